@@ -1,0 +1,146 @@
+#pragma once
+
+#include "core/PostProcessToggles.h"
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+/** The process-wide store of every user setting of the generator: one JSON object kept in memory
+    and written whole to `config.json` in the product folder when a caller saves.
+
+    All plug-in instances of one plug-in file share the single store. Setters change only the
+    document; the caller saves (except setAutoRecordOnPlay and setTooltipsEnabled, which save by
+    themselves).
+
+    Any thread. Every accessor holds the store's recursive lock for its whole, short run. A save
+    serialises the document under that lock and writes the file outside it, so no reader waits
+    for the disk; the audio thread never touches the store at all (the log level it needs is
+    published into an atomic, see PluginLogger).
+
+    A file that cannot be parsed is kept aside as `config.json.corrupt-<stamp>` before defaults
+    replace it; a file that exists but cannot be read is never overwritten until it can be.
+*/
+class SettingsManager
+{
+public:
+    static SettingsManager& getInstance();
+
+    void load();
+    void save();
+    void createDefaultConfig();
+    juce::File getConfigFile();
+
+    //==============================================================================
+    // Root keys
+    int getGroupingMode();
+    void setGroupingMode (int mode);
+    bool isLiveModeEnabled();
+    void setLiveModeEnabled (bool enabled);
+    bool isPlayBothEnabled();
+    void setPlayBothEnabled (bool enabled);
+    bool isSyncToDAWEnabled();
+    void setSyncToDAWEnabled (bool enabled);
+    bool isReceiverModeEnabled();
+    void setReceiverModeEnabled (bool enabled);
+    bool getShowTestControls();
+    bool getAutoRecordOnPlay();
+    void setAutoRecordOnPlay (bool enabled);   // saves
+    bool areTooltipsEnabled();
+    void setTooltipsEnabled (bool enabled);    // saves
+    bool isLeftPanelCollapsed();
+    void setLeftPanelCollapsed (bool collapsed);
+    juce::String getDismissedUpdateVersion (const juce::String& defaultValue);
+    void setDismissedUpdateVersion (const juce::String& version);
+
+    juce::StringArray getRecentAI2Prompts();
+    void addRecentAI2Prompt (const juce::String& prompt);
+    std::vector<std::pair<juce::String, juce::String>> getAi2QuickIdeas();
+    PostProcessToggles getPostProcessToggles();
+    void setPostProcessToggles (const PostProcessToggles& toggles);
+
+    //==============================================================================
+    // Section ui
+    int getWindowWidth();
+    int getWindowHeight();
+    void setWindowSize (int width, int height);
+    float getSeparatorRatio (float defaultValue);
+    void setSeparatorRatio (float ratio);
+    int getAi2Boldness();
+    void setAi2Boldness (int boldness);
+    int getGenerationCount();
+    void setGenerationCount (int count);
+    int getLastGenerationTab();
+    void setLastGenerationTab (int tab);
+    juce::String getLastMidiImportFolder (const juce::String& defaultValue);
+    void setLastMidiImportFolder (const juce::String& path);
+    juce::String getLastExportFolder (const juce::String& defaultValue);
+    void setLastExportFolder (const juce::String& path);
+
+    // Section logging
+    juce::String getLoggingLevel();
+
+    // Section transcription
+    int getTranscriptionNoteRangePreset();
+    void setTranscriptionNoteRangePreset (int preset);
+    int getTranscriptionNoteRangeMin();
+    void setTranscriptionNoteRangeMin (int note);
+    int getTranscriptionNoteRangeMax();
+    void setTranscriptionNoteRangeMax (int note);
+    int getTranscriptionScaleQuantize();
+    void setTranscriptionScaleQuantize (int itemId);
+    int getTranscriptionNoteSensitivity();
+    void setTranscriptionNoteSensitivity (int percent);
+    float getTranscriptionSplitSensitivity (float defaultValue);
+    void setTranscriptionSplitSensitivity (float value);
+    float getTranscriptionMinDuration (float defaultValue);
+    void setTranscriptionMinDuration (float value);
+
+    //==============================================================================
+    // Section algorithms: one group per algorithm id or panel. None of these saves.
+    void setAlgorithmBool (const juce::String& group, const juce::String& key, bool value);
+    bool getAlgorithmBool (const juce::String& group, const juce::String& key, bool defaultValue);
+    void setAlgorithmFloat (const juce::String& group, const juce::String& key, float value);
+    float getAlgorithmFloat (const juce::String& group, const juce::String& key, float defaultValue);
+    void setAlgorithmInt (const juce::String& group, const juce::String& key, int value);
+    int getAlgorithmInt (const juce::String& group, const juce::String& key, int defaultValue);
+
+    //==============================================================================
+    /** A deep copy of the whole document (for the settings window's export and for tests). */
+    juce::var getDocumentCopy();
+
+    /** Drops the single instance so that the next getInstance loads afresh. Tests only. */
+    static void resetInstanceForTesting();
+
+private:
+    SettingsManager() = default;
+
+    juce::var getRootValue (const juce::Identifier& key);
+    juce::var getSectionValue (const juce::Identifier& section, const juce::Identifier& key);
+    void setRootValue (const juce::Identifier& key, const juce::var& value);
+    void setSectionValue (const juce::Identifier& section, const juce::Identifier& key, const juce::var& value);
+    void publishLoggingLevelLocked();
+
+    // Adds the built-in service entry and migrates older provider keys once provider entries
+    // exist; until then it changes nothing.
+    void ensureBuiltInServiceProviderStandIn();
+
+    juce::var root;
+    juce::CriticalSection lock;
+
+    // Orders the file writes of concurrent saves; never held together with `lock`.
+    std::mutex fileMutex;
+    juce::uint64 lastSerialisedSave = 0;
+    juce::uint64 lastWrittenSave = 0;
+
+    // Set when config.json exists but could not be read: saving would replace the user's
+    // settings with defaults, so saves leave the file alone until a load succeeds.
+    bool keepFileUntouched = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsManager)
+};
+
+/** The folder the algorithm runs write their MIDI files into; created on every call. */
+juce::File getCacheFolder();

@@ -1,0 +1,6 @@
+#include "generator/MelvantaAudioProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MelvantaAudioProcessor (PluginVariant::effect);
+}

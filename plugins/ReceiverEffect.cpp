@@ -1,0 +1,6 @@
+#include "receiver/MelvantaReceiverProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new MelvantaReceiverProcessor (PluginVariant::effect);
+}

@@ -1,0 +1,88 @@
+#include "HostProcess.h"
+
+#include "BuiltBundles.h"
+
+juce::String HostOutcome::describe() const
+{
+    return "exit code " + juce::String (exitCode) + (timedOut ? " (timed out)" : "")
+           + "\nstdout:\n" + out.substring (0, 4000) + "\nstderr:\n" + err.substring (0, 4000);
+}
+
+HostProcess::HostProcess (const HostScratchFolder& s, Display d)
+    : scratch (s), display (d)
+{
+}
+
+HostProcess::~HostProcess()
+{
+    if (isStarted && output.valid())
+    {
+        process.kill();
+        output.wait();
+    }
+}
+
+bool HostProcess::isXvfbAvailable()
+{
+    juce::ChildProcess which;
+    return which.start (juce::StringArray { "sh", "-c", "command -v xvfb-run" }, juce::ChildProcess::wantStdOut)
+           && which.readAllProcessOutput().trim().isNotEmpty();
+}
+
+bool HostProcess::start (const juce::StringArray& hostArgs)
+{
+    jassert (! isStarted);
+    errFile = scratch.get().getNonexistentChildFile ("host-stderr", ".txt", false);
+
+    // sh sends stderr to the file, then becomes the rest of the command line.
+    juce::StringArray command { "/bin/sh", "-c", "exec 2>\"$1\"; shift; exec \"$@\"", "sh", errFile.getFullPathName() };
+
+    if (display == Display::xvfb)
+        command.addArray (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "env" });
+    else
+        command.addArray (juce::StringArray { "env", "-u", "DISPLAY" });
+
+    command.add ("HOME=" + scratch.getHome().getFullPathName());
+    command.add ("MELVANTA_DATA_ROOT=" + scratch.getDataRoot().getFullPathName());
+    command.add (getHostProgram().getFullPathName());
+    command.addArray (hostArgs);
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return false;
+
+    isStarted = true;
+    output = std::async (std::launch::async, [this] { return process.readAllProcessOutput(); });
+    return true;
+}
+
+HostOutcome HostProcess::finish (int timeoutMs)
+{
+    HostOutcome outcome;
+    if (! isStarted)
+    {
+        outcome.err = "the host process did not start";
+        return outcome;
+    }
+
+    if (output.wait_for (std::chrono::milliseconds (timeoutMs)) != std::future_status::ready)
+    {
+        outcome.timedOut = true;
+        process.kill();
+    }
+
+    outcome.out = output.get();
+    process.waitForProcessToFinish (10000);
+    outcome.exitCode = (int) process.getExitCode();
+    outcome.err = errFile.loadFileAsString();
+    outcome.json = juce::JSON::parse (outcome.out);
+    isStarted = false;
+    return outcome;
+}
+
+HostOutcome HostProcess::run (const HostScratchFolder& scratch, const juce::StringArray& hostArgs, Display display, int timeoutMs)
+{
+    HostProcess host (scratch, display);
+    if (! host.start (hostArgs))
+        return {};
+    return host.finish (timeoutMs);
+}
