@@ -98,11 +98,11 @@ void SettingsManager::createDefaultConfig()
 
     juce::Array<juce::var> providers;
     providers.add (makeProviderEntry ("Gemini", "gemini",
-                                      "https://generativelanguage.googleapis.com/v1/models", "gemini-2.5-flash-lite"));
+                                      defaultGeminiEndpoint, "gemini-2.5-flash-lite"));
     providers.add (makeProviderEntry ("OpenAI", "openai-compatible",
-                                      "https://api.openai.com/v1/chat/completions", "gpt-4"));
+                                      defaultOpenAIEndpoint, "gpt-4"));
     providers.add (makeProviderEntry ("Llama (Groq)", "openai-compatible",
-                                      "https://api.groq.com/openai/v1/chat/completions", "llama-3.3-70b-versatile"));
+                                      defaultGroqEndpoint, "llama-3.3-70b-versatile"));
 
     auto* ui = new juce::DynamicObject();
     ui->setProperty ("windowWidth", 900);
@@ -129,7 +129,7 @@ void SettingsManager::load()
     const auto file = getConfigFile();
     juce::MemoryBlock bytes;
     const auto status = platform::readWholeFile (file, bytes);
-    bool saveDefaults = false;
+    bool saveAfterLoad = false;
 
     {
         const juce::ScopedLock sl (lock);
@@ -138,7 +138,7 @@ void SettingsManager::load()
         if (status == platform::ReadStatus::missing || status == platform::ReadStatus::notAFile)
         {
             createDefaultConfig();
-            saveDefaults = true;
+            saveAfterLoad = true;
         }
         else if (status == platform::ReadStatus::failed)
         {
@@ -170,21 +170,21 @@ void SettingsManager::load()
                 }
                 else
                 {
-                    saveDefaults = true;
+                    saveAfterLoad = true;
                     PluginLogger::getInstance().info ("SettingsManager::load - invalid config file kept as " + aside.getFullPathName());
                 }
             }
         }
 
-        ensureBuiltInServiceProviderStandIn();
+        // Older documents first: the legacy key object becomes entries, keys leave the file for
+        // the credential store, then the built-in service entry is ensured.
+        saveAfterLoad = migrateLegacyDocumentLocked() || saveAfterLoad;
+        saveAfterLoad = moveKeysToCredentialStoreLocked() || saveAfterLoad;
+        saveAfterLoad = ensureBuiltInServiceProviderLocked() || saveAfterLoad;
     }
 
-    if (saveDefaults)
+    if (saveAfterLoad)
         save();
-}
-
-void SettingsManager::ensureBuiltInServiceProviderStandIn()
-{
 }
 
 void SettingsManager::save()

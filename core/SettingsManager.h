@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/LLMProviderEntry.h"
+#include "core/MidiHistoryEntry.h"
 #include "core/PostProcessToggles.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <mutex>
@@ -108,6 +111,47 @@ public:
     int getAlgorithmInt (const juce::String& group, const juce::String& key, int defaultValue);
 
     //==============================================================================
+    // Language-model provider entries. Keys go to the credential store; the ones that change
+    // entries return false and say why in `error` when the store refused a key (the entry
+    // itself is then still changed, without its key). None of these saves, except as noted.
+    juce::Array<LLMProviderEntry> getProviders();          // saves after a legacy migration
+    juce::Array<LLMProviderEntry> parseProvidersFromConfig();
+    LLMProviderEntry getProviderById (const juce::String& id);
+    bool addProvider (const LLMProviderEntry& entry, juce::String& error);
+    bool updateProvider (const juce::String& id, const LLMProviderEntry& entry, juce::String& error);
+    void removeProvider (const juce::String& id);
+    juce::String getDefaultProviderId();
+    void setDefaultProviderId (const juce::String& id);
+    void ensureBuiltInServiceProvider();                   // saves when it changed anything
+    void migrateLegacyApiKeys();
+    juce::String getLegacyApiKey (const juce::String& memberName);
+
+    /** The id of the maker's own service entry. */
+    static constexpr const char* builtInProviderId = "melvanta-service";
+
+    // Service addresses of the entries the system creates. The built-in service has no public
+    // host here: its entry's endpoint must be set to a real service before it can answer.
+    static constexpr const char* defaultBuiltInServiceEndpoint = "https://ai.melvanta.invalid/v1/chat/completions";
+    static constexpr const char* defaultGeminiEndpoint = "https://generativelanguage.googleapis.com/v1/models";
+    static constexpr const char* defaultOpenAIEndpoint = "https://api.openai.com/v1/chat/completions";
+    static constexpr const char* defaultGroqEndpoint = "https://api.groq.com/openai/v1/chat/completions";
+
+    //==============================================================================
+    // MIDI input history: at most 20 entries, newest first, each with its file in the history
+    // folder. Message thread. The changing operations save by themselves.
+
+    /** Adds the input as the newest entry unless it repeats the newest one. Returns true when
+        an entry was added; an entry is added only when its file was stored, so entries and files
+        always stay in step. */
+    bool addMidiHistoryEntry (const juce::MidiBuffer& events, double sampleRate, double tempo,
+                              const juce::String& source, const juce::String& name,
+                              double loopStartSeconds, double loopEndSeconds);
+    void setLatestHistoryLoop (double loopStartSeconds, double loopEndSeconds);
+    void clearMidiHistory();
+    juce::MidiBuffer loadMidiHistoryItem (int position);
+    juce::Array<MidiHistoryEntry> getMidiHistory();
+
+    //==============================================================================
     /** A deep copy of the whole document (for the settings window's export and for tests). */
     juce::var getDocumentCopy();
 
@@ -123,9 +167,11 @@ private:
     void setSectionValue (const juce::Identifier& section, const juce::Identifier& key, const juce::var& value);
     void publishLoggingLevelLocked();
 
-    // Adds the built-in service entry and migrates older provider keys once provider entries
-    // exist; until then it changes nothing.
-    void ensureBuiltInServiceProviderStandIn();
+    // Provider steps of a load, with the lock held; each returns true when it changed the document.
+    bool migrateLegacyDocumentLocked();
+    bool moveKeysToCredentialStoreLocked();
+    bool ensureBuiltInServiceProviderLocked();
+    LLMProviderEntry readProviderEntry (const juce::var& element);
 
     juce::var root;
     juce::CriticalSection lock;
@@ -144,3 +190,12 @@ private:
 
 /** The folder the algorithm runs write their MIDI files into; created on every call. */
 juce::File getCacheFolder();
+
+/** The folder of the MIDI input history files: Cache/history in the product folder (no fallback);
+    created on every call. */
+juce::File getHistoryFolder();
+
+/** Shifts history_0.mid ... history_18.mid one position back (dropping history_19.mid) and
+    writes `midiFileData` as history_0.mid. All or nothing: on any failure the files are left as
+    they were and false is returned. */
+bool rotateHistoryFiles (const juce::MemoryBlock& midiFileData, const juce::File& historyFolder);

@@ -99,6 +99,8 @@ TEST_F (PluginLoggerTest, registryWriterWritesDebugWhateverTheLevelAndNoHeader)
 {
     writeConfig (R"({"logging": {"level": "INFO"}})");
     start();
+    PluginLogger::getInstance().shutdown();
+    logFile().deleteFile();
     appendDebugLogLine ("[SharedRegistry] slot 2 registered");
     appendLogLine ("INFO", "[MelvantaReceiver] hello");
 

@@ -52,7 +52,10 @@ TEST_F (SettingsAccessorsTest, sectionSettersCreateMissingSectionsButNeverReplac
     s.save();
 
     const auto doc = readConfigJson();
-    EXPECT_EQ (doc["ui"].getDynamicObject()->getProperties().size(), 1);
+    juce::StringArray uiKeys;
+    for (auto& p : doc["ui"].getDynamicObject()->getProperties())
+        uiKeys.add (p.name.toString());
+    EXPECT_EQ (uiKeys.joinIntoString (","), "defaultProviderId,ai2Boldness");
     EXPECT_EQ ((int) doc["ui"]["ai2Boldness"], 70);
     EXPECT_EQ ((int) doc["transcription"], 5);
 }

@@ -40,7 +40,7 @@ TEST_F (SettingsManagerTest, freshStartWritesTheDefaultsDocument)
 
     auto* providers = doc["llmProviders"].getArray();
     ASSERT_NE (providers, nullptr);
-    ASSERT_EQ (providers->size(), 3);
+    ASSERT_EQ (providers->size(), 4);
     const char* names[] = { "Gemini", "OpenAI", "Llama (Groq)" };
     const char* types[] = { "gemini", "openai-compatible", "openai-compatible" };
     const char* models[] = { "gemini-2.5-flash-lite", "gpt-4", "llama-3.3-70b-versatile" };
@@ -68,6 +68,16 @@ TEST_F (SettingsManagerTest, freshStartWritesTheDefaultsDocument)
     ids.removeDuplicates (false);
     EXPECT_EQ (ids.size(), 3);
 
+    // The built-in service joins them, and becomes the default since the Gemini entry has no key.
+    const auto& builtIn = providers->getReference (3);
+    EXPECT_EQ (builtIn["id"].toString(), "melvanta-service");
+    EXPECT_EQ (builtIn["name"].toString(), "Melvanta AI");
+    EXPECT_EQ (builtIn["type"].toString(), "openai-compatible");
+    EXPECT_EQ (builtIn["model"].toString(), "melvanta-default");
+    EXPECT_EQ (juce::URL (builtIn["endpoint"].toString()).getSubPath(), "v1/chat/completions");
+    EXPECT_TRUE (readLog().contains ("[INFO] Added built-in Melvanta AI provider\n"));
+    EXPECT_TRUE (readLog().contains ("[INFO] Default AI provider set to Melvanta AI (previous default has no own key)\n"));
+
     juce::StringArray uiKeys;
     for (auto& p : doc["ui"].getDynamicObject()->getProperties())
         uiKeys.add (p.name.toString());
@@ -75,7 +85,7 @@ TEST_F (SettingsManagerTest, freshStartWritesTheDefaultsDocument)
     EXPECT_EQ ((int) doc["ui"]["windowWidth"], 900);
     EXPECT_EQ ((int) doc["ui"]["windowHeight"], 600);
     EXPECT_EQ (doc["ui"]["lastProvider"].toString(), "gemini");
-    EXPECT_EQ (doc["ui"]["defaultProviderId"].toString(), ids[0]);
+    EXPECT_EQ (doc["ui"]["defaultProviderId"].toString(), "melvanta-service");
     EXPECT_EQ (doc["logging"]["level"].toString(), "INFO");
     EXPECT_EQ (doc["version"].toString(), "0.1.0");
     EXPECT_FALSE ((bool) doc["showTestControls"]);
@@ -148,8 +158,8 @@ TEST_F (SettingsManagerTest, savedFileKeepsInsertionOrderAndFifteenDecimals)
     store.save();
 
     const auto text = configFile().loadFileAsString();
-    EXPECT_LT (text.indexOf ("liveModeEnabled"), text.indexOf ("\"ui\""));
-    EXPECT_LT (text.indexOf ("\"ui\""), text.indexOf ("groupingMode"));
+    EXPECT_LT (text.indexOf ("llmProviders"), text.indexOf ("liveModeEnabled"));
+    EXPECT_LT (text.indexOf ("liveModeEnabled"), text.indexOf ("groupingMode"));
     // 0.3f widened to a double, written with at most 15 decimals.
     EXPECT_TRUE (text.contains ("0.300000011920929")) << text;
 }

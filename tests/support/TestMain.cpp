@@ -1,3 +1,4 @@
+#include "platform/CredentialStore.h"
 #include "platform/ProductFolders.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -10,6 +11,9 @@ int main (int argc, char** argv)
 
     // Before anything can ask for the product folder.
     platform::setUserDataRootForTesting (getTestRunRoot().getChildFile ("default-data-root"));
+
+    // Keys stay in memory unless a test asks for the real keyring.
+    platform::setCredentialStoreForTesting (std::make_shared<platform::InMemoryCredentialStore>());
 
     int result = 0;
     {
