@@ -1,5 +1,6 @@
 #include "generator/MelvantaAudioProcessor.h"
 
+#include "algorithms/AlgorithmManager.h"
 #include "core/PluginLogger.h"
 #include "core/StandInEditor.h"
 
@@ -7,9 +8,27 @@ MelvantaAudioProcessor::MelvantaAudioProcessor (PluginVariant v)
     : juce::AudioProcessor (makeBuses (v)), variant (v)
 {
     logBanner();
+    algorithmManager = std::make_unique<AlgorithmManager>();
 }
 
-MelvantaAudioProcessor::~MelvantaAudioProcessor() = default;
+MelvantaAudioProcessor::~MelvantaAudioProcessor()
+{
+    // Workers read the members below; none may outlive them.
+    waitForRunsToEnd();
+}
+
+void MelvantaAudioProcessor::waitForRunsToEnd()
+{
+    runTracker->processorDestroyed.store (true);
+    std::unique_lock<std::mutex> lock (runTracker->mutex);
+    runTracker->allEnded.wait (lock, [this] { return runTracker->activeRuns == 0; });
+}
+
+void MelvantaAudioProcessor::replaceAlgorithmManagerForTesting (std::unique_ptr<AlgorithmManager> manager)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    algorithmManager = std::move (manager);
+}
 
 juce::AudioProcessor::BusesProperties MelvantaAudioProcessor::makeBuses (PluginVariant v)
 {
@@ -37,8 +56,9 @@ const juce::String MelvantaAudioProcessor::getName() const
     return variant == PluginVariant::effect ? "Melvanta Master" : "Melvanta Master Instrument";
 }
 
-void MelvantaAudioProcessor::prepareToPlay (double, int)
+void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
+    sampleRate.store (newSampleRate > 0.0 ? newSampleRate : 44100.0);
 }
 
 void MelvantaAudioProcessor::releaseResources()

@@ -1,0 +1,34 @@
+#include "algorithms/BaseAlgorithm.h"
+
+namespace
+{
+    // A property that is there and is not a method, the way every parameter key is tested.
+    bool hasValue (const juce::var& object, const juce::Identifier& key)
+    {
+        auto* dynamicObject = object.getDynamicObject();
+        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
+    }
+}
+
+PrecomputedChords readPrecomputedChords (const juce::var& parameters)
+{
+    PrecomputedChords chords;
+    if (! hasValue (parameters, "precomputedChords"))
+        return chords;
+
+    chords.chordTempo = hasValue (parameters, "chordTempo") ? (double) parameters["chordTempo"] : 120.0;
+
+    if (auto* entries = parameters["precomputedChords"].getArray())
+    {
+        for (const auto& entry : *entries)
+        {
+            PrecomputedChordSegment segment;
+            segment.root = (int) entry["root"];
+            segment.type = entry["type"].toString();
+            segment.startTime = (double) entry["startTime"];
+            segment.endTime = (double) entry["endTime"];
+            chords.segments.push_back (segment);
+        }
+    }
+    return chords;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** What a run hands an algorithm besides the files: the caller's parameter object (as a rule a
+    DynamicObject with string keys) and the run seed (0 = not set). */
+struct AlgorithmParams
+{
+    juce::var parameters;
+    juce::int64 seed = 0;
+};
+
+/** One variation an algorithm attempted, in the order it made them. */
+struct AlgorithmResult
+{
+    juce::String outputPath;    // full path of the file written; empty when the variation failed
+    juce::String name;          // the variation's name, chosen by the algorithm; may be empty
+    bool success = false;
+    juce::String errorMessage;  // set exactly when success is false
+};
+
+/** The algorithm manager's record of one result: what the run pipeline turns into a generation. */
+struct AlgorithmOutput
+{
+    juce::String outputPath;
+    juce::String algorithmId;   // the id the algorithm was run under
+    juce::String name;
+    bool success = false;
+};
+
+/** One chord of the parameter "precomputedChords", as the chord-aware algorithms keep it. */
+struct PrecomputedChordSegment
+{
+    int root = 0;                   // pitch class 0 to 11
+    juce::String type;              // chord quality name
+    double startTime = 0.0;         // seconds at the chord tempo
+    double endTime = 0.0;
+};
+
+/** The chords a caller found in the input, read from a parameter object. */
+struct PrecomputedChords
+{
+    std::vector<PrecomputedChordSegment> segments;
+    double chordTempo = 0.0;        // BPM of the segment times; 0 when no chords were given
+};
+
+/** Reads "precomputedChords" (array of {"root", "type", "startTime", "endTime"}) and "chordTempo"
+    (default 120) from a parameter object; missing keys read as 0, the empty text or 0.0. Without
+    "precomputedChords" the result is empty with chord tempo 0. Any thread. */
+PrecomputedChords readPrecomputedChords (const juce::var& parameters);
+
+/** The interface of every generation algorithm: it reads one source MIDI file and writes one
+    standard MIDI file per variation into an output folder.
+
+    The getters return per-class constants (the catalogue's texts, see AlgorithmCatalogue). process
+    runs on a background thread; an instance that keeps run settings in members is not re-entrant,
+    so its owner serialises its runs (AlgorithmManager holds one lock per instance). Failures come
+    back as results with success false, never as exceptions; an exception that escapes anyway
+    belongs to the caller's thread, which must catch it.
+*/
+class BaseAlgorithm
+{
+public:
+    virtual ~BaseAlgorithm() = default;
+
+    /** The lower-case id: the manager's key, the settings group and a generation's algorithmName. */
+    virtual juce::String getId() const = 0;
+    virtual juce::String getName() const = 0;
+    /** Hashed into run seeds and placed in output file names. */
+    virtual juce::String getShortName() const = 0;
+    virtual juce::String getDescription() const = 0;
+    /** Per-class constants that nothing reads; kept so every class reports the catalogue's values. */
+    virtual int getNumericTrait() const = 0;
+    virtual bool getFlagTrait() const = 0;
+
+    /** Appends one result per variation attempted to results (empty on entry). */
+    virtual void process (std::vector<AlgorithmResult>& results,
+                          const juce::File& sourceFile,
+                          const juce::File& outputFolder,
+                          const AlgorithmParams& params,
+                          int variationCount) = 0;
+};

@@ -1,0 +1,237 @@
+#include "algorithms/ShrinkExpandAlgorithm.h"
+
+#include "algorithms/AlgorithmCatalogue.h"
+#include "core/OutputMidiPath.h"
+#include "core/PluginLogger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+namespace
+{
+    const auto& entry() { return AlgorithmCatalogue::get (AlgorithmClass::shrinkExpand); }
+
+    constexpr double acceptedFactors[] = { 0.1, 0.25, 0.5, 0.75, 1.25, 1.5, 2.0, 3.0, 4.0 };
+    constexpr double fallbackFactor = 1.25;
+
+    double parseFactorText (juce::String text)
+    {
+        text = text.trim();
+        if (text.endsWithIgnoreCase ("x"))
+            text = text.dropLastCharacters (1);
+        return text.getDoubleValue();
+    }
+
+    int scaleTick (int tick, double factor)
+    {
+        return (int) std::round ((double) tick * factor);
+    }
+
+    juce::MidiMessageSequence transformTrack (const juce::MidiMessageSequence& source, int trackIndex, int ppq, double factor)
+    {
+        auto track = fromJuce (source, ppq);
+
+        if (! track.notes.empty())
+        {
+            const auto barsBefore = track.lengthTicks / (4.0 * ppq);
+            PluginLogger::getInstance().info ("ShrinkExpand Track " + juce::String (trackIndex) + ": "
+                                              + juce::String (barsBefore, 1) + " bars " + juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x92"))
+                                              + " " + juce::String (factor * barsBefore, 1) + " bars");
+        }
+
+        ShrinkExpandAlgorithm::scaleEventTimes (track, factor);
+        ShrinkExpandAlgorithm::scaleNoteLengths (track, factor);
+        return toJuce (track);
+    }
+
+    // Writes the whole file or nothing: a failed write leaves no half file in the cache folder.
+    juce::String writeMidiFile (const juce::MidiFile& midi, const juce::File& target)
+    {
+        juce::FileOutputStream stream (target);
+        if (stream.failedToOpen())
+            return "Failed to create output file";
+
+        stream.setPosition (0);
+        stream.truncate();
+        const bool written = midi.writeTo (stream, 1);
+        stream.flush();
+        if (! written || stream.getStatus().failed())
+        {
+            target.deleteFile();
+            return "Failed to write MIDI file";
+        }
+        return {};
+    }
+}
+
+juce::String ShrinkExpandAlgorithm::getId() const           { return entry().id; }
+juce::String ShrinkExpandAlgorithm::getName() const         { return entry().displayName; }
+juce::String ShrinkExpandAlgorithm::getShortName() const    { return entry().shortName; }
+juce::String ShrinkExpandAlgorithm::getDescription() const  { return entry().description; }
+int ShrinkExpandAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
+bool ShrinkExpandAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+
+double ShrinkExpandAlgorithm::readRequestedFactor (const juce::var& parameters)
+{
+    if (parameters.isString())
+        return parseFactorText (parameters.toString());
+    if (parameters.isInt() || parameters.isInt64() || parameters.isDouble())
+        return (double) parameters;
+    if (auto* object = parameters.getDynamicObject(); object != nullptr && object->hasProperty ("expansionFactor"))
+        return parseFactorText (parameters["expansionFactor"].toString());
+    return 1.0;
+}
+
+double ShrinkExpandAlgorithm::acceptFactor (double requested)
+{
+    for (auto accepted : acceptedFactors)
+        if (std::abs (requested - accepted) <= 0.01)
+            return requested;
+    return fallbackFactor;
+}
+
+juce::String ShrinkExpandAlgorithm::formatFactor (double factor)
+{
+    // The classic locale: a host running under a German locale must still write "1.25".
+    std::ostringstream text;
+    text.imbue (std::locale::classic());
+    text.precision (6);
+    text << factor;
+    return juce::String (text.str());
+}
+
+juce::String ShrinkExpandAlgorithm::makeResultName (double factor)
+{
+    return formatFactor (factor).replace (".", "_") + "x";
+}
+
+void ShrinkExpandAlgorithm::process (std::vector<AlgorithmResult>& results,
+                                     const juce::File& sourceFile,
+                                     const juce::File& outputFolder,
+                                     const AlgorithmParams& params,
+                                     int variationCount)
+{
+    const auto factor = acceptFactor (readRequestedFactor (params.parameters));
+
+    PluginLogger::getInstance().debug ("ShrinkExpand: Processing " + sourceFile.getFileName() + " with factor "
+                                       + formatFactor (factor) + "x" + " variations=" + juce::String (variationCount));
+
+    results.push_back (generateVariation (sourceFile, outputFolder, factor));
+}
+
+AlgorithmResult ShrinkExpandAlgorithm::generateVariation (const juce::File& sourceFile, const juce::File& outputFolder, double factor)
+{
+    AlgorithmResult result;
+    result.name = makeResultName (factor);
+
+    auto fail = [&result] (const juce::String& message)
+    {
+        result.success = false;
+        result.outputPath = {};
+        result.errorMessage = message;
+        return result;
+    };
+
+    try
+    {
+        juce::FileInputStream input (sourceFile);
+        if (! input.openedOk())
+            return fail ("Failed to open source file");
+
+        juce::MidiFile source;
+        if (! source.readFrom (input, false))
+            return fail ("Failed to parse MIDI file");
+
+        const int ppq = source.getTimeFormat();
+        if (ppq <= 0)
+        {
+            PluginLogger::getInstance().info ("ShrinkExpand: unsupported MIDI time format " + juce::String (ppq)
+                                              + " in " + sourceFile.getFileName());
+            return fail ("Unsupported MIDI time format");
+        }
+
+        const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, result.name);
+
+        if (std::abs (factor - 1.0) < 0.001)
+        {
+            if (! sourceFile.copyFileTo (target))
+                return fail ("Failed to copy file");
+        }
+        else
+        {
+            juce::MidiFile output;
+            output.setTicksPerQuarterNote (ppq);
+
+            for (int i = 0; i < source.getNumTracks(); ++i)
+            {
+                const auto& track = *source.getTrack (i);
+                output.addTrack (track.getNumEvents() == 0 ? juce::MidiMessageSequence() : transformTrack (track, i, ppq, factor));
+            }
+
+            if (const auto error = writeMidiFile (output, target); error.isNotEmpty())
+                return fail (error);
+        }
+
+        result.outputPath = target.getFullPathName();
+        result.success = true;
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        fail ("Exception: " + juce::String (e.what()));
+    }
+    catch (...)
+    {
+        fail ("Exception: unknown");
+    }
+
+    PluginLogger::getInstance().debug ("ShrinkExpand error: " + result.errorMessage);
+    return result;
+}
+
+void ShrinkExpandAlgorithm::scaleEventTimes (NoteTrack& track, double factor)
+{
+    for (auto& note : track.notes)
+        note.startTick = scaleTick (note.startTick, factor);
+    for (auto& tempo : track.tempos)
+        tempo.tick = scaleTick (tempo.tick, factor);
+    for (auto& signature : track.timeSignatures)
+        signature.tick = scaleTick (signature.tick, factor);
+    for (auto& controller : track.controllers)
+        controller.tick = scaleTick (controller.tick, factor);
+    track.lengthTicks = scaleTick (track.lengthTicks, factor);
+}
+
+void ShrinkExpandAlgorithm::scaleNoteLengths (NoteTrack& track, double factor)
+{
+    // The start ticks of each pitch and channel, sorted: the note that starts next after a note
+    // is found by binary search instead of a walk over every later note.
+    std::map<std::pair<int, int>, std::vector<int>> startsByKey;
+    for (const auto& note : track.notes)
+        startsByKey[{ note.channel, note.pitch }].push_back (note.startTick);
+    for (auto& [key, starts] : startsByKey)
+        std::sort (starts.begin(), starts.end());
+
+    for (auto& note : track.notes)
+    {
+        note.durationTicks = std::max (1, scaleTick (note.durationTicks, factor));
+
+        // The smallest positive gap comes from the first later start beyond start + 1 (a note one
+        // tick later leaves a gap of 0, which does not count).
+        const auto& starts = startsByKey[{ note.channel, note.pitch }];
+        const auto next = std::upper_bound (starts.begin(), starts.end(), note.startTick + 1);
+        if (next != starts.end())
+        {
+            const auto gap = *next - note.startTick - 1;
+            if (gap > 0 && gap < note.durationTicks)
+                note.durationTicks = gap;
+        }
+    }
+
+    if (factor < 1.0)
+        for (auto& note : track.notes)
+            if (note.startTick + note.durationTicks > track.lengthTicks)
+                note.durationTicks = std::max (1, track.lengthTicks - note.startTick);
+}
