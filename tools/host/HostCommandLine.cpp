@@ -84,6 +84,7 @@ namespace
             { "--blocks",     true, { C::run }, [] (auto& v, auto& o) { return positiveInt ("--blocks", v, 10000000, o.numBlocks); } },
             { "--instances",  true, { C::run }, [] (auto& v, auto& o) { return positiveInt ("--instances", v, 100000, o.numInstances); } },
             { "--whole-blocks", false, { C::run }, [] (auto&, auto& o) { o.splitBlocksAtControllers = false; return juce::Result::ok(); } },
+            { "--realtime", false, { C::run }, [] (auto&, auto& o) { o.isRealtime = true; return juce::Result::ok(); } },
             { "--tempo", true, { C::run }, [] (auto& v, auto& o)
                 {
                     double bpm = 0.0;
@@ -289,6 +290,8 @@ juce::String HostCommandLine::getUsage()
            "  --instances N         1; create, prepare, run and destroy the plug-in N times\n"
            "  --whole-blocks        do not cut blocks where a controller, pitch bend or channel\n"
            "                        pressure message falls (JUCE then delivers it at the block start)\n"
+           "  --realtime            pace the blocks to the wall clock, as an audio device would\n"
+           "                        (a run then lasts blocks * block size / sample rate seconds)\n"
            "  --tempo BPM           120 (play head and MIDI file timing)\n"
            "  --stopped | --playing play head transport state (playing)\n"
            "  --ppq-start PPQ       play head position of the first sample (0)\n"

@@ -52,6 +52,10 @@ struct HostOptions
         block where such a message falls keeps them on their sample. */
     bool splitBlocksAtControllers = true;
 
+    /** Paces the blocks to the wall clock, so that a run of N blocks keeps the plug-in loaded and
+        processing for as long as a real audio device would (N * blockSize / sampleRate seconds). */
+    bool isRealtime = false;
+
     InputSignal inputSignal = InputSignal::silence;
     std::optional<juce::AudioChannelSet> inputLayout;
     std::optional<juce::AudioChannelSet> outputLayout;

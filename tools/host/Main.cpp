@@ -198,6 +198,7 @@ namespace
         report->setProperty ("blocks", options.numBlocks);
         report->setProperty ("instances", options.numInstances);
         report->setProperty ("processCalls", last.numProcessCalls);
+        report->setProperty ("realtime", options.isRealtime);
         report->setProperty ("audioIn", audioIn.get());
         report->setProperty ("audioOut", audioOut.get());
         report->setProperty ("midiIn", midiIn.get());

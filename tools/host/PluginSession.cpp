@@ -13,6 +13,19 @@ namespace
         return message.isController() || message.isPitchWheel() || message.isChannelPressure();
     }
 
+    // A device asks for a block once the previous one has played; sleeping in short steps keeps
+    // the pace within a millisecond or two without spinning.
+    void waitUntil (double targetMs)
+    {
+        for (;;)
+        {
+            const auto leftMs = targetMs - juce::Time::getMillisecondCounterHiRes();
+            if (leftMs <= 0.0)
+                return;
+            juce::Thread::sleep (juce::jlimit (1, 10, (int) leftMs));
+        }
+    }
+
     void fillInput (juce::AudioBuffer<float>& buffer, int numInputChannels, InputSignal signal, double sampleRate, juce::int64 blockStartSample)
     {
         buffer.clear();
@@ -140,10 +153,15 @@ PluginSession::RunResult PluginSession::run (const HostOptions& options, const s
     std::vector<int> cutsSamples;
     cutsSamples.reserve (64);
 
+    const auto runStartMs = juce::Time::getMillisecondCounterHiRes();
+
     for (int block = 0; block < options.numBlocks; ++block)
     {
         const auto blockStart = (juce::int64) block * blockSize;
         const auto blockEnd = blockStart + blockSize;
+
+        if (options.isRealtime)
+            waitUntil (runStartMs + 1000.0 * (double) blockStart / options.sampleRate);
 
         fillInput (buffer, result.numInputChannels, options.inputSignal, options.sampleRate, blockStart);
 

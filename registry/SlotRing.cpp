@@ -1,0 +1,214 @@
+#include "registry/SlotRing.h"
+
+#include <cstring>
+
+using namespace registry;
+
+namespace
+{
+    void writeHead (RegistrySlot& slot, int at, std::int32_t samplePosition, int size) noexcept
+    {
+        const SlotMidiRecord head { samplePosition, (std::uint16_t) size };
+        std::memcpy (slot.ring + at, &head, sizeof (head));
+    }
+
+    SlotMidiRecord readHead (const RegistrySlot& slot, int at) noexcept
+    {
+        SlotMidiRecord head;
+        std::memcpy (&head, slot.ring + at, sizeof (head));
+        return head;
+    }
+
+    void publishReadPosition (RegistrySlot& slot, std::int32_t position) noexcept
+    {
+        __atomic_store_n (&slot.readPos, position, __ATOMIC_RELEASE);
+        __atomic_exchange_n (&slot.readStamp, __atomic_load_n (&slot.writeStamp, __ATOMIC_RELAXED), __ATOMIC_RELEASE);
+    }
+}
+
+SlotRing::WriteResult SlotRing::write (RegistrySlot& slot, const juce::MidiBuffer& events) noexcept
+{
+    WriteResult result;
+
+    auto w = __atomic_load_n (&slot.writePos, __ATOMIC_ACQUIRE);
+    auto r = __atomic_load_n (&slot.readPos, __ATOMIC_ACQUIRE);
+
+    if (! isValidRingPosition (w))
+    {
+        // Start again at 0; what the reader would find between its position and ours is stale,
+        // so it is asked to drop it. Raised before our new position is published.
+        w = 0;
+        __atomic_store_n (&slot.resyncRequest, std::uint8_t (1), __ATOMIC_RELEASE);
+    }
+
+    // A damaged readPos makes the reader skip to writePos; until then nothing it could read is
+    // ours to protect.
+    if (! isValidRingPosition (r))
+        r = w;
+
+    bool full = false;
+
+    for (const auto event : events)
+    {
+        const auto numBytes = event.numBytes;
+
+        if (full || numBytes < 1 || numBytes > maxMessageBytes)
+        {
+            ++result.numDropped;
+            continue;
+        }
+
+        const auto recordBytes = recordHeadBytes + numBytes;
+        int at = w;
+
+        // The unread bytes run from r to w (w >= r) or from r to the end and on from 0 to w.
+        // A position equal to r means an empty ring, so the writer never lands on r from behind.
+        if (w >= r)
+        {
+            if (w + recordBytes > ringBytes)
+                at = recordBytes < r ? 0 : -1;
+        }
+        else if (w + recordBytes >= r)
+        {
+            at = -1;
+        }
+
+        if (at < 0)
+        {
+            // Nothing after a dropped event may arrive before it: drop the rest of the block.
+            full = true;
+            ++result.numDropped;
+            continue;
+        }
+
+        if (at == 0 && w != 0 && w + recordHeadBytes <= ringBytes)
+            writeHead (slot, w, wrapMarkerPosition, 0);
+
+        writeHead (slot, at, event.samplePosition, numBytes);
+        std::memcpy (slot.ring + at + recordHeadBytes, event.data, (size_t) numBytes);
+        w = at + recordBytes;
+        ++result.numWritten;
+    }
+
+    __atomic_store_n (&slot.writePos, w, __ATOMIC_RELEASE);
+    return result;
+}
+
+SlotRing::ReadResult SlotRing::read (RegistrySlot& slot, juce::MidiBuffer& out) noexcept
+{
+    ReadResult result;
+
+    const auto w = __atomic_load_n (&slot.writePos, __ATOMIC_ACQUIRE);
+
+    if (! isValidRingPosition (w))
+    {
+        // Only the writer can mend it (it starts again at 0); drop what it left once it has.
+        __atomic_store_n (&slot.resyncRequest, std::uint8_t (1), __ATOMIC_RELEASE);
+        return result;
+    }
+
+    if (__atomic_exchange_n (&slot.resyncRequest, std::uint8_t (0), __ATOMIC_ACQ_REL) != 0)
+    {
+        publishReadPosition (slot, w);
+        return result;
+    }
+
+    const auto r = __atomic_load_n (&slot.readPos, __ATOMIC_RELAXED);
+
+    if (! isValidRingPosition (r))
+    {
+        publishReadPosition (slot, w);
+        result.consumed = result.corrupt = true;
+        result.corruptPosition = r;
+        return result;
+    }
+
+    if (r == w)
+        return result;
+
+    // Walk in at most two stretches: from r to the ring's end (only when the writer has wrapped),
+    // then up to w. Within a stretch c only grows, so the walk is bounded.
+    int c = r;
+    bool beforeWrap = w < r;
+
+    auto markCorrupt = [&] (int at, int size)
+    {
+        result.corrupt = true;
+        result.corruptPosition = at + recordHeadBytes;
+        result.corruptSize = size;
+    };
+
+    while (c != w)
+    {
+        const auto limit = beforeWrap ? ringBytes : w;
+
+        if (c + recordHeadBytes > ringBytes)
+        {
+            if (! beforeWrap)
+            {
+                markCorrupt (c, 0);
+                break;
+            }
+            beforeWrap = false;
+            c = 0;
+            continue;
+        }
+
+        const auto head = readHead (slot, c);
+
+        if (head.samplePosition == wrapMarkerPosition && head.size == 0)
+        {
+            if (! beforeWrap)
+            {
+                markCorrupt (c, 0);
+                break;
+            }
+            beforeWrap = false;
+            c = 0;
+            continue;
+        }
+
+        const int size = head.size;
+
+        if (size == 0 || size > maxMessageBytes || c + recordHeadBytes + size > limit)
+        {
+            markCorrupt (c, size);
+            break;
+        }
+
+        out.addEvent (slot.ring + c + recordHeadBytes, size, head.samplePosition);
+        c += recordHeadBytes + size;
+    }
+
+    // On corruption everything unread is dropped: the reader skips to w either way.
+    publishReadPosition (slot, w);
+    result.consumed = true;
+    return result;
+}
+
+bool SlotRing::dropPending (RegistrySlot& slot) noexcept
+{
+    __atomic_store_n (&slot.resyncRequest, std::uint8_t (0), __ATOMIC_RELEASE);
+
+    const auto w = __atomic_load_n (&slot.writePos, __ATOMIC_ACQUIRE);
+
+    if (! isValidRingPosition (w))
+    {
+        __atomic_store_n (&slot.resyncRequest, std::uint8_t (1), __ATOMIC_RELEASE);
+        return false;
+    }
+
+    publishReadPosition (slot, w);
+    return true;
+}
+
+int SlotRing::getNumPendingBytes (const RegistrySlot& slot) noexcept
+{
+    const auto w = __atomic_load_n (&slot.writePos, __ATOMIC_ACQUIRE);
+    const auto r = __atomic_load_n (&slot.readPos, __ATOMIC_ACQUIRE);
+
+    if (! isValidRingPosition (w) || ! isValidRingPosition (r))
+        return 0;
+
+    return w >= r ? w - r : (ringBytes - r) + w;
+}
