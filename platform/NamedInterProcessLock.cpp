@@ -14,7 +14,9 @@ namespace platform
 {
 struct NamedInterProcessLock::ProcessMutex
 {
-    std::timed_mutex mutex;
+    // A plain mutex polled with try_lock for bounded waits: sanitizers follow it, and the
+    // waits here are short bookkeeping.
+    std::mutex mutex;
 };
 
 namespace
@@ -58,9 +60,18 @@ bool NamedInterProcessLock::enter (int timeoutMs)
     const bool unlimited = timeoutMs < 0;
 
     if (unlimited)
+    {
         processMutex->mutex.lock();
-    else if (! processMutex->mutex.try_lock_until (deadline))
-        return false;
+    }
+    else
+    {
+        while (! processMutex->mutex.try_lock())
+        {
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    }
 
     if (fd < 0)
     {
