@@ -144,7 +144,9 @@ TEST_F (ReceiverRegistrationTest, aSixthReceiverIsDisconnectedAndTakesTheFirstSl
     EXPECT_EQ (sixth->getSlot(), 3);
     EXPECT_EQ (sixth->getDisplayName(), "Receiver 4");
     EXPECT_FALSE (sixth->shouldShowMaxReceivers());
-    EXPECT_TRUE (readLog().contains ("[MelvantaReceiver] thread-repair register result -> slot=3, name=\"Receiver 4\", uuid=" + sixth->getUuid()));
+    // The registry thread logs right after it publishes the slot, so the line may trail a little.
+    EXPECT_TRUE (waitUntil (2000, [&] { return readLog().contains ("[MelvantaReceiver] thread-repair register result -> slot=3, name=\"Receiver 4\", uuid="
+                                                                   + sixth->getUuid()); }));
 }
 
 TEST_F (ReceiverRegistrationTest, setDisplayNameWritesTheSlotAndCutsItAtACharacterBoundary)
