@@ -1,5 +1,6 @@
 #include "algorithms/AlgorithmManager.h"
 
+#include "algorithms/RiffGeneratorAlgorithm.h"
 #include "algorithms/ShrinkExpandAlgorithm.h"
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
@@ -22,6 +23,7 @@ void AlgorithmManager::registerAlgorithms()
 {
     // In the catalogue's registration order; the other classes join here as they are written.
     registerAlgorithm (std::make_unique<ShrinkExpandAlgorithm>());
+    registerAlgorithm (std::make_unique<RiffGeneratorAlgorithm>());
 }
 
 void AlgorithmManager::registerAlgorithm (std::unique_ptr<BaseAlgorithm> algorithm)
