@@ -32,3 +32,21 @@ PrecomputedChords readPrecomputedChords (const juce::var& parameters)
     }
     return chords;
 }
+
+juce::String writeAlgorithmMidiFile (const juce::MidiFile& midi, const juce::File& target)
+{
+    juce::FileOutputStream stream (target);
+    if (stream.failedToOpen())
+        return "Failed to create output file";
+
+    stream.setPosition (0);
+    stream.truncate();
+    const bool written = midi.writeTo (stream, 1);
+    stream.flush();
+    if (! written || stream.getStatus().failed())
+    {
+        target.deleteFile();
+        return "Failed to write MIDI file";
+    }
+    return {};
+}

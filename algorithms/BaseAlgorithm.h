@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -82,3 +83,8 @@ public:
                           const AlgorithmParams& params,
                           int variationCount) = 0;
 };
+
+/** Writes an algorithm's output file (format 1) whole or not at all: a failed write leaves no half
+    file in the cache folder. Returns the failure text ("Failed to create output file" or "Failed
+    to write MIDI file"), or an empty text when the file was written. Worker threads. */
+juce::String writeAlgorithmMidiFile (const juce::MidiFile& midi, const juce::File& target);

@@ -19,24 +19,6 @@ namespace
         return (int) parameters["numBars"];
     }
 
-    // Writes the whole file or nothing: a failed write leaves no half file in the cache folder.
-    juce::String writeMidiFile (const juce::MidiFile& midi, const juce::File& target)
-    {
-        juce::FileOutputStream stream (target);
-        if (stream.failedToOpen())
-            return "Failed to create output file";
-
-        stream.setPosition (0);
-        stream.truncate();
-        const bool written = midi.writeTo (stream, 1);
-        stream.flush();
-        if (! written || stream.getStatus().failed())
-        {
-            target.deleteFile();
-            return "Failed to write MIDI file";
-        }
-        return {};
-    }
 }
 
 juce::String RiffGeneratorAlgorithm::getId() const           { return entry().id; }
@@ -268,7 +250,7 @@ AlgorithmResult RiffGeneratorAlgorithm::generateVariant (const juce::File& sourc
     output.addTrack (toJuce (riff));
 
     const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, juce::String (variantIndex + 1));
-    if (const auto error = writeMidiFile (output, target); error.isNotEmpty())
+    if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
         return fail (error);
 
     result.success = true;

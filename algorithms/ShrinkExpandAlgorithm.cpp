@@ -46,24 +46,6 @@ namespace
         return toJuce (track);
     }
 
-    // Writes the whole file or nothing: a failed write leaves no half file in the cache folder.
-    juce::String writeMidiFile (const juce::MidiFile& midi, const juce::File& target)
-    {
-        juce::FileOutputStream stream (target);
-        if (stream.failedToOpen())
-            return "Failed to create output file";
-
-        stream.setPosition (0);
-        stream.truncate();
-        const bool written = midi.writeTo (stream, 1);
-        stream.flush();
-        if (! written || stream.getStatus().failed())
-        {
-            target.deleteFile();
-            return "Failed to write MIDI file";
-        }
-        return {};
-    }
 }
 
 juce::String ShrinkExpandAlgorithm::getId() const           { return entry().id; }
@@ -170,7 +152,7 @@ AlgorithmResult ShrinkExpandAlgorithm::generateVariation (const juce::File& sour
                 output.addTrack (track.getNumEvents() == 0 ? juce::MidiMessageSequence() : transformTrack (track, i, ppq, factor));
             }
 
-            if (const auto error = writeMidiFile (output, target); error.isNotEmpty())
+            if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
                 return fail (error);
         }
 

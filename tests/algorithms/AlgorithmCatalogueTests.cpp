@@ -20,7 +20,9 @@ TEST (AlgorithmCatalogue, registrationOrderCoversElevenIdsAndLeavesDrumPatternOu
         EXPECT_EQ (AlgorithmCatalogue::findById (entry.id), &entry);
         EXPECT_EQ (&AlgorithmCatalogue::get (entry.algorithmClass), &entry);
         if (entry.registrationOrder > 0)
+        {
             EXPECT_STREQ (entry.id, expectedOrder[entry.registrationOrder - 1]);
+        }
     }
     EXPECT_EQ (ids.size(), 12u);
     EXPECT_EQ (shortNames.size(), 12u);   // short names go into seeds and file names
