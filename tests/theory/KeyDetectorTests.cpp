@@ -1,4 +1,5 @@
 #include "theory/KeyDetector.h"
+#include "tests/theory/SequentialNotes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,26 +8,6 @@
 
 namespace
 {
-    struct PitchAndLength
-    {
-        int pitch;
-        int durationTicks;
-        int channel = 0;
-    };
-
-    // Notes one after another; detectKey ignores start times, so they only keep the input tidy.
-    std::vector<MidiNote> makeNotes (std::initializer_list<PitchAndLength> pitchesAndLengths)
-    {
-        std::vector<MidiNote> notes;
-        int startTick = 0;
-        for (const auto& p : pitchesAndLengths)
-        {
-            notes.push_back ({ p.pitch, startTick, p.durationTicks, 100, p.channel });
-            startTick += p.durationTicks;
-        }
-        return notes;
-    }
-
     // C D E F G A B, each note lengthTicks long, with A given aLengthTicks.
     std::vector<MidiNote> whiteNotes (int lengthTicks, int aLengthTicks)
     {

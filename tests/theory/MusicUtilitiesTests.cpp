@@ -1,28 +1,10 @@
 #include "theory/MusicUtilities.h"
+#include "tests/theory/SequentialNotes.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    struct PitchAndLength
-    {
-        int pitch;
-        int durationTicks;
-        int channel = 0;
-    };
-
-    std::vector<MidiNote> makeNotes (std::initializer_list<PitchAndLength> pitchesAndLengths)
-    {
-        std::vector<MidiNote> notes;
-        int startTick = 0;
-        for (const auto& p : pitchesAndLengths)
-        {
-            notes.push_back ({ p.pitch, startTick, p.durationTicks, 100, p.channel });
-            startTick += p.durationTicks;
-        }
-        return notes;
-    }
-
     ScaleChoice makeScale (int rootPitch, const char* name)
     {
         return { rootPitch, name, *scaleIntervalTable.find (name) };
