@@ -1,5 +1,14 @@
 #include "algorithms/AlgorithmManager.h"
 
+#include "algorithms/AcidBassAlgorithm.h"
+#include "algorithms/ArrangerAlgorithm.h"
+#include "algorithms/BassFromChordAlgorithm.h"
+#include "algorithms/Chord2MelodyAlgorithm.h"
+#include "algorithms/ChordGeneratorAlgorithm.h"
+#include "algorithms/ChordMelodyShuffleAlgorithm.h"
+#include "algorithms/MelodyVariationMarkovAlgorithm.h"
+#include "algorithms/MelodyVariationYAlgorithm.h"
+#include "algorithms/MotifExtractorAlgorithm.h"
 #include "algorithms/RiffGeneratorAlgorithm.h"
 #include "algorithms/ShrinkExpandAlgorithm.h"
 #include "core/PluginLogger.h"
@@ -21,8 +30,18 @@ AlgorithmManager::~AlgorithmManager() = default;
 
 void AlgorithmManager::registerAlgorithms()
 {
-    // In the catalogue's registration order; the other classes join here as they are written.
+    // The eleven offered algorithms, in the catalogue's registration order (the drum patterns serve
+    // only the band arranger).
     registerAlgorithm (std::make_unique<ShrinkExpandAlgorithm>());
+    registerAlgorithm (std::make_unique<BassFromChordAlgorithm>());
+    registerAlgorithm (std::make_unique<MelodyVariationMarkovAlgorithm>());
+    registerAlgorithm (std::make_unique<MelodyVariationYAlgorithm>());
+    registerAlgorithm (std::make_unique<ChordMelodyShuffleAlgorithm>());
+    registerAlgorithm (std::make_unique<AcidBassAlgorithm>());
+    registerAlgorithm (std::make_unique<ChordGeneratorAlgorithm>());
+    registerAlgorithm (std::make_unique<MotifExtractorAlgorithm>());
+    registerAlgorithm (std::make_unique<Chord2MelodyAlgorithm>());
+    registerAlgorithm (std::make_unique<ArrangerAlgorithm>());
     registerAlgorithm (std::make_unique<RiffGeneratorAlgorithm>());
 }
 

@@ -1,0 +1,216 @@
+#include "algorithms/ChordMelodyShuffleAlgorithm.h"
+
+#include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/ChordMelodyShuffleReordering.h"
+#include "core/OutputMidiPath.h"
+#include "core/PluginLogger.h"
+
+#include <limits>
+
+namespace
+{
+    namespace cms = chord_melody_shuffle;
+
+    const auto& entry() { return AlgorithmCatalogue::get (AlgorithmClass::chordMelodyShuffle); }
+
+    // Attempts to find an order whose labels differ: unique chord labels need more luck than
+    // repeated bar or phrase contents.
+    constexpr int attemptsWithPrecomputedChords = 50;
+    constexpr int attemptsOtherwise = 6;
+
+    bool hasValue (const juce::var& object, const juce::Identifier& key)
+    {
+        auto* dynamicObject = object.getDynamicObject();
+        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
+    }
+
+    cms::ShuffleMode parseMode (const juce::String& text)
+    {
+        if (text == "Bars")    return cms::ShuffleMode::bars;
+        if (text == "Chords")  return cms::ShuffleMode::chords;
+        if (text == "Phrases") return cms::ShuffleMode::phrases;
+        return cms::ShuffleMode::automatic;
+    }
+}
+
+juce::String ChordMelodyShuffleAlgorithm::getId() const           { return entry().id; }
+juce::String ChordMelodyShuffleAlgorithm::getName() const         { return entry().displayName; }
+juce::String ChordMelodyShuffleAlgorithm::getShortName() const    { return entry().shortName; }
+juce::String ChordMelodyShuffleAlgorithm::getDescription() const  { return entry().description; }
+int ChordMelodyShuffleAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
+bool ChordMelodyShuffleAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+
+int ChordMelodyShuffleAlgorithm::parseLeadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    juce::int64 value = 0;
+    constexpr auto limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+    while (*p >= '0' && *p <= '9')
+    {
+        value = std::min (limit, value * 10 + (juce::int64) (*p - '0'));
+        ++p;
+    }
+
+    const auto signedValue = negative ? -value : value;
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), signedValue);
+}
+
+ChordMelodyShuffleAlgorithm::Settings ChordMelodyShuffleAlgorithm::readSettings (const juce::var& parameters)
+{
+    Settings read;
+
+    if (hasValue (parameters, "mode"))
+        read.mode = parseMode (parameters["mode"].toString());
+    if (hasValue (parameters, "depth"))
+        read.depth = parseLeadingInteger (parameters["depth"].toString());
+    if (hasValue (parameters, "keepEnd"))
+        read.keepEnd = parameters["keepEnd"].toString() == "true";
+
+    const auto chords = readPrecomputedChords (parameters);
+    read.precomputedChords = chords.segments;
+    read.chordTempo = chords.chordTempo;
+    if (hasValue (parameters, "precomputedChords") && parameters["precomputedChords"].isArray())
+        PluginLogger::getInstance().debug ("Shuffle: Loaded " + juce::String ((int) read.precomputedChords.size())
+                                           + " precomputed chord segments");
+    return read;
+}
+
+void ChordMelodyShuffleAlgorithm::process (std::vector<AlgorithmResult>& results,
+                                           const juce::File& sourceFile,
+                                           const juce::File& outputFolder,
+                                           const AlgorithmParams& params,
+                                           int variationCount)
+{
+    settings = readSettings (params.parameters);
+    PluginLogger::getInstance().debug ("Shuffle: mode=" + juce::String ((int) settings.mode) + " depth=" + juce::String (settings.depth)
+                                       + " keepEnd=" + (settings.keepEnd ? "true" : "false"));
+
+    for (int i = 0; i < variationCount; ++i)
+    {
+        SeededRandom random (makeAlgorithmSeed (sourceFile.getFullPathName(), getShortName(), (juce::uint32) i));
+        AlgorithmResult result;
+        generateVariation (result, sourceFile, outputFolder, "Shuffle" + juce::String (i + 1), random);
+        results.push_back (std::move (result));
+    }
+}
+
+void ChordMelodyShuffleAlgorithm::generateVariation (AlgorithmResult& result, const juce::File& sourceFile,
+                                                     const juce::File& outputFolder, const juce::String& variationName,
+                                                     SeededRandom& random)
+{
+    result.name = variationName;
+    auto fail = [&result] (const juce::String& message)
+    {
+        result.success = false;
+        result.errorMessage = message;
+    };
+
+    try
+    {
+        juce::FileInputStream input (sourceFile);
+        if (! input.openedOk())
+            return fail ("Failed to open source file");
+
+        juce::MidiFile source;
+        if (! source.readFrom (input, false))
+            return fail ("Failed to parse MIDI file");
+
+        const auto ticksPerQuarter = (int) (juce::int16) source.getTimeFormat();
+        if (ticksPerQuarter <= 0)
+        {
+            PluginLogger::getInstance().info ("ChordMelodyShuffle: unsupported MIDI time format " + juce::String (ticksPerQuarter)
+                                              + " in " + sourceFile.getFileName());
+            return fail ("Unsupported MIDI time format");
+        }
+
+        juce::MidiFile output;
+        output.setTicksPerQuarterNote (ticksPerQuarter);
+        for (int t = 0; t < source.getNumTracks(); ++t)
+            output.addTrack (shuffleTrack (source.getTrack (t), t, ticksPerQuarter, random));
+
+        const auto sourceName = sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
+        const auto target = makeOutputMidiPath (outputFolder, sourceName, getShortName(), variationName);
+        result.outputPath = target.getFullPathName();
+
+        if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
+        {
+            PluginLogger::getInstance().debug ("ChordMelodyShuffle: " + error + ": " + result.outputPath);
+            return fail ("Failed to write output file");
+        }
+
+        result.success = true;
+        result.errorMessage = {};
+    }
+    catch (const std::exception& e)
+    {
+        fail ("Variant processing failed: " + juce::String (e.what()));
+    }
+    catch (...)
+    {
+        fail ("Variant processing failed: unknown exception");
+    }
+}
+
+juce::MidiMessageSequence ChordMelodyShuffleAlgorithm::shuffleTrack (const juce::MidiMessageSequence* source, int trackIndex,
+                                                                     int ticksPerQuarter, SeededRandom& random) const
+{
+    if (source == nullptr || source->getNumEvents() == 0)
+        return {};
+
+    const auto track = fromJuce (*source, ticksPerQuarter);
+    if (track.notes.empty() || settings.depth <= 0)
+        return *source;
+
+    auto chosen = cms::chooseTrackUnits (track, ticksPerQuarter, settings.mode, settings.precomputedChords, settings.chordTempo);
+    auto& units = chosen.units;
+    const auto isDrums = chosen.kind == cms::TrackKind::drums;
+
+    if (! isDrums)
+        PluginLogger::getInstance().debug ("ChordMelodyShuffle: Track " + juce::String (trackIndex) + " detected as "
+                                           + cms::getTrackKindName (chosen.kind) + ", segments=" + juce::String ((int) units.size()));
+
+    if (units.size() < 2)
+        return *source;
+
+    NoteTrack rebuilt;
+    int lengthTicks = 0;
+
+    if (isDrums)
+    {
+        const auto unshuffled = units;
+        cms::shuffleSegments (units, random, settings.depth);
+        rebuilt.notes = cms::rebuildEvents (units, unshuffled, lengthTicks);
+    }
+    else
+    {
+        if (! chosen.fromPrecomputedChords)
+            cms::labelSegments (units);
+
+        const auto unshuffled = units;
+        const auto attempts = chosen.fromPrecomputedChords ? attemptsWithPrecomputedChords : attemptsOtherwise;
+        cms::shuffleMelodicUnits (units, unshuffled, random, settings.keepEnd, attempts);
+        rebuilt.notes = cms::retimeSegments (units, unshuffled, lengthTicks);
+        PluginLogger::getInstance().debug ("ChordMelodyShuffle: Rebuilt " + juce::String ((int) rebuilt.notes.size())
+                                           + " events, length=" + juce::String (lengthTicks) + " ticks");
+    }
+
+    rebuilt.lengthTicks = track.lengthTicks;
+    rebuilt.ticksPerQuarter = ticksPerQuarter;
+    rebuilt.hasDrumChannel = false;
+    rebuilt.tempos = track.tempos;
+    rebuilt.timeSignatures = track.timeSignatures;
+    rebuilt.controllers = track.controllers;
+    rebuilt.pitchBends = track.pitchBends;
+    return toJuce (rebuilt);
+}

@@ -1,0 +1,66 @@
+// The band arranger on an eight-bar, four-voice phrase: a loop (five member runs) and a song (ten
+// sections of eight bars, about forty member runs, five combined files).
+#include "algorithms/ArrangerAlgorithm.h"
+#include "bench/AlgorithmBenchSupport.h"
+
+namespace
+{
+    constexpr int tracksPerArrangement = 5;
+
+    void runArrangement (benchmark::State& state, const char* parametersJson, const char* folderName)
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        // The arranger logs; keep that out of the user's own log.
+        platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
+        const auto root = platform::getPrivateTempFolder().getChildFile (folderName);
+        const auto outputFolder = root.getChildFile ("out");
+        outputFolder.createDirectory();
+
+        const auto source = root.getChildFile ("eight-bars.mid");
+        {
+            source.deleteFile();
+            juce::FileOutputStream stream (source);
+            algorithm_bench::makeEightBarsFourVoices (false).writeTo (stream);
+        }
+
+        const AlgorithmParams params { juce::JSON::parse (parametersJson), 1 };
+        ArrangerAlgorithm arranger;
+
+        for (auto _ : state)
+        {
+            std::vector<AlgorithmResult> results;
+            arranger.process (results, source, outputFolder, params, 1);
+            benchmark::DoNotOptimize (results.data());
+
+            state.PauseTiming();
+            if (results.size() != (size_t) tracksPerArrangement)
+                state.SkipWithError ("not five tracks");
+            for (const auto& result : results)
+                if (! result.success)
+                    state.SkipWithError (result.errorMessage.toRawUTF8());
+            // The members' own files of a song stay beside the tracks: clear them all.
+            for (const auto& file : outputFolder.findChildFiles (juce::File::findFiles, false))
+                file.deleteFile();
+            state.ResumeTiming();
+        }
+
+        state.counters["perTrack"] = benchmark::Counter ((double) state.iterations() * tracksPerArrangement,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        root.deleteRecursively();
+    }
+
+    void arrangerLoopEightBars (benchmark::State& state)
+    {
+        runArrangement (state, R"({ "inputType": "Melody", "genre": "House", "numBars": 8 })", "bench-arranger-loop");
+    }
+
+    void arrangerSongEightBars (benchmark::State& state)
+    {
+        runArrangement (state, R"({ "inputType": "Melody", "structure": "Song", "numBars": 8 })", "bench-arranger-song");
+    }
+}
+
+BENCHMARK (arrangerLoopEightBars)->Unit (benchmark::kMillisecond);
+BENCHMARK (arrangerSongEightBars)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
