@@ -88,6 +88,11 @@ void PluginLogger::publishLoggingLevel (const juce::String& levelText) noexcept
     publishedLevel.store (levelText.toUpperCase() == "DEBUG" ? levelDebug : levelInfo, std::memory_order_release);
 }
 
+bool PluginLogger::isDebugKnownOff() noexcept
+{
+    return publishedLevel.load (std::memory_order_acquire) == levelInfo;
+}
+
 bool PluginLogger::isDebugEnabled()
 {
     auto level = publishedLevel.load (std::memory_order_acquire);

@@ -41,6 +41,10 @@ public:
     /** The level the settings store publishes: 0 unknown (store not loaded yet), 1 info, 2 debug. */
     static void publishLoggingLevel (const juce::String& levelText) noexcept;
 
+    /** True when the published level is known to be INFO, so a DEBUG line would be dropped.
+        One atomic load; safe on the audio thread. */
+    static bool isDebugKnownOff() noexcept;
+
     /** Largest log file that survives opening. */
     static constexpr juce::int64 maxLogFileBytes = 10 * 1024 * 1024;
 

@@ -3,18 +3,54 @@
 #include "algorithms/AlgorithmManager.h"
 #include "core/PluginLogger.h"
 #include "core/StandInEditor.h"
+#include "generator/GeneratorState.h"
+#include "registry/SharedRegistry.h"
+
+#include <cmath>
+
+namespace
+{
+    // Room for about 11.5 MB of recorded MIDI, reserved once so that recording never allocates.
+    constexpr int recorderReserveEvents = 1'200'000;
+}
 
 MelvantaAudioProcessor::MelvantaAudioProcessor (PluginVariant v)
     : juce::AudioProcessor (makeBuses (v)), variant (v)
 {
+    registry = std::make_unique<SharedRegistry>();
+
+    for (auto& due : deferredLiveDue)
+        due.store (-1);
+
+    previewQueue.ensureStorageAllocated (2 * maxPreviews);
+    soundingPreviews.ensureStorageAllocated (2 * maxPreviews);
+
     logBanner();
     algorithmManager = std::make_unique<AlgorithmManager>();
+
+    recorder.onStateChanged = [this] (RecordState s) { onRecorderStateChanged (s); };
+
+    // Writes what the audio thread queued for the log, and the registry's deferred lines.
+    startTimer (50);
 }
 
 MelvantaAudioProcessor::~MelvantaAudioProcessor()
 {
+    stopTimer();
+    cancelPendingUpdate();
+
     // Workers read the members below; none may outlive them.
     waitForRunsToEnd();
+
+    recorder.onStateChanged = nullptr;
+    recorder.onRecordingFinished = nullptr;
+
+    // Give up the writer claims so a receiver is not left waiting for a lapsed lease.
+    for (int slot = 0; slot < SharedRegistry::numSlots; ++slot)
+        registry->releaseWriter (slot);
+
+    flushAudioThreadLog();
+    PluginLogger::getInstance().info ("Melvanta shutting down");
 }
 
 void MelvantaAudioProcessor::waitForRunsToEnd()
@@ -56,13 +92,67 @@ const juce::String MelvantaAudioProcessor::getName() const
     return variant == PluginVariant::effect ? "Melvanta Master" : "Melvanta Master Instrument";
 }
 
-void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int)
+void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    sampleRate.store (newSampleRate > 0.0 ? newSampleRate : 44100.0);
+    const auto rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const auto previousRate = sampleRate.exchange (rate);
+    preparedBlockSize = juce::jmax (samplesPerBlock, 0);
+    hasBeenPrepared.store (true);
+
+    genEngine.setSampleRate (rate);
+    recMidiEngine.setSampleRate (rate);
+    genEngine.prepareToPlay (rate, preparedBlockSize);
+    recMidiEngine.prepareToPlay (rate, preparedBlockSize);
+
+    for (auto& s : slotEngines)
+        s.engine.prepareToPlay (s.engine.getSampleRate(), preparedBlockSize);
+
+    // A take restored before the host said its rate was laid out at the rate it was recorded
+    // at; it plays at the output rate from now on.
+    if (recorder.getState() == RecordState::stopped && recorder.getSampleRate() != rate)
+        convertTakeToSampleRate (rate);
+    juce::ignoreUnused (previousRate);
+
+    recorder.reserve (recorderReserveEvents);
+
+    {
+        const juce::SpinLock::ScopedLockType lock (previewLock);
+        previewQueue.ensureStorageAllocated (2 * maxPreviews);
+        soundingPreviews.ensureStorageAllocated (2 * maxPreviews);
+        previewQueue.clearQuick();
+        soundingPreviews.clearQuick();
+    }
+
+    const auto bufferBytes = maxEventsPerBlock * 16;
+    scratchRendered.ensureSize ((size_t) bufferBytes);
+    scratchFiltered.ensureSize ((size_t) bufferBytes);
+    for (auto& lane : previewLanes)
+        lane.ensureSize (1024);
+
+    PluginLogger::getInstance().info ("PluginProcessor::prepareToPlay sampleRate=" + juce::String (rate)
+                                      + ", block=" + juce::String (samplesPerBlock));
+}
+
+void MelvantaAudioProcessor::convertTakeToSampleRate (double rate)
+{
+    juce::MidiBuffer take, converted;
+    juce::int64 takeLength = 0;
+    recorder.copyRecording (take, takeLength);
+
+    const auto ratio = rate / recorder.getSampleRate();
+    for (const auto event : take)
+        converted.addEvent (event.data, event.numBytes, (int) std::llround (event.samplePosition * ratio));
+
+    const auto tempo = recorder.getTempo();
+    recorder.setRecording (converted);
+    recorder.setTakeFormat (rate, tempo);
 }
 
 void MelvantaAudioProcessor::releaseResources()
 {
+    const juce::SpinLock::ScopedLockType lock (previewLock);
+    previewQueue.clearQuick();
+    soundingPreviews.clearQuick();
 }
 
 bool MelvantaAudioProcessor::isLayoutSupportedFor (PluginVariant v, const BusesLayout& layouts)
@@ -82,36 +172,187 @@ bool MelvantaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     return isLayoutSupportedFor (variant, layouts);
 }
 
-void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    const auto numInputs = getTotalNumInputChannels();
-    const auto numOutputs = juce::jmin (getTotalNumOutputChannels(), audio.getNumChannels());
-    const auto numSamples = audio.getNumSamples();
-
-    // The audio input passes through; a mono input feeds both sides of the stereo output. Output
-    // channels without an input hold whatever the host left there, so they are cleared.
-    for (int channel = numInputs; channel < numOutputs; ++channel)
-    {
-        if (numInputs == 1)
-            audio.copyFrom (channel, 0, audio, 0, 0, numSamples);
-        else
-            audio.clear (channel, 0, numSamples);
-    }
-
-    // Host MIDI stays in the buffer and so passes through to the output.
-}
-
 juce::AudioProcessorEditor* MelvantaAudioProcessor::createEditor()
 {
     return new StandInEditor (*this);
 }
 
-void MelvantaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+MidiPlaybackEngine* MelvantaAudioProcessor::findSlotEngine (int slot) noexcept
 {
-    destData.reset();
+    if (! isEngineSlot (slot))
+        return nullptr;
+
+    auto& s = slotEngines[(size_t) slotEngineIndex (slot)];
+    return s.inUse.load() ? &s.engine : nullptr;
 }
 
-void MelvantaAudioProcessor::setStateInformation (const void*, int)
+void MelvantaAudioProcessor::flushAudioThreadLog()
 {
+    realtimelog::drain();
+    registry->flushDeferredLog();
+}
+
+void MelvantaAudioProcessor::timerCallback()
+{
+    flushAudioThreadLog();
+}
+
+//==============================================================================
+void MelvantaAudioProcessor::setOnAutoRecordStateChanged (std::function<void (RecordState)> handler)
+{
+    onRecordStateChanged = std::move (handler);
+}
+
+void MelvantaAudioProcessor::onRecorderStateChanged (RecordState s)
+{
+    // Called by whichever thread started or stopped the recording (the audio thread for an
+    // automatic one), so it only touches atomics and engines' own flags.
+    if (s == RecordState::recording)
+    {
+        disconnectTargetReceiverNow (! juce::MessageManager::existsAndIsCurrentThread());
+        if (recMidiEngine.playing.load())
+            recMidiEngine.stop();
+        pendingRecStart.store (false);
+    }
+
+    lastRecorderState.store (s);
+    triggerAsyncUpdate();
+}
+
+void MelvantaAudioProcessor::handleAsyncUpdate()
+{
+    if (clearLiveClipsRequested.exchange (false))
+    {
+        const juce::SpinLock::ScopedLockType lock (liveClipsLock);
+        liveClips.clear();
+    }
+
+    if (lastRecorderState.load() == RecordState::stopped)
+        recordingTempo.store (recorder.getTempo());
+
+    // Clips the audio thread started were taken out of their engines; put copies back so a later
+    // start (the host's next start under DAW-Sync) finds them again.
+    if (restageArmedRequested.exchange (false))
+        stageArmedClips();
+
+    if (restageRecRequested.exchange (false))
+    {
+        juce::MidiBuffer source;
+        {
+            const juce::SpinLock::ScopedLockType lock (recSourceLock);
+            source = recMidiSource;
+        }
+        recMidiEngine.prepareWithLoopRegion (source, recLoopStart.load(), recLoopEnd.load(), recorder.getTempo(), hostTempo.load());
+    }
+
+    // Input auto-start from the take: copying the take is message-thread work.
+    if (recSourceFromRecordingRequested.exchange (false))
+    {
+        juce::MidiBuffer take;
+        juce::int64 takeLength = 0;
+        recorder.copyRecording (take, takeLength);
+        const auto rate = sampleRate.load();
+        const auto duration = take.isEmpty() || ! (rate > 0.0) ? 0.0 : take.getLastEventTime() / rate;
+
+        {
+            const juce::SpinLock::ScopedLockType lock (recSourceLock);
+            recMidiSource = take;
+        }
+
+        recLoopStart.store (0.0);
+        recLoopEnd.store (duration);
+        recMidiEngine.prepareWithLoopRegion (take, 0.0, duration, recorder.getTempo(), hostTempo.load());
+        pendingRecStart.store (true);
+        PluginLogger::getInstance().info ("REC MIDI AUTO-START on DAW play (from recording, dur="
+                                          + juce::String (duration, 2) + "s)");
+    }
+
+    if (onRecordStateChanged)
+        onRecordStateChanged (lastRecorderState.load());
+}
+
+void MelvantaAudioProcessor::startManualRecording()
+{
+    recorder.startRecording (hostTempo.load(), 0.0, sampleRate.load());
+}
+
+void MelvantaAudioProcessor::stopRecording()
+{
+    recorder.stopRecording();
+    recordingTempo.store (recorder.getTempo());
+}
+
+void MelvantaAudioProcessor::setRecording (const juce::MidiBuffer& midi)
+{
+    const auto tempo = recorder.getTempo();
+    recorder.setRecording (midi);
+    recorder.setTakeFormat (sampleRate.load(), tempo);
+}
+
+void MelvantaAudioProcessor::setAutoRecordOnPlay (bool enabled)
+{
+    autoRecordOnPlay.store (enabled);
+    PluginLogger::getInstance().info (juce::String ("Auto-record on DAW play: ") + (enabled ? "ENABLED" : "DISABLED"));
+}
+
+void MelvantaAudioProcessor::setInputLoopRegion (double startSeconds, double endSeconds) noexcept
+{
+    loopStart.store (startSeconds);
+    loopEnd.store (endSeconds);
+}
+
+//==============================================================================
+void MelvantaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    GeneratorStateData data;
+    data.hasRecording = recorder.getState() == RecordState::stopped;
+
+    if (data.hasRecording)
+    {
+        juce::int64 takeLength = 0;
+        recorder.copyRecording (data.recordedMidi, takeLength);
+        data.recordingSampleRate = recorder.getSampleRate();
+        data.recordingTempo = recorder.getTempo();
+    }
+
+    data.padToBar = padToBar.load();
+    data.autoRecordOnPlay = autoRecordOnPlay.load();
+    data.recordingDuration = recordingDuration.load();
+    data.loopStart = loopStart.load();
+    data.loopEnd = loopEnd.load();
+    data.generations = generationManager.getGenerations();
+
+    destData.reset();
+    copyXmlToBinary (*createGeneratorStateXml (data), destData);
+}
+
+void MelvantaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    auto state = readGeneratorStateXml (*xml, sampleRate.load());
+
+    if (state.recording)
+    {
+        recorder.setRecording (state.recording->midi);
+        recorder.setTakeFormat (state.recording->sampleRate, state.recording->tempo.value_or (recorder.getTempo()));
+        recordingTempo.store (recorder.getTempo());
+
+        // Restored into a running processor: lay the take out at the rate it plays at.
+        if (hasBeenPrepared.load() && recorder.getSampleRate() != sampleRate.load())
+            convertTakeToSampleRate (sampleRate.load());
+    }
+
+    if (state.padToBar)
+        padToBar.store (*state.padToBar);
+    if (state.autoRecordOnPlay)
+        autoRecordOnPlay.store (*state.autoRecordOnPlay);
+    if (state.recordingDuration)
+        recordingDuration.store (*state.recordingDuration);
+    if (state.loopRegion)
+        setInputLoopRegion (state.loopRegion->first, state.loopRegion->second);
+    if (state.generations)
+        generationManager.restoreFromState (*state.generations);
 }

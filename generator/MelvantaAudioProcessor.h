@@ -1,35 +1,72 @@
 #pragma once
 
 #include "core/PluginVariant.h"
+#include "core/RealtimeLog.h"
 #include "generator/Generation.h"
 #include "generator/GenerationManager.h"
+#include "generator/MidiPlaybackEngine.h"
+#include "generator/MidiRecorder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class AlgorithmManager;
+class SharedRegistry;
+
+/** One stream of parallel playback: a generation's MIDI and where it goes (-1 = own output). */
+struct ParallelStream
+{
+    juce::MidiBuffer midi;
+    int targetSlot = -1;
+};
+
+/** A generation that live mode plays in a slot. */
+struct LiveClip
+{
+    juce::String generationId;
+    juce::MidiBuffer midi;
+    double tempo = 120.0;
+    double loopLength = 4.0;    // seconds
+    int slot = -1;
+};
+
+/** A note auditioned from a piano roll. */
+struct PreviewNote
+{
+    int pitch = 60;
+    int velocity = 100;
+    int samplesLeft = 0;
+    int slot = -1;              // 0..4, or -1 for the own output
+};
 
 /** The generator plug-in's processor, in its effect or instrument build.
 
-    Neither build makes sound: the effect build passes its audio input through (a mono input is
-    copied to the second channel) and the instrument build outputs silence. Host MIDI passes
-    through to the output unchanged.
+    It records the MIDI the host sends (by hand or when the host starts), keeps the generations
+    made from it, and plays them in time with the host: the GEN engine plays the armed or selected
+    generation into a receiver's slot or the own MIDI output, the REC MIDI engine plays the input,
+    and one engine per slot plays live-mode and parallel streams. Audio passes through (a mono
+    input feeds both output channels); host MIDI passes through to the output.
 
-    It runs the generation algorithms: runAlgorithms (message thread) hands an input to a worker
-    thread of its own, which runs the algorithms by id and posts the new generations back to the
-    message thread. The destructor waits for every worker it started; their completions are then
-    dropped.
-
-    Created and destroyed on the message thread; processBlock runs on the audio thread and neither
-    allocates nor locks.
+    Threads. The constructor, destructor, state and every panel operation run on the message
+    thread; processBlock on the audio thread, where nothing allocates, blocks or touches a file
+    once prepareToPlay has run: log lines go through the realtime log, clips that the audio thread
+    starts are staged in their engines on the message thread, and the per-slot engines exist for
+    the processor's whole life (a slot is "in use" by a flag), so no engine is ever destroyed while
+    the other thread renders it. The destructor waits for every background job it started; their
+    results are then dropped.
 */
-class MelvantaAudioProcessor : public juce::AudioProcessor
+class MelvantaAudioProcessor : public juce::AudioProcessor,
+                               private juce::AsyncUpdater,
+                               private juce::Timer
 {
 public:
     explicit MelvantaAudioProcessor (PluginVariant variant);
@@ -65,25 +102,123 @@ public:
     static bool isLayoutSupportedFor (PluginVariant variant, const BusesLayout& layouts);
 
     //==============================================================================
-    // Values the algorithm runs read: any thread, each one atomic value.
+    // Values the algorithm runs and the panels read: any thread, each one atomic value.
 
     /** The rate the host last prepared with; 44100 until then. */
     double getPreparedSampleRate() const noexcept { return sampleRate.load(); }
     /** BPM last reported by the host; 120 until then. */
     double getHostTempo() const noexcept { return hostTempo.load(); }
     void setHostTempo (double bpm) noexcept { hostTempo.store (bpm); }
-    /** BPM of the input recording; 120 until a recording or a restored state sets it. */
+    /** BPM of the input recording: the recorder's tempo once it holds a take; 120 until then. */
     double getRecordingTempo() const noexcept { return recordingTempo.load(); }
     void setRecordingTempo (double bpm) noexcept { recordingTempo.store (bpm); }
     bool isPadToBarEnabled() const noexcept { return padToBar.load(); }
     void setPadToBar (bool shouldPad) noexcept { padToBar.store (shouldPad); }
+    bool isHostPlaying() const noexcept { return hostPlaying.load(); }
+    juce::int64 getBlockCounter() const noexcept { return blockCounter.load(); }
 
-    /** Message thread (its count: any thread). */
+    //==============================================================================
+    // Members the panels reach (message thread unless said otherwise).
+
     GenerationManager& getGenerationManager() noexcept { return generationManager; }
+    juce::UndoManager& getUndoManager() noexcept { return generationManager.getUndoManager(); }
     AlgorithmManager& getAlgorithmManager() noexcept { return *algorithmManager; }
+    MidiRecorder& getRecorder() noexcept { return recorder; }
+    SharedRegistry& getRegistry() noexcept { return *registry; }
+    MidiPlaybackEngine& getGenEngine() noexcept { return genEngine; }
+    MidiPlaybackEngine& getRecMidiEngine() noexcept { return recMidiEngine; }
+
+    /** The engine of a live or parallel slot (-1 = own output) while it is in use, else nullptr. */
+    MidiPlaybackEngine* findSlotEngine (int slot) noexcept;
 
     /** Replaces the algorithm manager. Tests only, on the message thread, with no run under way. */
     void replaceAlgorithmManagerForTesting (std::unique_ptr<AlgorithmManager> manager);
+
+    //==============================================================================
+    // Recording
+
+    /** Installs the panel's handler of recorder state changes, called on the message thread. */
+    void setOnAutoRecordStateChanged (std::function<void (RecordState)> handler);
+
+    /** Starts or ends a recording by hand, at the host's last tempo and position. */
+    void startManualRecording();
+    void stopRecording();
+
+    /** Replaces the take (an input loaded from a file or taken from a generation). */
+    void setRecording (const juce::MidiBuffer& midi);
+
+    void setAutoRecordOnPlay (bool enabled);
+    bool isAutoRecordOnPlay() const noexcept { return autoRecordOnPlay.load(); }
+
+    /** The input's duration and loop region in seconds (kept in the host project). */
+    void setRecordingDuration (double seconds) noexcept { recordingDuration.store (seconds); }
+    double getRecordingDuration() const noexcept { return recordingDuration.load(); }
+    void setInputLoopRegion (double startSeconds, double endSeconds) noexcept;
+    double getInputLoopStart() const noexcept { return loopStart.load(); }
+    double getInputLoopEnd() const noexcept { return loopEnd.load(); }
+
+    //==============================================================================
+    // Armed generation and input playback
+
+    void armGeneration (const juce::MidiBuffer& midi, double tempo, double loopLengthSeconds,
+                        const juce::String& generationId, int targetSlot);
+    void armGenerationForSlot (const juce::MidiBuffer& midi, double tempo, double loopLengthSeconds,
+                               int targetSlot, const juce::String& generationId);
+    void armStreams (const std::vector<ParallelStream>& streams, double tempo, double loopLengthSeconds);
+    bool clearArmedGeneration();
+    void setPlayingGenerationId (const juce::String& id);
+    juce::String copyPlayingGenerationId();
+    juce::String copyLastArmedGenerationId();
+    juce::String copyArmedGenerationId();
+
+    /** Sets the start flags the generation rows and the panels set directly. */
+    void setPendingGenStart (bool pending, bool force = false, bool waitForLoopEnd = false) noexcept;
+    bool isGenStartPending() const noexcept { return pendingGenStart.load(); }
+
+    void setRecMidiSource (const juce::MidiBuffer& midi, double loopStartSeconds, double loopEndSeconds);
+    bool resetRecMidiPlayback();
+    bool isRecStartPending() const noexcept { return pendingRecStart.load(); }
+
+    void setPlayBothEnabled (bool enabled) noexcept { playBothEnabled.store (enabled); }
+    void setSyncToDAWEnabled (bool enabled) noexcept { syncToDAWEnabled.store (enabled); }
+    bool isSyncToDAWEnabled() const noexcept { return syncToDAWEnabled.load(); }
+
+    /** The registry slot that receives the GEN engine (-1 = own output). Any thread. */
+    int getTargetSlot() const noexcept { return targetSlot.load(); }
+    void setTargetSlot (int slot);
+
+    juce::int64 getReceiverLagBlocks (int slot) const;
+    juce::int64 getTargetReceiverLagBlocks() const;
+    double getPlayheadSeconds();
+    float getPlaybackProgress();
+    double getGenerationPlayheadSeconds (const juce::String& generationId);
+    float getGenerationProgress (const juce::String& generationId);
+
+    //==============================================================================
+    // Live mode and parallel playback
+
+    void setLiveModeEnabled (bool on);
+    bool isLiveModeEnabled() const noexcept { return liveModeEnabled.load(); }
+    bool toggleLiveClip (LiveClip request);
+    void updateLiveClip (const juce::String& generationId, const juce::MidiBuffer& midi, double loopLengthSeconds);
+    void removeLiveClip (const juce::String& generationId);
+    int getLiveClipCount();
+    bool isLiveClip (const juce::String& generationId);
+    void stopLiveMode();
+
+    /** Starts the streams now (the generations table's immediate start). */
+    void startParallelPlayback (const std::vector<ParallelStream>& streams, double tempo, double loopLengthSeconds);
+    void stopParallelStreams();
+
+    //==============================================================================
+    // Previews, panic, disconnect
+
+    void previewNote (int pitch, juce::uint8 velocity, int slot);
+    void panic();
+    void disconnectTargetReceiver();
+
+    static constexpr int maxPreviews = 16;
+    static constexpr double previewSeconds = 0.2;
 
     //==============================================================================
     // Algorithm runs (AlgorithmRunPipeline.cpp)
@@ -120,6 +255,14 @@ public:
     /** Position in 4/4 bars of the first note-on (velocity above 0), or -1. */
     static double firstNoteOnBar (const juce::MidiBuffer& buffer, double sampleRate, double bpm);
 
+    /** Writes what the audio thread queued for the log and the registry's deferred lines (the
+        timer does this every 50 ms). Message thread; for tests that read the log. */
+    void flushAudioThreadLog();
+
+    /** The most events one block adds to the own output beyond the host's; prepareToPlay
+        reserves the output buffers for this. */
+    static constexpr int maxEventsPerBlock = 2048;
+
 private:
     struct AlgorithmRunRequest
     {
@@ -143,8 +286,56 @@ private:
         std::atomic<bool> processorDestroyed { false };
     };
 
+    /** Live and parallel engines: one per slot (-1..4), alive as long as the processor. inUse
+        says whether the slot is in the map of playing slots. */
+    static constexpr int numSlotEngines = 6;
+    struct SlotEngine
+    {
+        MidiPlaybackEngine engine;
+        std::atomic<bool> inUse { false };
+    };
+    static int slotEngineIndex (int slot) noexcept { return slot + 1; }
+    static bool isEngineSlot (int slot) noexcept { return slot >= -1 && slot <= 4; }
+
+    /** One block's play-head reading. */
+    struct HostPosition
+    {
+        bool isPlaying = false;
+        double ppq = 0.0;
+        bool isLooping = false;
+        double loopStartPpq = 0.0;
+        double loopEndPpq = 0.0;
+    };
+
     static BusesProperties makeBuses (PluginVariant variant);
     void logBanner();
+
+    // AsyncUpdater, Timer
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+
+    // Recorder state callback; any thread.
+    void onRecorderStateChanged (RecordState state);
+
+    // Block callback stages (ProcessBlock.cpp); audio thread.
+    HostPosition readPlayHead();
+    void renderGenEngine (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp);
+    void renderSlotEngines (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp);
+    void startArmedInput (const HostPosition& position, bool insideBarWindow);
+    void startArmedGeneration (const HostPosition& position, bool insideBarWindow, bool loopWrapped);
+    void emitPreviews (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp);
+    void recordBlock (const juce::MidiBuffer& midi, int numSamples);
+    void stopRecordingFromAudioThread();
+    void convertTakeToSampleRate (double rate);
+
+    // Shared between threads.
+    void requestSlotReset (int slot) noexcept;
+    void stopSlotEngine (int slot) noexcept;
+    void stopParallelStreamsNow() noexcept;
+    void disconnectTargetReceiverNow (bool fromAudioThread);
+    void rebuildLiveSlot (int slot, bool fromAudioThread);
+    void startStagedSlot (int slot, double window, double tempo, int numClips);
+    void stageArmedClips();
 
     void executeAlgorithmRun (AlgorithmRunRequest& request);
     void appendGenerationsOf (const AlgorithmRunRequest& request, const juce::String& algorithmId,
@@ -154,12 +345,83 @@ private:
 
     const PluginVariant variant;
 
+    std::atomic<bool> panicFlushPending { false };
+    std::function<void (RecordState)> onRecordStateChanged;
+
+    MidiRecorder recorder;
     GenerationManager generationManager;
+    MidiPlaybackEngine genEngine, recMidiEngine;
 
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<double> hostTempo { 120.0 };
     std::atomic<double> recordingTempo { 120.0 };
+    std::atomic<juce::int64> blockCounter { 0 };
     std::atomic<bool> padToBar { true };
+    std::atomic<bool> autoRecordOnPlay { true };
+    std::atomic<RecordState> lastRecorderState { RecordState::idle };
+    int preparedBlockSize = 0;
+    std::atomic<bool> hasBeenPrepared { false };
+
+    // Transport edges, audio thread only.
+    bool transportSeen = false, wasPlaying = false, wasRecording = false;
+    bool autoRecordSuppressed = false, autoRecordAnnounced = false;
+    int waitingForBarLogCounter = 0, midiInLogCounter = 0;
+
+    std::atomic<double> recordingDuration { 0.0 }, loopStart { 0.0 }, loopEnd { 0.0 };
+
+    // Input playback.
+    std::atomic<bool> pendingRecStart { false };
+    std::atomic<double> recLoopStart { 0.0 }, recLoopEnd { 0.0 };
+    juce::MidiBuffer recMidiSource;
+    juce::SpinLock recSourceLock;
+    std::atomic<bool> recSourceFromRecordingRequested { false };
+    std::atomic<bool> restageRecRequested { false };
+
+    std::atomic<bool> resyncOnStart { false }, resyncPending { false };
+    std::atomic<bool> playBothEnabled { false }, syncToDAWEnabled { false };
+    std::atomic<bool> pendingGenStart { false }, forceGenStart { false }, waitForGenLoopEnd { false };
+    std::atomic<double> lastPpqPosition { 0.0 };
+    std::atomic<double> lastSyncTempo { 0.0 };
+
+    // The armed generation, guarded by armedLock with the two ids.
+    juce::String lastArmedGenerationId, playingGenerationId;
+    juce::MidiBuffer armedMidi;
+    juce::String armedGenerationId;
+    double armedTempo = 120.0;
+    double armedLoopLength = 4.0;
+    int armedSlot = -1;
+    std::vector<ParallelStream> armedStreams;
+    juce::SpinLock armedLock;
+    std::atomic<int> armedStreamSlotMask { 0 };     // slots whose engines hold a staged stream
+    std::atomic<bool> restageArmedRequested { false };
+
+    std::unique_ptr<SharedRegistry> registry;
+    std::atomic<int> targetSlot { -1 };
+    int lastWrittenTargetSlot = -1;                 // audio thread: the slot whose writer claim we hold
+
+    std::array<SlotEngine, numSlotEngines> slotEngines;
+
+    std::atomic<bool> liveModeEnabled { false };
+    std::map<juce::String, LiveClip> liveClips;
+    juce::SpinLock liveClipsLock;
+    std::atomic<int> queuedLiveSlotMask { 0 };      // slots waiting for the next bar, bit slot + 1
+    std::atomic<bool> clearLiveClipsRequested { false };
+    std::array<std::atomic<juce::int64>, numSlotEngines> deferredLiveDue {};   // -1 = none
+    std::array<std::atomic<bool>, numSlotEngines> liveSlotStaged {};
+    struct StagedLiveInfo { double window = 0.0; double tempo = 120.0; int numClips = 0; };
+    std::array<StagedLiveInfo, numSlotEngines> stagedLiveInfo {};
+    juce::SpinLock stagedLiveInfoLock;
+    std::atomic<juce::int64> liveSampleCounter { 0 };
+    std::atomic<bool> hostPlaying { false };
+
+    juce::Array<PreviewNote> previewQueue, soundingPreviews;
+    juce::SpinLock previewLock;
+
+    // Block scratch buffers, sized in prepareToPlay.
+    juce::MidiBuffer scratchRendered, scratchFiltered;
+    std::array<juce::MidiBuffer, numSlotEngines> previewLanes;
+
+    realtimelog::Writer logWriter;
 
     std::shared_ptr<RunTracker> runTracker = std::make_shared<RunTracker>();
     std::unique_ptr<AlgorithmManager> algorithmManager;   // last: created after the other members

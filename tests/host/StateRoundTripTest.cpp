@@ -1,7 +1,79 @@
 #include "BuiltBundles.h"
 #include "HostProcess.h"
 
+#include "generator/GeneratorState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
+
+namespace
+{
+    /** A state file as melvanta-host writes it: the hosted instance's state, whose component
+        chunk carries the plug-in's own state (our MelvantaState, then what the VST3 wrapper adds). */
+    struct WrappedState
+    {
+        std::unique_ptr<juce::XmlElement> outer;
+        juce::MemoryBlock chunk;
+        size_t innerStart = 0, innerSize = 0;
+
+        static std::optional<WrappedState> read (const juce::File& file)
+        {
+            juce::MemoryBlock bytes;
+            if (! file.loadFileAsData (bytes))
+                return std::nullopt;
+
+            WrappedState state;
+            state.outer = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+            auto* component = state.outer != nullptr ? state.outer->getChildByName ("IComponent") : nullptr;
+            if (component == nullptr || ! state.chunk.fromBase64Encoding (component->getAllSubText()))
+                return std::nullopt;
+
+            const juce::String magic ("VC2!");
+            for (size_t i = 0; i + 8 <= state.chunk.getSize(); ++i)
+                if (std::memcmp (state.chunk.begin() + i, magic.toRawUTF8(), 4) == 0)
+                {
+                    state.innerStart = i;
+                    state.innerSize = 8 + juce::ByteOrder::littleEndianInt (state.chunk.begin() + i + 4);
+                    return state;
+                }
+            return std::nullopt;
+        }
+
+        std::unique_ptr<juce::XmlElement> getMelvantaState() const
+        {
+            return juce::AudioProcessor::getXmlFromBinary (chunk.begin() + innerStart, (int) innerSize);
+        }
+
+        /** The same file with the plug-in's own state replaced. */
+        bool writeWith (const juce::XmlElement& melvantaState, const juce::File& file) const
+        {
+            juce::MemoryBlock inner;
+            juce::AudioProcessor::copyXmlToBinary (melvantaState, inner);
+
+            juce::MemoryBlock newChunk (chunk.begin(), innerStart);
+            newChunk.append (inner.getData(), inner.getSize());
+            newChunk.append (chunk.begin() + innerStart + innerSize, chunk.getSize() - innerStart - innerSize);
+
+            auto copy = std::make_unique<juce::XmlElement> (*outer);
+            auto* component = copy->getChildByName ("IComponent");
+            component->deleteAllTextElements();
+            component->addTextElement (newChunk.toBase64Encoding());
+
+            juce::MemoryBlock bytes;
+            juce::AudioProcessor::copyXmlToBinary (*copy, bytes);
+            return file.replaceWithData (bytes.getData(), bytes.getSize());
+        }
+    };
+
+    juce::String positionsOf (const juce::MidiBuffer& midi)
+    {
+        juce::String text;
+        for (const auto e : midi)
+            text << e.samplePosition << " ";
+        return text;
+    }
+}
 
 TEST (HostState, generatorStateSavedByOneProcessLoadsInAnother)
 {
@@ -27,4 +99,63 @@ TEST (HostState, generatorStateSavedByOneProcessLoadsInAnother)
     EXPECT_EQ (load.json["midiOut"].size(), 1);
     EXPECT_TRUE (second.existsAsFile());
     EXPECT_GT (second.getSize(), 0);
+}
+
+TEST (HostState, aRecordedTakeAndTheHistoryTravelThroughTwoHostProcesses)
+{
+    HostScratchFolder scratch;
+    const auto bundle = getBundle (BuiltBundle::master).getFullPathName();
+    const auto recorded = scratch / "recorded.state";
+    const auto edited = scratch / "edited.state";
+    const auto reloaded = scratch / "reloaded.state";
+
+    // The host plays from the first block, so the take starts there; its stop at block 6 keeps it.
+    const auto record = HostProcess::run (scratch, { "run", bundle, "--sample-rate", "48000", "--playing", "--stop-at", "6",
+                                                     "--blocks", "8", "--event", "100:903C64", "--event", "2000:803C00",
+                                                     "--state-out", recorded.getFullPathName() });
+    ASSERT_EQ (record.exitCode, 0) << record.describe();
+
+    const auto first = WrappedState::read (recorded);
+    ASSERT_TRUE (first.has_value());
+    auto melvanta = first->getMelvantaState();
+    ASSERT_NE (melvanta, nullptr);
+    ASSERT_TRUE (melvanta->hasAttribute ("recordedMidi")) << melvanta->toString();
+
+    // 250 generations join the state, the three oldest favourites.
+    auto* list = melvanta->getChildByName ("Generations");
+    ASSERT_NE (list, nullptr);
+    GeneratorStateData data;
+    for (int i = 0; i < 250; ++i)
+    {
+        Generation g;
+        g.id = juce::String::formatted ("%032x", i);
+        g.filename = "Gen-" + juce::String (i) + ".mid";
+        g.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), i);
+        g.isFavorite = i < 3;
+        data.generations.add (std::move (g));
+    }
+    melvanta->replaceChildElement (list, new juce::XmlElement (*createGeneratorStateXml (data)->getChildByName ("Generations")));
+    ASSERT_TRUE (first->writeWith (*melvanta, edited));
+
+    // Another process restores it before it prepares (while the rate is still the default) and
+    // saves it again.
+    const auto reload = HostProcess::run (scratch, { "run", bundle, "--sample-rate", "48000", "--stopped", "--blocks", "2",
+                                                     "--state-in", edited.getFullPathName(), "--state-out", reloaded.getFullPathName() });
+    ASSERT_EQ (reload.exitCode, 0) << reload.describe();
+    EXPECT_TRUE (scratch.getLogFile().loadFileAsString().contains ("Restored 200 generations from state"));
+
+    const auto second = WrappedState::read (reloaded);
+    ASSERT_TRUE (second.has_value());
+    const auto state = readGeneratorStateXml (*second->getMelvantaState(), 48000.0);
+
+    ASSERT_TRUE (state.recording.has_value());
+    EXPECT_EQ (positionsOf (state.recording->midi), "100 2000 ");
+
+    ASSERT_TRUE (state.generations.has_value());
+    const auto& generations = *state.generations;
+    ASSERT_EQ (generations.size(), 200);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (generations.getReference (i).isFavorite) << i;
+    EXPECT_EQ (generations.getReference (3).filename, "Gen-53.mid");
+    EXPECT_EQ (generations.getLast().filename, "Gen-249.mid");
 }

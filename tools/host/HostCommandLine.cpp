@@ -95,6 +95,7 @@ namespace
                 } },
             { "--stopped", false, { C::run }, [] (auto&, auto& o) { o.isPlaying = false; return juce::Result::ok(); } },
             { "--playing", false, { C::run }, [] (auto&, auto& o) { o.isPlaying = true;  return juce::Result::ok(); } },
+            { "--stop-at", true, { C::run }, [] (auto& v, auto& o) { return positiveInt ("--stop-at", v, 100000000, o.stopAtBlock); } },
             { "--ppq-start", true, { C::run }, [] (auto& v, auto& o)
                 {
                     if (! parseNumber (v, o.ppqStart))
@@ -294,6 +295,7 @@ juce::String HostCommandLine::getUsage()
            "                        (a run then lasts blocks * block size / sample rate seconds)\n"
            "  --tempo BPM           120 (play head and MIDI file timing)\n"
            "  --stopped | --playing play head transport state (playing)\n"
+           "  --stop-at BLOCK       the transport stops at the start of this block\n"
            "  --ppq-start PPQ       play head position of the first sample (0)\n"
            "  --time-start SAMPLES  play head time of the first sample (0)\n"
            "  --input LAYOUT        stereo | mono | disabled (the plug-in's default)\n"

@@ -44,6 +44,7 @@ struct HostOptions
 
     double tempoBpm = 120.0;
     bool isPlaying = true;
+    int stopAtBlock = -1;       // the transport stops at the start of this block; -1: never
     double ppqStart = 0.0;
     juce::int64 timeStartSamples = 0;
 

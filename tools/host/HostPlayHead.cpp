@@ -15,8 +15,8 @@ HostPlayHead::HostPlayHead (double rate, double bpm, bool playing, double ppq, j
 
 void HostPlayHead::advanceTo (juce::int64 runSample)
 {
-    // A stopped transport stands still at its start position.
-    const auto elapsedSamples = isPlaying ? runSample : 0;
+    // A stopped transport stands still where it stopped (its start position when it never played).
+    const auto elapsedSamples = isPlaying ? runSample : stoppedAtSample;
     const auto timeSamples = timeStartSamples + elapsedSamples;
     const auto ppq = ppqStart + (double) elapsedSamples / sampleRate * tempoBpm / 60.0;
     const auto barLengthPpq = 4.0;
@@ -26,6 +26,15 @@ void HostPlayHead::advanceTo (juce::int64 runSample)
     position.setPpqPosition (ppq);
     position.setPpqPositionOfLastBarStart (std::floor (ppq / barLengthPpq) * barLengthPpq);
     position.setBarCount ((juce::int64) std::floor (ppq / barLengthPpq));
+}
+
+void HostPlayHead::stopAt (juce::int64 runSample)
+{
+    if (isPlaying)
+        stoppedAtSample = runSample;
+    isPlaying = false;
+    position.setIsPlaying (false);
+    advanceTo (runSample);
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const

@@ -16,12 +16,16 @@ public:
     /** Places the play head at the given sample of the run (0 is the run's first sample). */
     void advanceTo (juce::int64 runSample);
 
+    /** The transport stops at this sample of the run and stands there from now on. */
+    void stopAt (juce::int64 runSample);
+
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:
     const double sampleRate;
     const double tempoBpm;
-    const bool isPlaying;
+    bool isPlaying;
+    juce::int64 stoppedAtSample = 0;
     const double ppqStart;
     const juce::int64 timeStartSamples;
 

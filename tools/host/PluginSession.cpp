@@ -163,6 +163,9 @@ PluginSession::RunResult PluginSession::run (const HostOptions& options, const s
         if (options.isRealtime)
             waitUntil (runStartMs + 1000.0 * (double) blockStart / options.sampleRate);
 
+        if (block == options.stopAtBlock)
+            playHead.stopAt (blockStart);
+
         fillInput (buffer, result.numInputChannels, options.inputSignal, options.sampleRate, blockStart);
 
         auto endEvent = nextEvent;

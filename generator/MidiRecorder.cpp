@@ -1,0 +1,219 @@
+#include "generator/MidiRecorder.h"
+
+#include "core/RealtimeLog.h"
+#include "generator/MidiBufferAppend.h"
+
+namespace
+{
+    constexpr int shortEventBytes = midiBufferBytesForEvent (3);
+
+    // Room kept back from addBlock, so that closing every note of every channel never allocates.
+    constexpr size_t closingNotesBytes = (size_t) (16 * 128 * shortEventBytes);
+}
+
+MidiRecorder::MidiRecorder()
+{
+    reserve (defaultReserveEvents);
+}
+
+size_t MidiRecorder::bytesForEvents (int numEvents) noexcept
+{
+    return (size_t) juce::jmax (0, numEvents) * (size_t) shortEventBytes + closingNotesBytes;
+}
+
+void MidiRecorder::reserve (int numEvents)
+{
+    const auto bytes = bytesForEvents (numEvents);
+
+    if (bytes <= reservedBytes)
+        return;
+
+    // Grown outside the lock, then filled and swapped in under it: a running addBlock waits for
+    // a copy of the take at most, never for the allocation.
+    size_t takeBytes = 0;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        takeBytes = (size_t) recorded.data.size();
+    }
+
+    juce::MidiBuffer grown;
+    grown.ensureSize (juce::jmax (bytes, takeBytes + closingNotesBytes));
+
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        grown.data.addArray (recorded.data);
+        recorded.swapWith (grown);
+        capacityBytes = juce::jmax (bytes, takeBytes + closingNotesBytes);
+    }
+
+    reservedBytes = bytes;
+}
+
+void MidiRecorder::startRecording (double newTempo, double newStartPPQ, double newSampleRate)
+{
+    const auto usedTempo = newTempo > 0.0 ? newTempo : 120.0;
+    const auto usedRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        recorded.clear();   // keeps its storage
+        lastEventSample = 0;
+        lengthSamples.store (0);
+        tempo.store (usedTempo);
+        startPPQ.store (newStartPPQ);
+        sampleRate.store (usedRate);
+        droppedEvents.store (0);
+        state.store (RecordState::recording);
+    }
+
+    realtimelog::post (realtimelog::Level::info, "Recording: tempo=%.1f startPPQ=%.2f", usedTempo, newStartPPQ);
+
+    if (onStateChanged)
+        onStateChanged (RecordState::recording);
+}
+
+bool MidiRecorder::hasRoomFor (int numBytes) const noexcept
+{
+    return (size_t) recorded.data.size() + (size_t) midiBufferBytesForEvent (numBytes) + closingNotesBytes
+           <= capacityBytes;
+}
+
+void MidiRecorder::appendLocked (const juce::uint8* bytes, int numBytes, int samplePosition)
+{
+    if (samplePosition >= lastEventSample)
+    {
+        appendMidiEventInOrder (recorded, bytes, numBytes, samplePosition);
+        lastEventSample = samplePosition;
+    }
+    else
+    {
+        // Only an earlier block's event beyond its numSamples can lie ahead of this one: rare,
+        // and addEvent still stays within the storage checked by the caller.
+        recorded.addEvent (bytes, numBytes, samplePosition);
+    }
+}
+
+void MidiRecorder::addBlock (const juce::MidiBuffer& block, int numSamples)
+{
+    if (state.load() != RecordState::recording)
+        return;
+
+    const juce::SpinLock::ScopedLockType guard (lock);
+
+    if (state.load() != RecordState::recording)
+        return;
+
+    const auto offset = (int) lengthSamples.load();
+
+    for (const auto metadata : block)
+    {
+        if (metadata.samplePosition < 0)
+            continue;
+
+        // Full reserve: drop and count rather than allocate on the audio thread.
+        if (! hasRoomFor (metadata.numBytes))
+        {
+            droppedEvents.fetch_add (1);
+            continue;
+        }
+
+        appendLocked (metadata.data, metadata.numBytes, metadata.samplePosition + offset);
+    }
+
+    lengthSamples.fetch_add (numSamples);
+}
+
+void MidiRecorder::closeHangingNotesLocked()
+{
+    bool held[16][128] = {};
+
+    for (const auto metadata : recorded)
+    {
+        if (metadata.numBytes < 3)
+            continue;
+
+        const auto status = metadata.data[0] & 0xf0;
+        const auto channel = metadata.data[0] & 0x0f;
+        const auto note = metadata.data[1] & 0x7f;
+        const auto velocity = metadata.data[2];
+
+        if (status == 0x90 && velocity > 0)
+            held[channel][note] = true;
+        else if (status == 0x80 || status == 0x90)
+            held[channel][note] = false;
+    }
+
+    const auto endSample = (int) lengthSamples.load();
+
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        for (int note = 0; note < 128; ++note)
+        {
+            if (! held[channel][note])
+                continue;
+
+            const juce::uint8 noteOff[] = { (juce::uint8) (0x80 | channel), (juce::uint8) note, 0 };
+
+            // The closing room was kept back from addBlock; this check only guards a take that
+            // setRecording filled beyond the reserve.
+            if ((size_t) recorded.data.size() + (size_t) shortEventBytes <= capacityBytes)
+                appendLocked (noteOff, 3, endSample);
+            else
+                droppedEvents.fetch_add (1);
+        }
+    }
+}
+
+void MidiRecorder::stopRecording()
+{
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+
+        if (state.load() != RecordState::recording)
+            return;
+
+        closeHangingNotesLocked();
+        state.store (RecordState::stopped);
+    }
+
+    if (onRecordingFinished)
+        onRecordingFinished (recorded);
+
+    if (onStateChanged)
+        onStateChanged (RecordState::stopped);
+}
+
+void MidiRecorder::setRecording (const juce::MidiBuffer& midi)
+{
+    // The copy keeps the reserve, so the next recording still fits without allocating.
+    const auto copyCapacity = juce::jmax (reservedBytes, (size_t) midi.data.size());
+    juce::MidiBuffer copy;
+    copy.ensureSize (copyCapacity);
+    copy.data.addArray (midi.data);
+
+    int largest = 0;
+    for (const auto metadata : copy)
+        largest = juce::jmax (largest, metadata.samplePosition);
+
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        recorded.swapWith (copy);
+        capacityBytes = copyCapacity;
+        lastEventSample = largest;
+        lengthSamples.store (largest);
+        state.store (RecordState::stopped);
+    }
+}
+
+void MidiRecorder::setTakeFormat (double newSampleRate, double newTempo) noexcept
+{
+    sampleRate.store (newSampleRate > 0.0 ? newSampleRate : 44100.0);
+    tempo.store (newTempo > 0.0 ? newTempo : 120.0);
+}
+
+void MidiRecorder::copyRecording (juce::MidiBuffer& destination, juce::int64& lengthSamplesOut) const
+{
+    const juce::SpinLock::ScopedLockType guard (lock);
+    destination = recorded;
+    lengthSamplesOut = lengthSamples.load();
+}
