@@ -10,7 +10,6 @@
 #include "theory/MusicTables.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <set>
 
@@ -19,20 +18,6 @@ namespace
     const auto& entry() { return AlgorithmCatalogue::get (AlgorithmClass::acidBass); }
 
     constexpr juce::uint64 variationSeedStep = 0x9E3779B97F4A7C15ull;
-
-    bool hasValue (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* dynamicObject = object.getDynamicObject();
-        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
-    }
-
-    /** Truncation toward zero, kept inside the int range (NaN reads as 0). */
-    int truncateToTick (double ticks)
-    {
-        if (std::isnan (ticks))
-            return 0;
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), std::trunc (ticks));
-    }
 
     int limitToInt (juce::int64 value)
     {
@@ -46,11 +31,6 @@ namespace
                 return &chord;
         return nullptr;
     }
-
-    juce::String sourceFileName (const juce::File& sourceFile)
-    {
-        return sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
-    }
 }
 
 juce::String AcidBassAlgorithm::getId() const           { return entry().id; }
@@ -63,13 +43,13 @@ bool AcidBassAlgorithm::getFlagTrait() const            { return entry().flagTra
 AcidBassSettings AcidBassAlgorithm::readSettings (const juce::var& parameters)
 {
     AcidBassSettings settings;
-    if (hasValue (parameters, "melodySource"))
+    if (hasParameter (parameters, "melodySource"))
         settings.melodySource = parameters["melodySource"].toString();
-    if (hasValue (parameters, "accentPattern"))
+    if (hasParameter (parameters, "accentPattern"))
         settings.accentPattern = parameters["accentPattern"].toString();
-    if (hasValue (parameters, "slideAmount"))
+    if (hasParameter (parameters, "slideAmount"))
         settings.slideAmount = (int) parameters["slideAmount"];
-    if (hasValue (parameters, "noteDensity"))
+    if (hasParameter (parameters, "noteDensity"))
         settings.noteDensity = parameters["noteDensity"].toString().getDoubleValue();
     return settings;
 }
@@ -83,7 +63,7 @@ void AcidBassAlgorithm::process (std::vector<AlgorithmResult>& results,
     results.clear();
 
     const auto settings = readSettings (params.parameters);
-    PluginLogger::getInstance().debug ("AcidBass: Processing " + sourceFileName (sourceFile) + " melody=" + settings.melodySource
+    PluginLogger::getInstance().debug ("AcidBass: Processing " + afterLastBackslash (sourceFile) + " melody=" + settings.melodySource
                                        + " accent=" + settings.accentPattern + " slide=" + juce::String (settings.slideAmount) + "%"
                                        + " density=" + formatTwoDecimals (settings.noteDensity)
                                        + " variations=" + juce::String (variationCount));
@@ -127,31 +107,21 @@ AlgorithmResult AcidBassAlgorithm::generateVariation (const juce::File& sourceFi
 
     try
     {
-        juce::FileInputStream input (sourceFile);
-        if (! input.openedOk())
-            return fail ("Failed to open source file");
-
         juce::MidiFile source;
-        if (! source.readFrom (input, false))
-            return fail ("Failed to parse MIDI file");
+        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+            return fail (error);
 
         // A sixteenth of 0 ticks would leave the onset top-up looping forever.
         const auto ppq = TickResolution::readTicksPerQuarter (source, "AcidBass", sourceFile);
         if (ppq == 0)
             return fail (TickResolution::unsupportedMessage);
 
-        juce::MidiFile output;
-        output.setTicksPerQuarterNote (ppq);
-        for (int t = 0; t < source.getNumTracks(); ++t)
+        const auto output = transformEachTrack (source, ppq, [&] (const juce::MidiMessageSequence& track, int)
         {
-            const auto* track = source.getTrack (t);
-            if (track == nullptr || track->getNumEvents() == 0)
-                output.addTrack (juce::MidiMessageSequence());
-            else
-                output.addTrack (transformTrack (*track, ppq, settings, random, usedNames));
-        }
+            return transformTrack (track, ppq, settings, random, usedNames);
+        });
 
-        const auto target = makeOutputMidiPath (outputFolder, sourceFileName (sourceFile), entry().shortName, "Acid");
+        const auto target = makeOutputMidiPath (outputFolder, afterLastBackslash (sourceFile), entry().shortName, "Acid");
         if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
             return fail (error);
 
@@ -205,10 +175,9 @@ std::vector<ChordSpan> AcidBassAlgorithm::findChords (const NoteTrack& track, in
 
     if (! chordSegments.empty())
     {
-        const auto ticksPerSecond = (chordTempo > 0.0 ? chordTempo : 120.0) / 60.0 * ppq;
         for (const auto& segment : chordSegments)
-            chords.push_back ({ segment.root, segment.type, truncateToTick (ticksPerSecond * segment.startTime),
-                                truncateToTick (ticksPerSecond * segment.endTime) });
+            chords.push_back ({ segment.root, segment.type, precomputedChordTick (segment.startTime, chordTempo, ppq),
+                                precomputedChordTick (segment.endTime, chordTempo, ppq) });
         logger.debug ("AcidBass: Using " + juce::String ((int) chords.size()) + " precomputed chord segments");
     }
     else if (isChordProgression (track.notes, ppq))

@@ -82,7 +82,7 @@ juce::String ArrangerAlgorithm::mapChordPatternName (const juce::String& choice,
 AlgorithmResult ArrangerAlgorithm::copySourceAsOriginal (const juce::File& sourceFile, const juce::File& outputFolder)
 {
     auto result = arranger::failedTrack ("Original", "Failed to copy source file");
-    const auto target = makeOutputMidiPath (outputFolder, arranger::sourceFileNameOf (sourceFile), "Band", "Original");
+    const auto target = makeOutputMidiPath (outputFolder, afterLastBackslash (sourceFile), "Band", "Original");
 
     juce::MemoryBlock bytes;
     if (platform::readWholeFile (sourceFile, bytes) != platform::ReadStatus::ok)

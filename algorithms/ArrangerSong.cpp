@@ -151,7 +151,7 @@ void ArrangerAlgorithm::generateSong (std::vector<AlgorithmResult>& results, con
     for (auto& track : tracks)
         track.lengthTicks = totalTicks;
 
-    const auto sourceName = sourceFileNameOf (sourceFile);
+    const auto sourceName = afterLastBackslash (sourceFile);
     const juce::String trackNames[numSongTracks] { "Original", isChordInput ? "Melody" : "Chords", "Bass", "Motif", "Drums" };
     int successful = 0;
     for (int t = 0; t < numSongTracks; ++t)

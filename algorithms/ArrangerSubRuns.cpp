@@ -74,11 +74,6 @@ namespace arranger
         return (juce::int64) (juce::int32) ((juce::uint32) sectionSeed + (juce::uint32) offset);
     }
 
-    juce::String sourceFileNameOf (const juce::File& sourceFile)
-    {
-        return sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
-    }
-
     juce::var makeMelodyParams (const juce::var& caller, int density)
     {
         return ParamsBuilder()

@@ -28,9 +28,6 @@ namespace arranger
     /** The song's per-section seeds: (sectionSeed + offset) in 32 bits, sign-extended. */
     juce::int64 offsetSectionSeed (juce::int32 sectionSeed, juce::int32 offset);
 
-    /** The text of a path after its last backslash (the whole file name when it has none). */
-    juce::String sourceFileNameOf (const juce::File& sourceFile);
-
     /** The melody member (Chord2Melody): "Patterns", the density, note length 60, range 60 to 84,
         and the caller's chords with their tempo (120 when absent) when the caller has chords. */
     juce::var makeMelodyParams (const juce::var& caller, int density);

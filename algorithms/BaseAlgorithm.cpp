@@ -1,22 +1,26 @@
 #include "algorithms/BaseAlgorithm.h"
 
-namespace
+#include <cmath>
+#include <limits>
+
+juce::String afterLastBackslash (const juce::File& file)
 {
-    // A property that is there and is not a method, the way every parameter key is tested.
-    bool hasValue (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* dynamicObject = object.getDynamicObject();
-        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
-    }
+    return file.getFileName().fromLastOccurrenceOf ("\\", false, false);
+}
+
+bool hasParameter (const juce::var& parameters, const juce::Identifier& key)
+{
+    auto* dynamicObject = parameters.getDynamicObject();
+    return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! parameters[key].isMethod();
 }
 
 PrecomputedChords readPrecomputedChords (const juce::var& parameters)
 {
     PrecomputedChords chords;
-    if (! hasValue (parameters, "precomputedChords"))
+    if (! hasParameter (parameters, "precomputedChords"))
         return chords;
 
-    chords.chordTempo = hasValue (parameters, "chordTempo") ? (double) parameters["chordTempo"] : 120.0;
+    chords.chordTempo = hasParameter (parameters, "chordTempo") ? (double) parameters["chordTempo"] : 120.0;
 
     if (auto* entries = parameters["precomputedChords"].getArray())
     {
@@ -31,6 +35,56 @@ PrecomputedChords readPrecomputedChords (const juce::var& parameters)
         }
     }
     return chords;
+}
+
+int precomputedChordTick (double seconds, double chordTempo, int ticksPerQuarter)
+{
+    const auto ticksPerSecond = (chordTempo > 0.0 ? chordTempo : 120.0) / 60.0 * ticksPerQuarter;
+    const auto ticks = ticksPerSecond * seconds;
+    if (std::isnan (ticks))
+        return 0;
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), std::trunc (ticks));
+}
+
+juce::String readAlgorithmMidiFile (const juce::File& sourceFile, juce::MidiFile& midi)
+{
+    juce::FileInputStream input (sourceFile);
+    if (! input.openedOk())
+        return "Failed to open source file";
+
+    if (! midi.readFrom (input, false))
+        return "Failed to parse MIDI file";
+    return {};
+}
+
+juce::MidiFile transformEachTrack (const juce::MidiFile& source, int ticksPerQuarter,
+                                   const std::function<juce::MidiMessageSequence (const juce::MidiMessageSequence&, int)>& transformTrack)
+{
+    juce::MidiFile output;
+    output.setTicksPerQuarterNote (ticksPerQuarter);
+    for (int t = 0; t < source.getNumTracks(); ++t)
+    {
+        const auto* track = source.getTrack (t);
+        if (track == nullptr || track->getNumEvents() == 0)
+            output.addTrack (juce::MidiMessageSequence());
+        else
+            output.addTrack (transformTrack (*track, t));
+    }
+    return output;
+}
+
+std::vector<MidiNote> readNotesOfAllTracks (const juce::MidiFile& midi, int ticksPerQuarter)
+{
+    std::vector<MidiNote> notes;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+    {
+        const auto& track = *midi.getTrack (t);
+        if (track.getNumEvents() == 0)
+            continue;
+        const auto trackNotes = fromJuce (track, ticksPerQuarter).notes;
+        notes.insert (notes.end(), trackNotes.begin(), trackNotes.end());
+    }
+    return notes;
 }
 
 juce::String writeAlgorithmMidiFile (const juce::MidiFile& midi, const juce::File& target)

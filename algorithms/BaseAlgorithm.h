@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/NoteTrack.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 /** What a run hands an algorithm besides the files: the caller's parameter object (as a rule a
@@ -47,10 +50,22 @@ struct PrecomputedChords
     double chordTempo = 0.0;        // BPM of the segment times; 0 when no chords were given
 };
 
+/** A file's name after its last backslash (the whole name when it has none): a path written on
+    Windows can reach us as one name. Any thread. */
+juce::String afterLastBackslash (const juce::File& file);
+
+/** True when a parameter object holds key with a value that is not a method: the way every
+    parameter key is tested. Any thread. */
+bool hasParameter (const juce::var& parameters, const juce::Identifier& key);
+
 /** Reads "precomputedChords" (array of {"root", "type", "startTime", "endTime"}) and "chordTempo"
     (default 120) from a parameter object; missing keys read as 0, the empty text or 0.0. Without
     "precomputedChords" the result is empty with chord tempo 0. Any thread. */
 PrecomputedChords readPrecomputedChords (const juce::var& parameters);
+
+/** The tick of a chord time in seconds at chordTempo (0 or below reads as 120 BPM), truncated
+    toward zero and kept inside the int range; NaN reads as 0. Any thread. */
+int precomputedChordTick (double seconds, double chordTempo, int ticksPerQuarter);
 
 /** The interface of every generation algorithm: it reads one source MIDI file and writes one
     standard MIDI file per variation into an output folder.
@@ -83,6 +98,20 @@ public:
                           const AlgorithmParams& params,
                           int variationCount) = 0;
 };
+
+/** Reads an algorithm's source file whole into midi. Returns the failure text ("Failed to open
+    source file" or "Failed to parse MIDI file"), or an empty text when it was read. Worker threads. */
+juce::String readAlgorithmMidiFile (const juce::File& sourceFile, juce::MidiFile& midi);
+
+/** Rewrites a file track by track: a file at ticksPerQuarter with one track per source track, a
+    track without events staying empty and every other one replaced by transformTrack (track,
+    track index). What transformTrack throws is passed on. Any thread. */
+juce::MidiFile transformEachTrack (const juce::MidiFile& source, int ticksPerQuarter,
+                                   const std::function<juce::MidiMessageSequence (const juce::MidiMessageSequence&, int)>& transformTrack);
+
+/** The notes of every track of a file read at ticksPerQuarter, track after track, each track's
+    in the order the note model reads them. Any thread. */
+std::vector<MidiNote> readNotesOfAllTracks (const juce::MidiFile& midi, int ticksPerQuarter);
 
 /** Writes an algorithm's output file (format 1) whole or not at all: a failed write leaves no half
     file in the cache folder. Returns the failure text ("Failed to create output file" or "Failed

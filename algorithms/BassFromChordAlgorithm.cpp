@@ -18,12 +18,6 @@ namespace
     constexpr int bendCentre = 8192;
     constexpr int bendMaximum = 16383;
 
-    bool hasValue (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* dynamicObject = object.getDynamicObject();
-        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
-    }
-
     /** The integer its leading digits spell, after optional blanks and one sign; 0 without digits.
         Saturates instead of wrapping, so a long digit string cannot overflow. */
     int parseLeadingInt (const juce::String& text)
@@ -50,14 +44,6 @@ namespace
         return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
     }
 
-    /** Truncation toward zero, kept inside the int range (NaN reads as 0). */
-    int truncateToTick (double ticks)
-    {
-        if (std::isnan (ticks))
-            return 0;
-        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), std::trunc (ticks));
-    }
-
     BassChordInfo makeSpan (const std::vector<MidiNote>& notes, int startTick, int endTick, int root)
     {
         BassChordInfo span;
@@ -74,11 +60,6 @@ namespace
             }
         }
         return span;
-    }
-
-    juce::String sourceFileName (const juce::File& sourceFile)
-    {
-        return sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
     }
 }
 
@@ -128,31 +109,26 @@ void BassFromChordAlgorithm::process (std::vector<AlgorithmResult>& results,
     const auto baseSeed = SeededRandom (requestedSeed).getSeed();
 
     const auto& parameters = params.parameters;
-    const auto patternText = hasValue (parameters, "pattern") ? parameters["pattern"].toString() : juce::String();
+    const auto patternText = hasParameter (parameters, "pattern") ? parameters["pattern"].toString() : juce::String();
     patternNumber = parsePatternNumber (patternText);
-    density = hasValue (parameters, "density") ? parameters["density"].toString().getDoubleValue() / 100.0 : 0.5;
-    octave = hasValue (parameters, "octave") ? parseLeadingInt (parameters["octave"].toString()) : 1;
-    octaveEnabled = hasValue (parameters, "octaveEnabled") ? parameters["octaveEnabled"].toString() == "true" : true;
+    density = hasParameter (parameters, "density") ? parameters["density"].toString().getDoubleValue() / 100.0 : 0.5;
+    octave = hasParameter (parameters, "octave") ? parseLeadingInt (parameters["octave"].toString()) : 1;
+    octaveEnabled = hasParameter (parameters, "octaveEnabled") ? parameters["octaveEnabled"].toString() == "true" : true;
 
     PluginLogger::getInstance().debug ("BassFromChord: pattern=" + juce::String (patternNumber) + " density=" + juce::String (density)
                                        + " octave=" + juce::String (octave) + " octaveEnabled=" + (octaveEnabled ? "true" : "false")
                                        + " variations=" + juce::String (variationCount));
 
-    slideDensity = hasValue (parameters, "slideDensity") ? parseLeadingInt (parameters["slideDensity"].toString()) : -1;
+    slideDensity = hasParameter (parameters, "slideDensity") ? parseLeadingInt (parameters["slideDensity"].toString()) : -1;
 
+    const auto chords = readPrecomputedChords (parameters);
+    chordTempo = chords.chordTempo;
     chordWindows.clear();
-    chordTempo = 0.0;
-    if (hasValue (parameters, "precomputedChords"))
-    {
-        chordTempo = hasValue (parameters, "chordTempo") ? (double) parameters["chordTempo"] : 120.0;
-        if (auto* windows = parameters["precomputedChords"].getArray())
-        {
-            for (const auto& window : *windows)
-                chordWindows.emplace_back ((double) window["startTime"], (double) window["endTime"]);
-            PluginLogger::getInstance().debug ("BassFromChord: Loaded " + juce::String ((int) chordWindows.size())
-                                               + " precomputed chord boundaries");
-        }
-    }
+    for (const auto& segment : chords.segments)
+        chordWindows.emplace_back (segment.startTime, segment.endTime);
+    if (parameters["precomputedChords"].isArray())
+        PluginLogger::getInstance().debug ("BassFromChord: Loaded " + juce::String ((int) chordWindows.size())
+                                           + " precomputed chord boundaries");
 
     const auto alternateRolling = patternText == "Rolling";
 
@@ -182,30 +158,20 @@ AlgorithmResult BassFromChordAlgorithm::generateVariation (const juce::File& sou
 
     try
     {
-        juce::FileInputStream input (sourceFile);
-        if (! input.openedOk())
-            return fail ("Failed to open source file");
-
         juce::MidiFile source;
-        if (! source.readFrom (input, false))
-            return fail ("Failed to parse MIDI file");
+        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+            return fail (error);
 
         const auto ppq = TickResolution::readTicksPerQuarter (source, "BassFromChord", sourceFile);
         if (ppq == 0)
             return fail (TickResolution::unsupportedMessage);
 
-        juce::MidiFile output;
-        output.setTicksPerQuarterNote (ppq);
-        for (int t = 0; t < source.getNumTracks(); ++t)
+        const auto output = transformEachTrack (source, ppq, [&] (const juce::MidiMessageSequence& track, int)
         {
-            const auto* track = source.getTrack (t);
-            if (track == nullptr || track->getNumEvents() == 0)
-                output.addTrack (juce::MidiMessageSequence());
-            else
-                output.addTrack (transformTrack (*track, ppq, random));
-        }
+            return transformTrack (track, ppq, random);
+        });
 
-        const auto target = makeOutputMidiPath (outputFolder, sourceFileName (sourceFile), entry().shortName, logName);
+        const auto target = makeOutputMidiPath (outputFolder, afterLastBackslash (sourceFile), entry().shortName, logName);
         if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
             return fail (error);
 
@@ -263,12 +229,10 @@ std::vector<BassChordInfo> BassFromChordAlgorithm::collectWindowSpans (const std
                                                                        const std::vector<std::pair<double, double>>& windows,
                                                                        double tempo)
 {
-    const auto ticksPerSecond = (tempo > 0.0 ? tempo : 120.0) / 60.0 * ppq;
-
     std::vector<BassChordInfo> spans;
     for (const auto& [startSeconds, endSeconds] : windows)
     {
-        auto span = makeSpan (notes, truncateToTick (ticksPerSecond * startSeconds), truncateToTick (ticksPerSecond * endSeconds), -1);
+        auto span = makeSpan (notes, precomputedChordTick (startSeconds, tempo, ppq), precomputedChordTick (endSeconds, tempo, ppq), -1);
         if (! span.notes.empty())
             spans.push_back (std::move (span));
     }

@@ -22,12 +22,6 @@ namespace
     const juce::String noPhrasing { "None/Legato" };
 
     // A property that is there and is not a method, the way every parameter key is tested.
-    bool hasValue (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* dynamicObject = object.getDynamicObject();
-        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
-    }
-
     double onsetDensityFor (double density)
     {
         return density * density * 0.75 + 0.05;
@@ -77,17 +71,17 @@ Chord2MelodySettings Chord2MelodyAlgorithm::readSettings (const juce::var& param
 {
     Chord2MelodySettings settings;
 
-    if (hasValue (parameters, "source"))
+    if (hasParameter (parameters, "source"))
         settings.source = parameters["source"].toString();
-    if (hasValue (parameters, "density"))
+    if (hasParameter (parameters, "density"))
         settings.density = juce::jlimit (0.0, 1.0, (double) parameters["density"] / 100.0);
-    if (hasValue (parameters, "noteLength"))
+    if (hasParameter (parameters, "noteLength"))
         settings.noteLength = juce::jlimit (0.0, 1.0, (double) parameters["noteLength"] / 100.0);
-    if (hasValue (parameters, "lowNote"))
+    if (hasParameter (parameters, "lowNote"))
         settings.lowNote = juce::jlimit (0, 127, (int) parameters["lowNote"]);
-    if (hasValue (parameters, "highNote"))
+    if (hasParameter (parameters, "highNote"))
         settings.highNote = juce::jlimit (0, 127, (int) parameters["highNote"]);
-    if (hasValue (parameters, "phrasing"))
+    if (hasParameter (parameters, "phrasing"))
         settings.phrasing = parameters["phrasing"].toString();
 
     // An inverted range would leave no pitch to choose: the walk would put every note on
@@ -137,7 +131,7 @@ void Chord2MelodyAlgorithm::process (std::vector<AlgorithmResult>& results,
     const auto& parameters = params.parameters;
     const auto settings = readSettings (parameters);
 
-    if (hasValue (parameters, "precomputedChords"))
+    if (hasParameter (parameters, "precomputedChords"))
     {
         auto chords = readPrecomputedChords (parameters);
         precomputedChords = std::move (chords.segments);
@@ -145,13 +139,13 @@ void Chord2MelodyAlgorithm::process (std::vector<AlgorithmResult>& results,
     }
 
     auto& logger = PluginLogger::getInstance();
-    const auto sourceName = sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
+    const auto sourceName = afterLastBackslash (sourceFile);
     logger.debug ("Chord2Mel: Processing " + sourceName + " source=" + settings.source
                   + " density=" + juce::String (settings.density, 2) + " noteLength=" + juce::String (settings.noteLength, 2)
                   + " range=" + juce::String (settings.lowNote) + "-" + juce::String (settings.highNote)
                   + " phrasing=" + settings.phrasing + " variations=" + juce::String (variationCount));
 
-    if (hasValue (parameters, "precomputedChords") && parameters["precomputedChords"].isArray())
+    if (hasParameter (parameters, "precomputedChords") && parameters["precomputedChords"].isArray())
         logger.debug ("Chord2Mel: Loaded " + juce::String ((int) precomputedChords.size()) + " precomputed chord segments");
 
     juce::StringArray usedMotifNames;
@@ -271,13 +265,9 @@ AlgorithmResult Chord2MelodyAlgorithm::runVariation (const juce::File& sourceFil
 
     try
     {
-        juce::FileInputStream input (sourceFile);
-        if (! input.openedOk())
-            return fail ("Failed to open source file");
-
         juce::MidiFile source;
-        if (! source.readFrom (input, false))
-            return fail ("Failed to parse MIDI file");
+        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+            return fail (error);
 
         // Time format 0 and SMPTE frames give no ticks per quarter note, so no bars to fill.
         const int ppq = source.getTimeFormat();

@@ -33,11 +33,6 @@ namespace
         return object->getProperty (key).toString();
     }
 
-    juce::String afterLastBackslash (const juce::File& file)
-    {
-        return file.getFileName().fromLastOccurrenceOf ("\\", false, false);
-    }
-
     juce::String oneDecimal (double value) { return juce::String (value, 1); }
 
     double meanPitch (const Pitches& pitches)
@@ -230,13 +225,9 @@ void ChordGeneratorAlgorithm::generateVariation (AlgorithmResult& result, const 
 
     try
     {
-        juce::FileInputStream input (sourceFile);
-        if (! input.openedOk())
-            return fail ("Failed to open source file");
-
         juce::MidiFile source;
-        if (! source.readFrom (input, false))
-            return fail ("Failed to parse MIDI file");
+        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+            return fail (error);
 
         // Bars need ticks per quarter note; SMPTE frame timing (negative) and 0 have none.
         const int ppq = source.getTimeFormat();
@@ -247,16 +238,10 @@ void ChordGeneratorAlgorithm::generateVariation (AlgorithmResult& result, const 
             return fail ("Unsupported MIDI time format");
         }
 
-        juce::MidiFile output;
-        output.setTicksPerQuarterNote (ppq);
-        for (int t = 0; t < source.getNumTracks(); ++t)
+        const auto output = transformEachTrack (source, ppq, [&] (const juce::MidiMessageSequence& track, int)
         {
-            const auto* track = source.getTrack (t);
-            if (track == nullptr || track->getNumEvents() == 0)
-                output.addTrack (juce::MidiMessageSequence());
-            else
-                output.addTrack (harmoniseTrack (*track, ppq, settings, random, variationIndex));
-        }
+            return harmoniseTrack (track, ppq, settings, random, variationIndex);
+        });
 
         const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, result.name);
         if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())

@@ -18,12 +18,6 @@ namespace
     constexpr int attemptsWithPrecomputedChords = 50;
     constexpr int attemptsOtherwise = 6;
 
-    bool hasValue (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* dynamicObject = object.getDynamicObject();
-        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
-    }
-
     cms::ShuffleMode parseMode (const juce::String& text)
     {
         if (text == "Bars")    return cms::ShuffleMode::bars;
@@ -70,17 +64,17 @@ ChordMelodyShuffleAlgorithm::Settings ChordMelodyShuffleAlgorithm::readSettings 
 {
     Settings read;
 
-    if (hasValue (parameters, "mode"))
+    if (hasParameter (parameters, "mode"))
         read.mode = parseMode (parameters["mode"].toString());
-    if (hasValue (parameters, "depth"))
+    if (hasParameter (parameters, "depth"))
         read.depth = parseLeadingInteger (parameters["depth"].toString());
-    if (hasValue (parameters, "keepEnd"))
+    if (hasParameter (parameters, "keepEnd"))
         read.keepEnd = parameters["keepEnd"].toString() == "true";
 
     const auto chords = readPrecomputedChords (parameters);
     read.precomputedChords = chords.segments;
     read.chordTempo = chords.chordTempo;
-    if (hasValue (parameters, "precomputedChords") && parameters["precomputedChords"].isArray())
+    if (hasParameter (parameters, "precomputedChords") && parameters["precomputedChords"].isArray())
         PluginLogger::getInstance().debug ("Shuffle: Loaded " + juce::String ((int) read.precomputedChords.size())
                                            + " precomputed chord segments");
     return read;
@@ -118,13 +112,9 @@ void ChordMelodyShuffleAlgorithm::generateVariation (AlgorithmResult& result, co
 
     try
     {
-        juce::FileInputStream input (sourceFile);
-        if (! input.openedOk())
-            return fail ("Failed to open source file");
-
         juce::MidiFile source;
-        if (! source.readFrom (input, false))
-            return fail ("Failed to parse MIDI file");
+        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+            return fail (error);
 
         const auto ticksPerQuarter = (int) (juce::int16) source.getTimeFormat();
         if (ticksPerQuarter <= 0)
@@ -139,7 +129,7 @@ void ChordMelodyShuffleAlgorithm::generateVariation (AlgorithmResult& result, co
         for (int t = 0; t < source.getNumTracks(); ++t)
             output.addTrack (shuffleTrack (source.getTrack (t), t, ticksPerQuarter, random));
 
-        const auto sourceName = sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
+        const auto sourceName = afterLastBackslash (sourceFile);
         const auto target = makeOutputMidiPath (outputFolder, sourceName, getShortName(), variationName);
         result.outputPath = target.getFullPathName();
 

@@ -10,34 +10,33 @@
 
 namespace chord_melody_shuffle
 {
+juce::int64 noteEnd (const MidiNote& note)
+{
+    return (juce::int64) note.startTick + note.durationTicks;
+}
+
+int toTick (juce::int64 ticks)
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(), ticks);
+}
+
+juce::int64 latestEnd (const std::vector<MidiNote>& notes, juce::int64 atLeast)
+{
+    auto latest = atLeast;
+    for (const auto& note : notes)
+        latest = std::max (latest, noteEnd (note));
+    return latest;
+}
+
 namespace
 {
-    // Notes come from files: ends are summed in 64 bits so that huge ticks cannot overflow.
-    juce::int64 noteEnd (const MidiNote& note)
-    {
-        return (juce::int64) note.startTick + note.durationTicks;
-    }
-
-    int toTick (juce::int64 ticks)
-    {
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(), ticks);
-    }
-
     // Stable, so that notes of equal start keep their track order and one input gives one result.
     std::vector<MidiNote> sortedByStart (std::vector<MidiNote> notes)
     {
         std::stable_sort (notes.begin(), notes.end(),
                           [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
         return notes;
-    }
-
-    juce::int64 latestEnd (const std::vector<MidiNote>& notes, juce::int64 atLeast)
-    {
-        auto latest = atLeast;
-        for (const auto& note : notes)
-            latest = std::max (latest, noteEnd (note));
-        return latest;
     }
 
     bool isDrumKitPitch (int pitch)

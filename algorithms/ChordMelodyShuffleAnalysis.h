@@ -47,6 +47,15 @@ namespace chord_melody_shuffle
     /** "drums", "chords", "bars" or "phrases". */
     juce::String getTrackKindName (TrackKind kind);
 
+    /** A note's end, summed in 64 bits: notes come from files, and huge ticks must not overflow. */
+    juce::int64 noteEnd (const MidiNote& note);
+
+    /** A 64-bit tick kept inside the int range. */
+    int toTick (juce::int64 ticks);
+
+    /** The latest note end, at least atLeast. */
+    juce::int64 latestEnd (const std::vector<MidiNote>& notes, juce::int64 atLeast);
+
     /** The units chosen for one track. */
     struct TrackUnits
     {

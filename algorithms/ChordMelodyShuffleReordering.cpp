@@ -11,25 +11,6 @@ namespace chord_melody_shuffle
 {
 namespace
 {
-    juce::int64 noteEnd (const MidiNote& note)
-    {
-        return (juce::int64) note.startTick + note.durationTicks;
-    }
-
-    int toTick (juce::int64 ticks)
-    {
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(), ticks);
-    }
-
-    juce::int64 latestEnd (const std::vector<MidiNote>& notes, juce::int64 atLeast)
-    {
-        auto latest = atLeast;
-        for (const auto& note : notes)
-            latest = std::max (latest, noteEnd (note));
-        return latest;
-    }
-
     void sortByStart (std::vector<MidiNote>& notes)
     {
         std::stable_sort (notes.begin(), notes.end(),

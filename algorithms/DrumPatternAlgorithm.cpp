@@ -18,20 +18,14 @@ namespace
     constexpr juce::uint64 variationSeedStep = 0x9E3779B97F4A7C15ULL;
     constexpr int drumChannelIndex = 9;     // MIDI channel 10
 
-    bool hasValue (const juce::var& parameters, const juce::Identifier& key)
-    {
-        auto* object = parameters.getDynamicObject();
-        return object != nullptr && object->hasProperty (key) && ! parameters[key].isMethod();
-    }
-
     juce::String readText (const juce::var& parameters, const juce::Identifier& key, const juce::String& fallback)
     {
-        return hasValue (parameters, key) ? parameters[key].toString() : fallback;
+        return hasParameter (parameters, key) ? parameters[key].toString() : fallback;
     }
 
     int readInt (const juce::var& parameters, const juce::Identifier& key, int fallback)
     {
-        return hasValue (parameters, key) ? (int) parameters[key] : fallback;
+        return hasParameter (parameters, key) ? (int) parameters[key] : fallback;
     }
 
     /** The largest event time of the file in whole ticks, 0 for a file without events. */
@@ -194,7 +188,7 @@ AlgorithmResult DrumPatternAlgorithm::generateVariation (const juce::File& sourc
     output.setTicksPerQuarterNote (ppq);
     output.addTrack (toJuce (drums));
 
-    const auto sourceName = sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
+    const auto sourceName = afterLastBackslash (sourceFile);
     const auto target = makeOutputMidiPath (outputFolder, sourceName, entry().shortName, entry().shortName);
     if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
         return fail (error);

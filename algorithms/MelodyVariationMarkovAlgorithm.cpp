@@ -16,12 +16,6 @@ namespace
 
     void debug (const juce::String& message) { PluginLogger::getInstance().debug (message); }
 
-    bool hasValue (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* dynamicObject = object.getDynamicObject();
-        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
-    }
-
     struct MarkovParameters
     {
         double variation = 50.0;
@@ -32,11 +26,11 @@ namespace
     MarkovParameters readParameters (const juce::var& parameters)
     {
         MarkovParameters values;
-        if (hasValue (parameters, "variation"))
+        if (hasParameter (parameters, "variation"))
             values.variation = (double) parameters["variation"];
-        if (hasValue (parameters, "tonality"))
+        if (hasParameter (parameters, "tonality"))
             values.tonality = parameters["tonality"].toString();
-        if (hasValue (parameters, "density"))
+        if (hasParameter (parameters, "density"))
             values.density = (double) parameters["density"];
         return values;
     }
@@ -47,11 +41,6 @@ namespace
         if (std::isfinite (value) && value == std::floor (value) && std::abs (value) < 1.0e15)
             return juce::String ((juce::int64) value);
         return juce::String (value);
-    }
-
-    juce::String afterLastBackslash (const juce::String& name)
-    {
-        return name.fromLastOccurrenceOf ("\\", false, false);
     }
 
     int pitchClassOf (int pitch) noexcept
@@ -119,15 +108,11 @@ AlgorithmResult MelodyVariationMarkovAlgorithm::generateVariation (const juce::F
 
     try
     {
-        juce::FileInputStream input (sourceFile);
-        if (! input.openedOk())
-            return fail ("Failed to open source file");
-
         juce::MidiFile source;
-        if (! source.readFrom (input, false))
-            return fail ("Failed to parse MIDI file");
+        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+            return fail (error);
 
-        const auto sourceName = afterLastBackslash (sourceFile.getFileName());
+        const auto sourceName = afterLastBackslash (sourceFile);
         const auto timeFormat = (int) source.getTimeFormat();
         debug ("Markov: Loaded source file " + sourceName + ", tracks=" + juce::String (source.getNumTracks())
                + ", timeFormat=" + juce::String (timeFormat));
@@ -148,7 +133,7 @@ AlgorithmResult MelodyVariationMarkovAlgorithm::generateVariation (const juce::F
 
         result.outputPath = target.getFullPathName();
         result.success = true;
-        debug ("Markov: Wrote variant " + variantName + " -> " + afterLastBackslash (target.getFileName())
+        debug ("Markov: Wrote variant " + variantName + " -> " + afterLastBackslash (target)
                + ", tracks=" + juce::String (output.getNumTracks()));
         return result;
     }

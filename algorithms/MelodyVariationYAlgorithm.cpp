@@ -21,20 +21,14 @@ namespace
 
     constexpr double defaultIntensity = 50.0;
 
-    bool hasValue (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* dynamicObject = object.getDynamicObject();
-        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
-    }
-
     juce::String readText (const juce::var& parameters, const juce::Identifier& key, const juce::String& fallback)
     {
-        return hasValue (parameters, key) ? parameters[key].toString() : fallback;
+        return hasParameter (parameters, key) ? parameters[key].toString() : fallback;
     }
 
     double readIntensity (const juce::var& parameters)
     {
-        if (! hasValue (parameters, "intensity"))
+        if (! hasParameter (parameters, "intensity"))
             return defaultIntensity;
 
         // The panel sends 0 ... 100; absurd values are held to a range whose tick arithmetic
@@ -65,10 +59,6 @@ namespace
         return std::find (values.begin(), values.end(), value) != values.end();
     }
 
-    juce::String afterLastBackslash (const juce::String& name)
-    {
-        return name.fromLastOccurrenceOf ("\\", false, false);
-    }
 }
 
 juce::String MelodyVariationYAlgorithm::getId() const           { return entry().id; }
@@ -112,7 +102,7 @@ void MelodyVariationYAlgorithm::process (std::vector<AlgorithmResult>& results,
     const auto& parameters = params.parameters;
 
     setPrecomputedChords (readPrecomputedChords (parameters));
-    if (hasValue (parameters, "precomputedChords") && parameters["precomputedChords"].isArray())
+    if (hasParameter (parameters, "precomputedChords") && parameters["precomputedChords"].isArray())
         PluginLogger::getInstance().debug ("MelodyVarY: Loaded " + juce::String ((int) precomputedChords.size())
                                            + " precomputed chord segments");
 
@@ -121,7 +111,7 @@ void MelodyVariationYAlgorithm::process (std::vector<AlgorithmResult>& results,
     const auto tonality = readText (parameters, "tonality", "In Key");
     const auto preserveRhythm = rhythm == "Preserve";
     const auto styleWord = styleWordFor (intensity);
-    const auto sourceName = afterLastBackslash (sourceFile.getFileName());
+    const auto sourceName = afterLastBackslash (sourceFile);
 
     for (int i = 0; i < variationCount; ++i)
     {
@@ -156,13 +146,9 @@ void MelodyVariationYAlgorithm::generateVariation (AlgorithmResult& result, cons
 
     try
     {
-        juce::FileInputStream input (sourceFile);
-        if (! input.openedOk())
-            return fail ("Failed to open source file");
-
         juce::MidiFile source;
-        if (! source.readFrom (input, false))
-            return fail ("Failed to parse MIDI file");
+        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+            return fail (error);
 
         // Time-code timing (or 0) has no ticks per quarter note for the chord windows and
         // lengths to work in: refused rather than guessed.
@@ -206,7 +192,7 @@ void MelodyVariationYAlgorithm::generateVariation (AlgorithmResult& result, cons
         result.outputPath = target.getFullPathName();
         result.success = true;
         result.errorMessage = {};
-        PluginLogger::getInstance().info ("VariationY output: " + afterLastBackslash (target.getFileName())
+        PluginLogger::getInstance().info ("VariationY output: " + afterLastBackslash (target)
                                           + " events=" + juce::String (totalEvents));
     }
     catch (const std::exception& e)

@@ -16,22 +16,16 @@ namespace
 
     constexpr int minimumNotes = 6;
 
-    bool hasValue (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* dynamicObject = object.getDynamicObject();
-        return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
-    }
-
     MotifExtractorAlgorithm::RunSettings readSettings (const juce::var& parameters)
     {
         MotifExtractorAlgorithm::RunSettings settings;
-        if (hasValue (parameters, "arrangement"))
+        if (hasParameter (parameters, "arrangement"))
             settings.arrangement = parameters["arrangement"].toString();
-        if (hasValue (parameters, "maxMotifLength"))
+        if (hasParameter (parameters, "maxMotifLength"))
             settings.maxMotifLength = (int) parameters["maxMotifLength"];
-        if (hasValue (parameters, "minMotifLength"))
+        if (hasParameter (parameters, "minMotifLength"))
             settings.minMotifLength = (int) parameters["minMotifLength"];
-        if (hasValue (parameters, "numBars"))
+        if (hasParameter (parameters, "numBars"))
             settings.numBars = (int) parameters["numBars"];
         return settings;
     }
@@ -139,31 +133,18 @@ void MotifExtractorAlgorithm::generateVariation (AlgorithmResult& result, const 
         result.errorMessage = message;
     };
 
-    juce::FileInputStream input (sourceFile);
-    if (! input.openedOk())
-        return fail ("Failed to open source file");
-
     juce::MidiFile source;
-    if (! source.readFrom (input, false))
-        return fail ("Failed to parse MIDI file");
+    if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+        return fail (error);
 
     // A time format of 0 or SMPTE frames has no ticks per quarter note: read it at 480.
     const auto q = source.getTimeFormat() >= 1 ? (int) source.getTimeFormat() : 480;
 
-    std::vector<MidiNote> merged;
-    for (int t = 0; t < source.getNumTracks(); ++t)
-    {
-        const auto& track = *source.getTrack (t);
-        if (track.getNumEvents() == 0)
-            continue;
-        const auto trackNotes = fromJuce (track, q).notes;
-        merged.insert (merged.end(), trackNotes.begin(), trackNotes.end());
-    }
-    if (merged.empty())
+    auto notes = readNotesOfAllTracks (source, q);
+    if (notes.empty())
         return fail ("No note events found in MIDI file");
 
     // Stable, so that one input always gives one melody line and one set of note indices.
-    auto notes = merged;
     std::stable_sort (notes.begin(), notes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
     if ((int) notes.size() < minimumNotes)
         return fail ("Not enough notes for motif extraction (minimum 6 required)");
@@ -189,7 +170,7 @@ void MotifExtractorAlgorithm::generateVariation (AlgorithmResult& result, const 
     output.setTicksPerQuarterNote (q);
     output.addTrack (toJuce (arranged));
 
-    const auto sourceName = sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
+    const auto sourceName = afterLastBackslash (sourceFile);
     const auto target = makeOutputMidiPath (outputFolder, sourceName, entry().shortName, "1");
     if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
         return fail (error);

@@ -54,7 +54,7 @@ void RiffGeneratorAlgorithm::process (std::vector<AlgorithmResult>& results,
     SeededRandom random (seed);
     const auto presetIndex = variants == 1 ? random.nextInt (0, 4) : 0;
 
-    const auto sourceName = sourceFile.getFileName().fromLastOccurrenceOf ("\\", false, false);
+    const auto sourceName = afterLastBackslash (sourceFile);
     PluginLogger::getInstance().debug ("RiffGenerator: Processing " + sourceName + " variants=" + juce::String (variants)
                                        + " presetIdx=" + juce::String (presetIndex));
 
@@ -164,26 +164,14 @@ AlgorithmResult RiffGeneratorAlgorithm::generateVariant (const juce::File& sourc
         return result;
     };
 
-    juce::FileInputStream input (sourceFile);
-    if (! input.openedOk())
-        return fail ("Failed to open source file");
-
     juce::MidiFile source;
-    if (! source.readFrom (input, false))
-        return fail ("Failed to parse MIDI file");
+    if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+        return fail (error);
 
     // A time format of 0 or SMPTE frames has no ticks per quarter note: read it at 480.
     const auto q = source.getTimeFormat() >= 1 ? (int) source.getTimeFormat() : 480;
 
-    std::vector<MidiNote> notes;
-    for (int t = 0; t < source.getNumTracks(); ++t)
-    {
-        const auto& track = *source.getTrack (t);
-        if (track.getNumEvents() == 0)
-            continue;
-        const auto trackNotes = fromJuce (track, q).notes;
-        notes.insert (notes.end(), trackNotes.begin(), trackNotes.end());
-    }
+    auto notes = readNotesOfAllTracks (source, q);
     if (notes.empty())
         return fail ("No note events in MIDI file");
 

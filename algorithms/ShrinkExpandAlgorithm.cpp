@@ -118,13 +118,9 @@ AlgorithmResult ShrinkExpandAlgorithm::generateVariation (const juce::File& sour
 
     try
     {
-        juce::FileInputStream input (sourceFile);
-        if (! input.openedOk())
-            return fail ("Failed to open source file");
-
         juce::MidiFile source;
-        if (! source.readFrom (input, false))
-            return fail ("Failed to parse MIDI file");
+        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
+            return fail (error);
 
         const int ppq = source.getTimeFormat();
         if (ppq <= 0)
@@ -143,14 +139,10 @@ AlgorithmResult ShrinkExpandAlgorithm::generateVariation (const juce::File& sour
         }
         else
         {
-            juce::MidiFile output;
-            output.setTicksPerQuarterNote (ppq);
-
-            for (int i = 0; i < source.getNumTracks(); ++i)
+            const auto output = transformEachTrack (source, ppq, [&] (const juce::MidiMessageSequence& track, int trackIndex)
             {
-                const auto& track = *source.getTrack (i);
-                output.addTrack (track.getNumEvents() == 0 ? juce::MidiMessageSequence() : transformTrack (track, i, ppq, factor));
-            }
+                return transformTrack (track, trackIndex, ppq, factor);
+            });
 
             if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
                 return fail (error);

@@ -9,27 +9,14 @@ namespace
 
     void runArrangement (benchmark::State& state, const char* parametersJson, const char* folderName)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        // The arranger logs; keep that out of the user's own log.
-        platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
-        const auto root = platform::getPrivateTempFolder().getChildFile (folderName);
-        const auto outputFolder = root.getChildFile ("out");
-        outputFolder.createDirectory();
-
-        const auto source = root.getChildFile ("eight-bars.mid");
-        {
-            source.deleteFile();
-            juce::FileOutputStream stream (source);
-            algorithm_bench::makeEightBarsFourVoices (false).writeTo (stream);
-        }
-
+        const algorithm_bench::BenchFiles files (folderName, algorithm_bench::makeEightBarsFourVoices (false));
         const AlgorithmParams params { juce::JSON::parse (parametersJson), 1 };
         ArrangerAlgorithm arranger;
 
         for (auto _ : state)
         {
             std::vector<AlgorithmResult> results;
-            arranger.process (results, source, outputFolder, params, 1);
+            arranger.process (results, files.source, files.outputFolder, params, 1);
             benchmark::DoNotOptimize (results.data());
 
             state.PauseTiming();
@@ -39,14 +26,13 @@ namespace
                 if (! result.success)
                     state.SkipWithError (result.errorMessage.toRawUTF8());
             // The members' own files of a song stay beside the tracks: clear them all.
-            for (const auto& file : outputFolder.findChildFiles (juce::File::findFiles, false))
+            for (const auto& file : files.outputFolder.findChildFiles (juce::File::findFiles, false))
                 file.deleteFile();
             state.ResumeTiming();
         }
 
         state.counters["perTrack"] = benchmark::Counter ((double) state.iterations() * tracksPerArrangement,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        root.deleteRecursively();
     }
 
     void arrangerLoopEightBars (benchmark::State& state)

@@ -1,16 +1,11 @@
 // One chord and melody shuffle run of four variations on an eight-bar, four-voice file (drums,
 // bass, chords and melody on their own tracks): read, cut, reorder and write each variation.
 #include "algorithms/ChordMelodyShuffleAlgorithm.h"
-#include "platform/ProductFolders.h"
-
-#include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
+#include "bench/AlgorithmBenchSupport.h"
 
 namespace
 {
     constexpr int ppq = 480;
-    constexpr int variations = 4;
-    constexpr double budgetMsPerVariation = 10.0;
 
     void addNote (juce::MidiMessageSequence& track, int channel, int pitch, int startTick, int lengthTicks)
     {
@@ -20,7 +15,7 @@ namespace
 
     /** Eight bars of 4/4: a drum groove on channel 10, eighth-note bass, a three-note chord per
         half bar and a sixteenth-note melody, each voice on its own track. */
-    juce::MidiFile makeEightBarsFourVoices()
+    juce::MidiFile makeEightBarsBand()
     {
         juce::MidiMessageSequence drums, bass, chords, melody;
         for (int sixteenth = 0; sixteenth < 8 * 16; ++sixteenth)
@@ -48,50 +43,9 @@ namespace
 
     void chordMelodyShuffleEightBars (benchmark::State& state, const char* parametersJson)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        // The algorithm logs; keep that out of the user's own log.
-        platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
-        const auto root = platform::getPrivateTempFolder().getChildFile ("bench-chordmelodyshuffle");
-        const auto outputFolder = root.getChildFile ("out");
-        outputFolder.createDirectory();
-
-        const auto source = root.getChildFile ("eight-bars.mid");
-        {
-            source.deleteFile();
-            juce::FileOutputStream stream (source);
-            makeEightBarsFourVoices().writeTo (stream);
-        }
-
         ChordMelodyShuffleAlgorithm algorithm;
-        const AlgorithmParams params { juce::JSON::parse (parametersJson), 0 };
-        double computeMs = 0.0;
-
-        for (auto _ : state)
-        {
-            const auto started = juce::Time::getMillisecondCounterHiRes();
-            std::vector<AlgorithmResult> results;
-            algorithm.process (results, source, outputFolder, params, variations);
-            benchmark::DoNotOptimize (results.data());
-            computeMs += juce::Time::getMillisecondCounterHiRes() - started;
-
-            state.PauseTiming();
-            if ((int) results.size() != variations)
-                state.SkipWithError ("wrong number of variations");
-            for (const auto& result : results)
-            {
-                if (! result.success)
-                    state.SkipWithError ("chord and melody shuffle failed");
-                juce::File (result.outputPath).deleteFile();
-            }
-            state.ResumeTiming();
-        }
-
-        const auto msPerVariation = computeMs / (double) std::max<benchmark::IterationCount> (1, state.iterations()) / variations;
-        state.counters["ms_per_variation"] = msPerVariation;
-        if (msPerVariation >= budgetMsPerVariation)
-            state.SkipWithError ("over the 10 ms budget per variation");
-
-        root.deleteRecursively();
+        algorithm_bench::run (state, algorithm, makeEightBarsBand(), parametersJson, 0, algorithm_bench::variationsPerRun,
+                              algorithm_bench::Budget::enforce);
     }
 }
 

@@ -1,9 +1,9 @@
 #include "algorithms/AcidBassAlgorithm.h"
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/TickResolution.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
 #include "tests/algorithms/TimeLimit.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/PatternLibraries.h"
 #include "theory/SeededRandom.h"
 
@@ -242,33 +242,13 @@ TEST (AcidBassAlgorithm, tilePhrase_repeatsThePhraseUpToTheEndAndVariesOnlyTheRe
 }
 
 //==============================================================================
-class AcidBassAlgorithmTest : public SettingsFixture
+class AcidBassAlgorithmTest : public AlgorithmFileTest
 {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
-    }
-
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::var& parameters = {},
                                       juce::int64 seed = 1)
     {
-        return runWithinTimeLimit (20s, [&]
-        {
-            std::vector<AlgorithmResult> results;
-            AcidBassAlgorithm().process (results, source, outputFolder, { parameters, seed }, variationCount);
-            return results;
-        });
+        return runWithinTimeLimit (20s, [&] { return processWith<AcidBassAlgorithm> (source, variationCount, parameters, seed); });
     }
 
     /** The notes of the first track of a successful result's file. */
@@ -278,16 +258,7 @@ protected:
         return mtf::readNotes (juce::File (result.outputPath), track);
     }
 
-    juce::File input (const juce::String& name = "prog.mid") const { return getProductFolder().getChildFile (name); }
-
-    static juce::MemoryBlock bytesOf (const AlgorithmResult& result)
-    {
-        juce::MemoryBlock block;
-        juce::File (result.outputPath).loadFileAsData (block);
-        return block;
-    }
-
-    juce::File outputFolder;
+    juce::File input (const juce::String& name = "prog.mid") const { return AlgorithmFileTest::input (name); }
 };
 
 TEST_F (AcidBassAlgorithmTest, process_withASeedNamesVariationsAcid1To4AndTheFirstUsesTheSeedItself)
@@ -342,7 +313,7 @@ TEST_F (AcidBassAlgorithmTest, process_oneSeedGivesIdenticalFilesForBothMelodySo
 TEST_F (AcidBassAlgorithmTest, process_withoutSeedEachVariationSeedsFromTheClockAndItsIndex)
 {
     mtf::writeNotes (input(), triads ({ 48, 53 }));
-    setSeedClockForTesting ([] { return (juce::int64) 1700000000123; });
+    fixSeedClock (1700000000123);
 
     const auto first = run (input(), 3, {}, 0);
     const auto second = run (input(), 3, {}, 0);
@@ -558,14 +529,7 @@ TEST_F (AcidBassAlgorithmTest, process_drumEmptyAndNoteLessTracksAreCopiedUnchan
     for (int t : { 0, 1, 2 })
     {
         SCOPED_TRACE ("track " + std::to_string (t));
-        const auto& a = *output.getTrack (t);
-        const auto& e = *source.getTrack (t);
-        ASSERT_EQ (a.getNumEvents(), e.getNumEvents());
-        for (int i = 0; i < e.getNumEvents(); ++i)
-        {
-            EXPECT_EQ (a.getEventPointer (i)->message.getTimeStamp(), e.getEventPointer (i)->message.getTimeStamp());
-            EXPECT_EQ (a.getEventPointer (i)->message.getDescription(), e.getEventPointer (i)->message.getDescription());
-        }
+        expectSameEvents (*output.getTrack (t), *source.getTrack (t));
     }
     EXPECT_FALSE (outputNotes (results[0], 3).empty());
 }
@@ -598,8 +562,7 @@ TEST_F (AcidBassAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
         for (const auto* source : { "Patterns", "Random" })
         {
             SCOPED_TRACE (juce::String (c.what) + ", " + source);
-            outputFolder.deleteRecursively();
-            outputFolder.createDirectory();
+            resetOutputFolder();
             c.write (input());
 
             const auto results = run (input(), 2, params (juce::String (R"({ "noteDensity": 0, "melodySource": ")") + source + R"(" })"));
@@ -608,9 +571,7 @@ TEST_F (AcidBassAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
             {
                 if (c.error != nullptr)
                 {
-                    EXPECT_FALSE (result.success);
-                    EXPECT_EQ (result.errorMessage, juce::String (c.error));
-                    EXPECT_TRUE (result.outputPath.isEmpty());
+                    expectFailure (result, c.error);
                 }
                 else
                 {
@@ -619,9 +580,7 @@ TEST_F (AcidBassAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
                 }
             }
             if (c.error != nullptr)
-            {
-                EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
-            }
+                expectNoOutputFiles();
         }
     }
 

@@ -1,5 +1,5 @@
 #include "algorithms/AcidPatternMelody.h"
-#include "tests/support/SettingsFixture.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "theory/MusicUtilities.h"
 
 #include <set>
@@ -38,16 +38,9 @@ TEST (AcidPatternMelody, snapToMinorPentatonic_movesEachIntervalAboveTheRootOnto
     EXPECT_EQ (AcidPatternMelody::snapToMinorPentatonic (24, 1), 35);    // a major seventh above C#: falls to 23, folded up
 }
 
-class AcidPatternMelodyTest : public SettingsFixture
+class AcidPatternMelodyTest : public DebugLoggingTest
 {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-    }
-
     AcidBassSettings settings;
 };
 

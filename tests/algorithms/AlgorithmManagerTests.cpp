@@ -1,7 +1,7 @@
 #include "algorithms/AlgorithmManager.h"
 #include "core/SettingsManager.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/TestAlgorithms.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/SeededRandom.h"
 
 #include <thread>
@@ -37,22 +37,14 @@ namespace
     };
 }
 
-class AlgorithmManagerTest : public SettingsFixture
+class AlgorithmManagerTest : public DebugLoggingTest
 {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
+        DebugLoggingTest::SetUp();
         source = getProductFolder().getChildFile ("input.mid");
         source.replaceWithText ("not read by scripted algorithms");
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
     }
 
     juce::File source;
@@ -122,7 +114,7 @@ TEST_F (AlgorithmManagerTest, runAlgorithm_reportsEveryResultInOrderAndPausesAft
 
 TEST_F (AlgorithmManagerTest, runAlgorithm_seedsFromTheClockSourceAndShortNameAndWritesIntoTheCacheFolder)
 {
-    setSeedClockForTesting ([] { return (juce::int64) 1700000012345; });
+    fixSeedClock (1700000012345);
     auto manager = makeManager (algorithms, { { "test-a", {} } });
 
     manager->runAlgorithm (source.getFullPathName(), "test-a", {});

@@ -1,19 +1,18 @@
 #pragma once
 
 #include "algorithms/ArrangerAlgorithm.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
 #include "tests/algorithms/TimeLimit.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/SeededRandom.h"
 
 #include <chrono>
 #include <map>
 #include <utility>
 
-/** A scratch product folder with DEBUG logging (the members' parameters show in their log lines),
-    an output folder, a fixed seed clock (the members that seed from the clock repeat themselves)
-    and a time limit on every run. */
-class ArrangerTest : public SettingsFixture
+/** AlgorithmFileTest with a fixed seed clock (the members that seed from the clock repeat
+    themselves) and a time limit on every run. */
+class ArrangerTest : public AlgorithmFileTest
 {
 protected:
     using Files = std::map<juce::String, juce::MemoryBlock>;
@@ -22,18 +21,8 @@ protected:
 
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-        setSeedClockForTesting ([] { return (juce::int64) 1700000000000; });
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
+        AlgorithmFileTest::SetUp();
+        fixSeedClock (1700000000000);
     }
 
     static juce::var params (std::initializer_list<std::pair<const char*, juce::var>> entries)
@@ -47,12 +36,7 @@ protected:
     std::vector<AlgorithmResult> arrange (const juce::File& source, const juce::var& parameters, juce::int64 seed = 12345,
                                           int variationCount = 1)
     {
-        return runWithinTimeLimit (timeLimit, [&]
-        {
-            std::vector<AlgorithmResult> results;
-            ArrangerAlgorithm().process (results, source, outputFolder, { parameters, seed }, variationCount);
-            return results;
-        });
+        return runWithinTimeLimit (timeLimit, [&] { return processWith<ArrangerAlgorithm> (source, variationCount, parameters, seed); });
     }
 
     AlgorithmResult regenerate (const juce::File& source, const juce::var& parameters, const juce::String& trackName,
@@ -63,8 +47,6 @@ protected:
             return ArrangerAlgorithm().regenerateTrack (source, outputFolder, { parameters, seed }, trackName);
         });
     }
-
-    juce::File input (const juce::String& name) const { return getProductFolder().getChildFile (name); }
 
     /** Every file of the output folder with its bytes. */
     Files snapshotOutput() const
@@ -107,6 +89,4 @@ protected:
             notes.push_back ({ pitches[i], i * 480, 480 });
         return midi_test_files::writeNotes (input (name), notes);
     }
-
-    juce::File outputFolder;
 };

@@ -1,9 +1,9 @@
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/BassFromChordAlgorithm.h"
 #include "algorithms/TickResolution.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
 #include "tests/algorithms/TimeLimit.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/SeededRandom.h"
 
 #include <algorithm>
@@ -62,19 +62,6 @@ namespace
                 bends.push_back ({ (int) m.getTimeStamp(), m.getPitchWheelValue(), m.getChannel() - 1 });
         }
         return bends;
-    }
-
-    void expectSameEvents (const juce::MidiMessageSequence& actual, const juce::MidiMessageSequence& expected)
-    {
-        ASSERT_EQ (actual.getNumEvents(), expected.getNumEvents());
-        for (int i = 0; i < expected.getNumEvents(); ++i)
-        {
-            const auto& a = actual.getEventPointer (i)->message;
-            const auto& e = expected.getEventPointer (i)->message;
-            EXPECT_EQ (a.getTimeStamp(), e.getTimeStamp()) << i;
-            EXPECT_EQ (juce::MemoryBlock (a.getRawData(), (size_t) a.getRawDataSize()),
-                       juce::MemoryBlock (e.getRawData(), (size_t) e.getRawDataSize())) << i;
-        }
     }
 }
 
@@ -322,45 +309,16 @@ TEST (BassFromChordAlgorithm, collectWindowSpans_convertsSecondsAtTheChordTempoA
 }
 
 //==============================================================================
-class BassFromChordAlgorithmTest : public SettingsFixture
+class BassFromChordAlgorithmTest : public AlgorithmFileTest
 {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
-    }
-
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::var& parameters = {},
                                       juce::int64 seed = 1)
     {
-        return runWithinTimeLimit (20s, [&]
-        {
-            std::vector<AlgorithmResult> results;
-            BassFromChordAlgorithm().process (results, source, outputFolder, { parameters, seed }, variationCount);
-            return results;
-        });
+        return runWithinTimeLimit (20s, [&] { return processWith<BassFromChordAlgorithm> (source, variationCount, parameters, seed); });
     }
 
-    juce::File input (const juce::String& name = "prog.mid") const { return getProductFolder().getChildFile (name); }
-
-    static juce::MemoryBlock bytesOf (const AlgorithmResult& result)
-    {
-        juce::MemoryBlock block;
-        juce::File (result.outputPath).loadFileAsData (block);
-        return block;
-    }
-
-    juce::File outputFolder;
+    juce::File input (const juce::String& name = "prog.mid") const { return AlgorithmFileTest::input (name); }
 };
 
 TEST_F (BassFromChordAlgorithmTest, process_patternTextsSelectThePatternAndNameResultsAndFiles)
@@ -429,7 +387,7 @@ TEST_F (BassFromChordAlgorithmTest, process_oneSeedGivesIdenticalFilesAndEachVar
 TEST_F (BassFromChordAlgorithmTest, process_withoutSeedUsesTheClockSoAFixedClockRepeatsTheRun)
 {
     mtf::writeNotes (input(), progression ({ 48, 53, 55, 48 }));
-    setSeedClockForTesting ([] { return (juce::int64) 1700000000123; });
+    fixSeedClock (1700000000123);
 
     const auto first = run (input(), 2, {}, 0);
     const auto second = run (input(), 2, {}, 0);
@@ -440,7 +398,7 @@ TEST_F (BassFromChordAlgorithmTest, process_withoutSeedUsesTheClockSoAFixedClock
         EXPECT_EQ (bytesOf (first[i]), bytesOf (second[i]));
     }
 
-    setSeedClockForTesting ([] { return (juce::int64) 1700000000999; });
+    fixSeedClock (1700000000999);
     EXPECT_NE (bytesOf (first[0]), bytesOf (run (input(), 1, {}, 0)[0]));
 }
 
@@ -657,8 +615,7 @@ TEST_F (BassFromChordAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
         for (const auto* pattern : allPatternTexts)
         {
             SCOPED_TRACE (juce::String (c.what) + ", " + pattern);
-            outputFolder.deleteRecursively();
-            outputFolder.createDirectory();
+            resetOutputFolder();
             c.write (input());
 
             const auto results = run (input(), 2, params (juce::String (R"({ "density": 100, "pattern": ")") + pattern + R"(" })"));
@@ -667,9 +624,7 @@ TEST_F (BassFromChordAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
             {
                 if (c.error != nullptr)
                 {
-                    EXPECT_FALSE (result.success);
-                    EXPECT_EQ (result.errorMessage, juce::String (c.error));
-                    EXPECT_TRUE (result.outputPath.isEmpty());
+                    expectFailure (result, c.error);
                 }
                 else
                 {
@@ -679,9 +634,7 @@ TEST_F (BassFromChordAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
                 }
             }
             if (c.error != nullptr)
-            {
-                EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
-            }
+                expectNoOutputFiles();
         }
     }
 

@@ -4,8 +4,8 @@
 #include "algorithms/Chord2MelodyMotifs.h"
 #include "algorithms/Chord2MelodyPhrasing.h"
 #include "core/SettingsManager.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/MusicUtilities.h"
 #include "theory/PatternLibraries.h"
 #include "theory/SeededRandom.h"
@@ -41,20 +41,6 @@ namespace
         for (int t = fromTick; t < toTick; t += stepTicks)
             ticks.push_back (t);
         return ticks;
-    }
-
-    void expectSameEvents (const juce::MidiMessageSequence& actual, const juce::MidiMessageSequence& expected)
-    {
-        ASSERT_EQ (actual.getNumEvents(), expected.getNumEvents());
-        for (int i = 0; i < expected.getNumEvents(); ++i)
-        {
-            SCOPED_TRACE ("event " + std::to_string (i));
-            const auto& a = actual.getEventPointer (i)->message;
-            const auto& e = expected.getEventPointer (i)->message;
-            EXPECT_EQ (a.getTimeStamp(), e.getTimeStamp());
-            EXPECT_EQ (juce::MemoryBlock (a.getRawData(), (size_t) a.getRawDataSize()),
-                       juce::MemoryBlock (e.getRawData(), (size_t) e.getRawDataSize()));
-        }
     }
 
     void expectSameNotes (const std::vector<MidiNote>& actual, const std::vector<MidiNote>& expected)
@@ -452,23 +438,13 @@ TEST (Chord2MelodyMotifs, keepTopNotePerOnset_keepsTheHighestOfEqualStartsAndEnd
 }
 
 //==============================================================================
-class Chord2MelodyAlgorithmTest : public SettingsFixture
+class Chord2MelodyAlgorithmTest : public AlgorithmFileTest
 {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-        setSeedClockForTesting ([] { return (juce::int64) 1700000000123; });
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
+        AlgorithmFileTest::SetUp();
+        fixSeedClock (1700000000123);
     }
 
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::String& json = "{}",
@@ -491,10 +467,7 @@ protected:
         return mtf::readNotes (juce::File (results[0].outputPath), track);
     }
 
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
-
     Chord2MelodyAlgorithm algorithm;
-    juce::File outputFolder;
 };
 
 static const char* const bothModes[] = { "Patterns", "Generated" };
@@ -632,8 +605,7 @@ TEST_F (Chord2MelodyAlgorithmTest, process_degenerateInputsFailCleanlyOrCopyWhat
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (r.mode) + ", " + r.phrasing + ": " + c.what);
-            outputFolder.deleteRecursively();
-            outputFolder.createDirectory();
+            resetOutputFolder();
             c.write (input());
 
             const auto results = run (input(), 2, modeParams (r.mode, "\"phrasing\": \"" + r.phrasing + "\""));
@@ -642,9 +614,7 @@ TEST_F (Chord2MelodyAlgorithmTest, process_degenerateInputsFailCleanlyOrCopyWhat
             {
                 if (c.expect == Expect::failure)
                 {
-                    EXPECT_FALSE (result.success);
-                    EXPECT_EQ (result.errorMessage, juce::String (c.error));
-                    EXPECT_TRUE (result.outputPath.isEmpty());
+                    expectFailure (result, c.error);
                     continue;
                 }
 
@@ -662,9 +632,7 @@ TEST_F (Chord2MelodyAlgorithmTest, process_degenerateInputsFailCleanlyOrCopyWhat
                 }
             }
             if (c.expect == Expect::failure)
-            {
-                EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
-            }
+                expectNoOutputFiles();
         }
     }
     EXPECT_TRUE (readLog().contains ("Chord2Mel: unsupported MIDI time format 0 in input.mid"));
@@ -682,11 +650,7 @@ TEST_F (Chord2MelodyAlgorithmTest, process_unwritableOutputFailsEveryVariationAn
         const auto results = run (input(), 2, modeParams (mode, "\"phrasing\": \"Loose\""));
         ASSERT_EQ (results.size(), 2u);
         for (const auto& result : results)
-        {
-            EXPECT_FALSE (result.success);
-            EXPECT_EQ (result.errorMessage, "Failed to write output file");
-            EXPECT_TRUE (result.outputPath.isEmpty());
-        }
+            expectFailure (result, "Failed to write output file");
         EXPECT_EQ (results[1].name, "C2M2");
     }
     EXPECT_EQ (outputFolder.loadFileAsString(), "a plain file where the folder should be");

@@ -1,7 +1,7 @@
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/ChordGeneratorAlgorithm.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/MusicTables.h"
 #include "theory/SeededRandom.h"
 
@@ -387,30 +387,18 @@ TEST (ChordGeneratorAlgorithm, humanise_keepsVelocitiesIn40To120AndShiftsOnlyByO
 //==================================================================================================
 // Whole runs.
 
-class ChordGeneratorAlgorithmTest : public SettingsFixture
+class ChordGeneratorAlgorithmTest : public AlgorithmFileTest
 {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-        setSeedClockForTesting ([] { return (juce::int64) 1700000012345; });
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
+        AlgorithmFileTest::SetUp();
+        fixSeedClock (1700000012345);
     }
 
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::var& parameters = {})
     {
-        std::vector<AlgorithmResult> results;
-        ChordGeneratorAlgorithm().process (results, source, outputFolder, { parameters, 0 }, variationCount);
-        return results;
+        return processWith<ChordGeneratorAlgorithm> (source, variationCount, parameters, 0);
     }
 
     /** The notes of one track of the only (or first) variation. */
@@ -424,10 +412,6 @@ protected:
         }
         return mtf::readNotes (juce::File (results[0].outputPath), track);
     }
-
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
-
-    juce::File outputFolder;
 };
 
 TEST_F (ChordGeneratorAlgorithmTest, process_blockChordsWithOneNotePerBarGivesFourTriadsPerBar)
@@ -673,26 +657,14 @@ TEST_F (ChordGeneratorAlgorithmTest, process_keepsTrackLayoutDrumsAndNonNoteEven
 
 TEST_F (ChordGeneratorAlgorithmTest, process_malformedSourcesFailEveryVariationWithoutAFile)
 {
-    struct Case { juce::String what; juce::MemoryBlock bytes; const char* error; };
-    std::vector<Case> cases;
-    for (auto& c : mtf::malformedFiles())
-    {
-        const bool unsupportedFormat = juce::String (c.what).contains ("time format");
-        cases.push_back ({ c.what, c.bytes, unsupportedFormat ? "Unsupported MIDI time format" : "Failed to parse MIDI file" });
-    }
-
-    for (const auto& c : cases)
+    for (const auto& c : mtf::malformedFiles())
     {
         SCOPED_TRACE (c.what);
         mtf::writeBytes (input(), c.bytes);
         const auto results = run (input(), 2);
         ASSERT_EQ (results.size(), 2u);
         for (const auto& result : results)
-        {
-            EXPECT_FALSE (result.success);
-            EXPECT_EQ (result.errorMessage, c.error);
-            EXPECT_TRUE (result.outputPath.isEmpty());
-        }
+            expectFailure (result, mtf::expectedLoadError (c));
         EXPECT_EQ (results[1].name, "Chords2");
     }
 
@@ -700,7 +672,7 @@ TEST_F (ChordGeneratorAlgorithmTest, process_malformedSourcesFailEveryVariationW
     ASSERT_EQ (missing.size(), 1u);
     EXPECT_EQ (missing[0].errorMessage, "Failed to open source file");
     EXPECT_EQ (missing[0].name, "Chords");
-    EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    expectNoOutputFiles();
 }
 
 TEST_F (ChordGeneratorAlgorithmTest, process_degenerateSourcesSucceedWithoutCrashing)

@@ -3,8 +3,8 @@
 #include "algorithms/ChordMelodyShuffleAnalysis.h"
 #include "algorithms/ChordMelodyShuffleReordering.h"
 #include "core/SettingsManager.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/SeededRandom.h"
 
 #include <algorithm>
@@ -738,35 +738,18 @@ TEST (ChordMelodyShuffleReordering, rebuildEvents_stretchesEachBarToTheSoundingL
 //==============================================================================
 // The whole algorithm
 
-class ChordMelodyShuffleAlgorithmTest : public SettingsFixture
+class ChordMelodyShuffleAlgorithmTest : public AlgorithmFileTest
 {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-        fixClock (1700000000000);
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
-    }
-
-    static void fixClock (juce::int64 nowMs)
-    {
-        setSeedClockForTesting ([nowMs] { return nowMs; });
+        AlgorithmFileTest::SetUp();
+        fixSeedClock (1700000000000);
     }
 
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::var& parameters = {})
     {
-        std::vector<AlgorithmResult> results;
-        ChordMelodyShuffleAlgorithm().process (results, source, outputFolder, { parameters, 0 }, variationCount);
-        return results;
+        return processWith<ChordMelodyShuffleAlgorithm> (source, variationCount, parameters, 0);
     }
 
     AlgorithmResult runOnce (const juce::File& source, const juce::var& parameters = {})
@@ -774,10 +757,6 @@ protected:
         auto results = run (source, 1, parameters);
         return results.empty() ? AlgorithmResult() : results.front();
     }
-
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
-
-    juce::File outputFolder;
 };
 
 TEST_F (ChordMelodyShuffleAlgorithmTest, process_namesEveryResultShuffleNAndWritesEveryTrack)
@@ -880,7 +859,7 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_twoBarRiffPlayedTwiceComesOutAs
     for (juce::int64 clock : { 1700000000000, 1700000000001, 1700000000002, 1700000000003 })
     {
         SCOPED_TRACE (clock);
-        fixClock (clock);
+        fixSeedClock (clock);
         const auto result = runOnce (input(), params (R"({ "mode": "Bars", "keepEnd": "false" })"));
         ASSERT_TRUE (result.success);
 
@@ -913,7 +892,7 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_keepEndHoldsTheLastBarAndMovesT
     for (juce::int64 clock : { 1700000000000, 1700000000010, 1700000000020 })
     {
         SCOPED_TRACE (clock);
-        fixClock (clock);
+        fixSeedClock (clock);
         const auto result = runOnce (input(), params (R"({ "mode": "Bars" })"));
         ASSERT_TRUE (result.success);
 
@@ -1020,17 +999,14 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_unreadableOrUnsupportedSourceFa
         SCOPED_TRACE (c.what);
         mtf::writeBytes (input(), c.bytes);
         const auto result = runOnce (input());
-        const auto unsupported = juce::String (c.what).contains ("time format");
-        EXPECT_FALSE (result.success);
-        EXPECT_EQ (result.errorMessage, unsupported ? "Unsupported MIDI time format" : "Failed to parse MIDI file");
+        expectFailure (result, mtf::expectedLoadError (c));
         EXPECT_EQ (result.name, "Shuffle1");
-        EXPECT_TRUE (result.outputPath.isEmpty());
     }
 
     const auto missing = runOnce (input ("missing.mid"));
     EXPECT_FALSE (missing.success);
     EXPECT_EQ (missing.errorMessage, "Failed to open source file");
-    EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    expectNoOutputFiles();
 }
 
 TEST_F (ChordMelodyShuffleAlgorithmTest, process_ticksPerQuarterBelowFourStillShufflesWithinTheBars)

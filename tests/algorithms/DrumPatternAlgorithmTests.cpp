@@ -1,8 +1,8 @@
 #include "algorithms/AlgorithmCatalogue.h"
 #include "algorithms/DrumPatternAlgorithm.h"
 #include "algorithms/DrumPatternTable.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/SeededRandom.h"
 
 #include <algorithm>
@@ -156,30 +156,13 @@ TEST (DrumPatternAlgorithm, getInstrumentMask_presetsReplaceTheGenresSetAndOther
         EXPECT_EQ (DrumPatternAlgorithm::getInstrumentMask (c.genre, c.preset), c.mask) << c.genre << " '" << c.preset << "'";
 }
 
-class DrumPatternAlgorithmTest : public SettingsFixture
+class DrumPatternAlgorithmTest : public AlgorithmFileTest
 {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
-    }
-
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::String& json = "{}",
                                       juce::int64 seed = 1)
     {
-        std::vector<AlgorithmResult> results;
-        DrumPatternAlgorithm().process (results, source, outputFolder, { juce::JSON::parse (json), seed }, variationCount);
-        return results;
+        return processWith<DrumPatternAlgorithm> (source, variationCount, juce::JSON::parse (json), seed);
     }
 
     /** The notes of the one successful variation of a run. */
@@ -193,16 +176,6 @@ protected:
         }
         return mtf::readNotes (juce::File (results[0].outputPath));
     }
-
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
-
-    void resetOutputFolder()
-    {
-        outputFolder.deleteRecursively();
-        outputFolder.createDirectory();
-    }
-
-    juce::File outputFolder;
 };
 
 TEST_F (DrumPatternAlgorithmTest, process_namesASingleVariationDrumsAndSeveralDrums1Onwards)
@@ -617,7 +590,7 @@ TEST_F (DrumPatternAlgorithmTest, process_oneSeedGivesOneFileAndVariationsFollow
 
 TEST_F (DrumPatternAlgorithmTest, process_seedZeroSeedsEachVariationFromThePathTheNameAndTheClock)
 {
-    setSeedClockForTesting ([] { return (juce::int64) 1700000000123; });
+    fixSeedClock (1700000000123);
     mtf::writeNotes (input(), twoBars);
     const auto json = R"({ "drumDensity": 50 })";
 
@@ -670,9 +643,7 @@ TEST_F (DrumPatternAlgorithmTest, process_degenerateInputsFailCleanlyForEveryVar
             EXPECT_TRUE (result.name.startsWith ("Drums"));
             if (c.error != nullptr)
             {
-                EXPECT_FALSE (result.success);
-                EXPECT_EQ (result.errorMessage, juce::String (c.error));
-                EXPECT_TRUE (result.outputPath.isEmpty());
+                expectFailure (result, c.error);
             }
             else
             {
@@ -684,9 +655,7 @@ TEST_F (DrumPatternAlgorithmTest, process_degenerateInputsFailCleanlyForEveryVar
             }
         }
         if (c.error != nullptr)
-        {
-            EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
-        }
+            expectNoOutputFiles();
     }
 }
 
@@ -697,8 +666,6 @@ TEST_F (DrumPatternAlgorithmTest, generateVariation_anOutputFolderThatCannotBeWr
     const auto missing = outputFolder.getChildFile ("not-there");
     const auto result = DrumPatternAlgorithm::generateVariation (input(), missing, 0, 1, 100, {}, random);
 
-    EXPECT_FALSE (result.success);
-    EXPECT_EQ (result.errorMessage, "Failed to create output file");
-    EXPECT_TRUE (result.outputPath.isEmpty());
+    expectFailure (result, "Failed to create output file");
     EXPECT_FALSE (missing.exists());
 }

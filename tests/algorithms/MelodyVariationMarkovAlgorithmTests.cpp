@@ -1,8 +1,8 @@
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/MelodyVariationMarkovAlgorithm.h"
 #include "core/SettingsManager.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/SeededRandom.h"
 
 #include <algorithm>
@@ -374,33 +374,14 @@ TEST (MelodyVariationMarkovAlgorithm, generateFromTransitions_keepsTheSourceRhyt
     EXPECT_TRUE (Markov::generateFromTransitions ({}, {}, {}, 480, random).empty());
 }
 
-class MelodyVariationMarkovAlgorithmTest : public SettingsFixture
+class MelodyVariationMarkovAlgorithmTest : public AlgorithmFileTest
 {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
-    }
-
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, juce::int64 seed = 42,
                                       const juce::var& parameters = {})
     {
-        std::vector<AlgorithmResult> results;
-        MelodyVariationMarkovAlgorithm().process (results, source, outputFolder, { parameters, seed }, variationCount);
-        return results;
+        return processWith<MelodyVariationMarkovAlgorithm> (source, variationCount, parameters, seed);
     }
-
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
 
     /** Track 0 tempo only, track 1 a melody, track 2 empty, track 3 a bass, track 4 one note. */
     juce::File writeBand()
@@ -425,7 +406,6 @@ protected:
 
     const std::vector<MidiNote> melody = makeMelody (48, 60, 0);
     const std::vector<MidiNote> bass = makeMelody (24, 36, 1);
-    juce::File outputFolder;
 };
 
 TEST_F (MelodyVariationMarkovAlgorithmTest, process_namesVariationsV1ToVnAndWritesNothingForZero)
@@ -434,7 +414,7 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_namesVariationsV1ToVnAndWrit
 
     EXPECT_TRUE (run (input(), 0).empty());
     EXPECT_TRUE (run (input(), -1).empty());
-    EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    expectNoOutputFiles();
 
     const auto results = run (input(), 3);
     ASSERT_EQ (results.size(), 3u);
@@ -470,7 +450,7 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_withoutASeedFollowsTheClock)
 {
     writeBand();
 
-    setSeedClockForTesting ([] { return (juce::int64) 777; });
+    fixSeedClock (777);
     const auto first = notesOfAllTracks (run (input(), 2, 0));
     const auto second = notesOfAllTracks (run (input(), 2, 0));
     EXPECT_TRUE (first == second);
@@ -633,8 +613,7 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_degenerateInputFailsCleanlyO
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        outputFolder.deleteRecursively();
-        outputFolder.createDirectory();
+        resetOutputFolder();
         c.write (input());
 
         const auto results = run (input(), 2);
@@ -643,9 +622,7 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_degenerateInputFailsCleanlyO
         {
             if (c.error != nullptr)
             {
-                EXPECT_FALSE (result.success);
-                EXPECT_EQ (result.errorMessage, juce::String (c.error));
-                EXPECT_TRUE (result.outputPath.isEmpty());
+                expectFailure (result, c.error);
                 continue;
             }
 
@@ -666,9 +643,7 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_degenerateInputFailsCleanlyO
             }
         }
         if (c.error != nullptr)
-        {
-            EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
-        }
+            expectNoOutputFiles();
     }
 }
 

@@ -1,8 +1,8 @@
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/MelodyVariationYAlgorithm.h"
 #include "core/SettingsManager.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/KeyDetector.h"
 #include "theory/MusicTables.h"
 #include "theory/SeededRandom.h"
@@ -356,43 +356,20 @@ TEST (MelodyVariationYAlgorithm, varyDrumTrack_thinsByStyleAndNudgesKeptHitsBySi
 }
 
 //==============================================================================
-class MelodyVariationYAlgorithmTest : public SettingsFixture
+class MelodyVariationYAlgorithmTest : public AlgorithmFileTest
 {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        setSeedClockForTesting ([] { return fixedClockMs; });
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
+        AlgorithmFileTest::SetUp();
+        fixSeedClock (fixedClockMs);
     }
 
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::var& parameters = {},
                                       juce::int64 seed = 0)
     {
-        std::vector<AlgorithmResult> results;
-        MelodyVariationYAlgorithm().process (results, source, outputFolder, { parameters, seed }, variationCount);
-        return results;
+        return processWith<MelodyVariationYAlgorithm> (source, variationCount, parameters, seed);
     }
-
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
-
-    static juce::MemoryBlock bytesOf (const AlgorithmResult& result)
-    {
-        juce::MemoryBlock block;
-        juce::File (result.outputPath).loadFileAsData (block);
-        return block;
-    }
-
-    juce::File outputFolder;
 };
 
 TEST_F (MelodyVariationYAlgorithmTest, process_namesEachVariationByIndexAndIntensityBand)
@@ -690,8 +667,7 @@ TEST_F (MelodyVariationYAlgorithmTest, process_degenerateInputsFailCleanlyOrStil
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.what) + " at " + juce::String (intensity));
-            outputFolder.deleteRecursively();
-            outputFolder.createDirectory();
+            resetOutputFolder();
             c.write (input());
 
             const auto results = run (input(), 3, makeParams ({ { "intensity", intensity }, { "rhythm", "Free" } }));
@@ -701,9 +677,7 @@ TEST_F (MelodyVariationYAlgorithmTest, process_degenerateInputsFailCleanlyOrStil
                 EXPECT_TRUE (result.name.startsWith ("v"));
                 if (c.error != nullptr)
                 {
-                    EXPECT_FALSE (result.success);
-                    EXPECT_EQ (result.errorMessage, juce::String (c.error));
-                    EXPECT_TRUE (result.outputPath.isEmpty());
+                    expectFailure (result, c.error);
                     continue;
                 }
 
@@ -725,9 +699,7 @@ TEST_F (MelodyVariationYAlgorithmTest, process_degenerateInputsFailCleanlyOrStil
                 }
             }
             if (c.error != nullptr)
-            {
-                EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
-            }
+                expectNoOutputFiles();
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "algorithms/MelodyVariationYAlgorithm.h"
 #include "algorithms/MelodyVariationYChordStrategies.h"
 #include "algorithms/MelodyVariationYMelodicStrategies.h"
-#include "tests/support/SettingsFixture.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "theory/MusicTables.h"
 #include "theory/SeededRandom.h"
 
@@ -184,16 +184,7 @@ TEST (MelodyVariationYChordStrategies, ChordVar_moveProbabilityFollowsIntensityA
     }
 }
 
-class MelodyVariationYChordVarLogTest : public SettingsFixture
-{
-protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-    }
-};
+class MelodyVariationYChordVarLogTest : public DebugLoggingTest {};
 
 TEST_F (MelodyVariationYChordVarLogTest, ChordVar_keepsInputOrderAndLogsTheRangeBeforeAndAfter)
 {

@@ -121,4 +121,11 @@ namespace midi_test_files
             { "empty file", juce::MemoryBlock() },
         };
     }
+
+    /** What a loader that refuses time formats without ticks per quarter note says to a file of
+        malformedFiles. */
+    inline const char* expectedLoadError (const MalformedCase& c)
+    {
+        return juce::String (c.what).contains ("time format") ? "Unsupported MIDI time format" : "Failed to parse MIDI file";
+    }
 }

@@ -1,8 +1,8 @@
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/MotifExtractorAlgorithm.h"
 #include "core/SettingsManager.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/SeededRandom.h"
 
 #include <functional>
@@ -302,45 +302,24 @@ TEST (MotifExtractorAlgorithm, buildArrangement_tilesTheCycleAndCutsEverythingAt
     });
 }
 
-class MotifExtractorAlgorithmTest : public SettingsFixture
+class MotifExtractorAlgorithmTest : public AlgorithmFileTest
 {
 protected:
     void SetUp() override
     {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-        setClock (1234567);
-    }
-
-    void TearDown() override
-    {
-        setSeedClockForTesting ({});
-        SettingsFixture::TearDown();
-    }
-
-    static void setClock (juce::int64 nowMs)
-    {
-        setSeedClockForTesting ([nowMs] { return nowMs; });
+        AlgorithmFileTest::SetUp();
+        fixSeedClock (1234567);
     }
 
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::var& parameters = {})
     {
-        std::vector<AlgorithmResult> results;
-        MotifExtractorAlgorithm().process (results, source, outputFolder, { parameters, 99 }, variationCount);
-        return results;
+        return processWith<MotifExtractorAlgorithm> (source, variationCount, parameters, 99);
     }
-
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
 
     static std::vector<MidiNote> outputNotes (const AlgorithmResult& result)
     {
         return mtf::readNotes (juce::File (result.outputPath));
     }
-
-    juce::File outputFolder;
 };
 
 TEST_F (MotifExtractorAlgorithmTest, process_namesVariationsMotifNEvenWhenTheyFailAndASingleOneAfterItsArrangement)
@@ -538,7 +517,7 @@ TEST_F (MotifExtractorAlgorithmTest, process_oneClockGivesOneFileAndVariationsDi
     std::set<int> sizes;
     for (juce::int64 clock : { 1, 2, 3, 4, 5, 6, 7, 8 })
     {
-        setClock (clock * 1000);
+        fixSeedClock (clock * 1000);
         const auto once = run (twoMotifs, 4);
         const auto again = run (twoMotifs, 4);
         const auto onceSizes = noteCounts (once);
@@ -602,8 +581,7 @@ TEST_F (MotifExtractorAlgorithmTest, process_degenerateInputFailsCleanlyOrStillM
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        outputFolder.deleteRecursively();
-        outputFolder.createDirectory();
+        resetOutputFolder();
         c.write (input());
 
         const auto results = run (input(), 2);
@@ -612,9 +590,7 @@ TEST_F (MotifExtractorAlgorithmTest, process_degenerateInputFailsCleanlyOrStillM
         {
             if (c.error != nullptr)
             {
-                EXPECT_FALSE (result.success);
-                EXPECT_EQ (result.errorMessage, juce::String (c.error));
-                EXPECT_TRUE (result.outputPath.isEmpty());
+                expectFailure (result, c.error);
             }
             else
             {
@@ -625,9 +601,7 @@ TEST_F (MotifExtractorAlgorithmTest, process_degenerateInputFailsCleanlyOrStillM
             }
         }
         if (c.error != nullptr)
-        {
-            EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
-        }
+            expectNoOutputFiles();
     }
 }
 

@@ -1,8 +1,8 @@
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/RiffGeneratorAlgorithm.h"
 #include "core/SettingsManager.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 #include "theory/SeededRandom.h"
 
 #include <algorithm>
@@ -145,24 +145,13 @@ TEST (RiffGeneratorAlgorithm, detectChordTonesPerBar_equalWeightsGiveTheSameFour
     EXPECT_EQ (RiffGeneratorAlgorithm::detectChordTonesPerBar (notes, 480).at (0), tones.at (0));
 }
 
-class RiffGeneratorAlgorithmTest : public SettingsFixture
+class RiffGeneratorAlgorithmTest : public AlgorithmFileTest
 {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-    }
-
     std::vector<AlgorithmResult> run (const juce::File& source, int variationCount, const juce::var& parameters = {},
                                       juce::int64 seed = 1)
     {
-        std::vector<AlgorithmResult> results;
-        RiffGeneratorAlgorithm().process (results, source, outputFolder, { parameters, seed }, variationCount);
-        return results;
+        return processWith<RiffGeneratorAlgorithm> (source, variationCount, parameters, seed);
     }
 
     AlgorithmResult variant (const juce::File& source, int presetIndex, int numBars)
@@ -171,10 +160,6 @@ protected:
                                                         RiffGeneratorAlgorithm::getArrangementPresets()[(size_t) presetIndex],
                                                         numBars, 0);
     }
-
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
-
-    juce::File outputFolder;
 };
 
 TEST_F (RiffGeneratorAlgorithmTest, runAlgorithm_cMajorBarWithTwoVariationsGivesRiff1AndRiff2OfPresetsZeroAndOne)
@@ -316,10 +301,8 @@ TEST_F (RiffGeneratorAlgorithmTest, generateVariant_unknownPitchOrderGivesAnEmpt
 
     const auto result = RiffGeneratorAlgorithm::generateVariant (input(), outputFolder, { 2, 2, "AB", 7, 0, 0 }, 2, 0);
 
-    EXPECT_FALSE (result.success);
-    EXPECT_EQ (result.errorMessage, "Generated riff is empty");
-    EXPECT_TRUE (result.outputPath.isEmpty());
-    EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    expectFailure (result, "Generated riff is empty");
+    expectNoOutputFiles();
 }
 
 TEST_F (RiffGeneratorAlgorithmTest, process_degenerateInputFailsCleanlyForEveryVariantOrStillMakesARiff)
@@ -346,8 +329,7 @@ TEST_F (RiffGeneratorAlgorithmTest, process_degenerateInputFailsCleanlyForEveryV
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        outputFolder.deleteRecursively();
-        outputFolder.createDirectory();
+        resetOutputFolder();
         c.write (input());
 
         const auto results = run (input(), 3);
@@ -356,9 +338,7 @@ TEST_F (RiffGeneratorAlgorithmTest, process_degenerateInputFailsCleanlyForEveryV
         {
             if (c.error != nullptr)
             {
-                EXPECT_FALSE (result.success);
-                EXPECT_EQ (result.errorMessage, juce::String (c.error));
-                EXPECT_TRUE (result.outputPath.isEmpty());
+                expectFailure (result, c.error);
             }
             else
             {
@@ -370,9 +350,7 @@ TEST_F (RiffGeneratorAlgorithmTest, process_degenerateInputFailsCleanlyForEveryV
             }
         }
         if (c.error != nullptr)
-        {
-            EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
-        }
+            expectNoOutputFiles();
     }
 }
 

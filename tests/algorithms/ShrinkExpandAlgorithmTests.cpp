@@ -1,8 +1,8 @@
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/ShrinkExpandAlgorithm.h"
 #include "core/SettingsManager.h"
+#include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
-#include "tests/support/SettingsFixture.h"
 
 namespace mtf = midi_test_files;
 
@@ -90,29 +90,15 @@ TEST (ShrinkExpandAlgorithm, scaleEventTimes_roundsHalvesAwayFromZeroAndKeepsTem
     EXPECT_EQ (track.lengthTicks, 501);               // 500.5
 }
 
-class ShrinkExpandAlgorithmTest : public SettingsFixture
+class ShrinkExpandAlgorithmTest : public AlgorithmFileTest
 {
 protected:
-    void SetUp() override
-    {
-        SettingsFixture::SetUp();
-        writeConfig (R"({ "logging": { "level": "DEBUG" } })");
-        start();
-        outputFolder = getProductFolder().getChildFile ("out");
-        outputFolder.createDirectory();
-    }
-
     AlgorithmResult runOnce (const juce::File& source, const juce::var& parameters, int variationCount = 1)
     {
-        std::vector<AlgorithmResult> results;
-        ShrinkExpandAlgorithm().process (results, source, outputFolder, { parameters, 0 }, variationCount);
+        const auto results = processWith<ShrinkExpandAlgorithm> (source, variationCount, parameters, 0);
         EXPECT_EQ (results.size(), 1u);
         return results.empty() ? AlgorithmResult() : results.front();
     }
-
-    juce::File input (const juce::String& name = "input.mid") const { return getProductFolder().getChildFile (name); }
-
-    juce::File outputFolder;
 };
 
 TEST_F (ShrinkExpandAlgorithmTest, runAlgorithm_halvesTwoNotesIntoOneOutputNamed0_5x)
@@ -197,29 +183,19 @@ TEST_F (ShrinkExpandAlgorithmTest, process_clipsANoteThatOutlastsTheTrackWhenShr
 
 TEST_F (ShrinkExpandAlgorithmTest, process_unreadableOrUnsupportedSourceGivesOneFailedResultAndNoFile)
 {
-    struct Case { juce::String what; juce::MemoryBlock bytes; const char* error; };
-    std::vector<Case> cases;
-    for (auto& c : mtf::malformedFiles())
-    {
-        const bool unsupportedFormat = juce::String (c.what).contains ("time format");
-        cases.push_back ({ c.what, c.bytes, unsupportedFormat ? "Unsupported MIDI time format" : "Failed to parse MIDI file" });
-    }
-
-    for (const auto& c : cases)
+    for (const auto& c : mtf::malformedFiles())
     {
         SCOPED_TRACE (c.what);
         mtf::writeBytes (input(), c.bytes);
         const auto result = runOnce (input(), factorParams ("2"));
-        EXPECT_FALSE (result.success);
-        EXPECT_EQ (result.errorMessage, c.error);
+        expectFailure (result, mtf::expectedLoadError (c));
         EXPECT_EQ (result.name, "2x");
-        EXPECT_TRUE (result.outputPath.isEmpty());
     }
 
     const auto missing = runOnce (input ("missing.mid"), factorParams ("2"));
     EXPECT_EQ (missing.errorMessage, "Failed to open source file");
 
-    EXPECT_EQ (outputFolder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    expectNoOutputFiles();
     EXPECT_TRUE (readLog().contains ("ShrinkExpand: unsupported MIDI time format 0 in input.mid"));
 }
 
