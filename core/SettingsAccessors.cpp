@@ -7,6 +7,7 @@ namespace
     const juce::Identifier uiSection ("ui");
     const juce::Identifier loggingSection ("logging");
     const juce::Identifier transcriptionSection ("transcription");
+    const juce::Identifier servicesSection ("services");
 
     int toInt (const juce::var& v, int fallback) { return v.isVoid() ? fallback : (int) v; }
     bool toBool (const juce::var& v, bool fallback) { return v.isVoid() ? fallback : (bool) v; }
@@ -234,6 +235,26 @@ void SettingsManager::setLastExportFolder (const juce::String& path)
 juce::String SettingsManager::getLoggingLevel()
 {
     return toText (getSectionValue (loggingSection, "level"), "INFO");
+}
+
+juce::String SettingsManager::getBuiltInServiceEndpoint()
+{
+    return toText (getSectionValue (servicesSection, "builtInEndpoint"), defaultBuiltInServiceEndpoint);
+}
+
+void SettingsManager::setBuiltInServiceEndpoint (const juce::String& url)
+{
+    setSectionValue (servicesSection, "builtInEndpoint", url);
+}
+
+juce::String SettingsManager::getGeminiBaseUrl()
+{
+    return toText (getSectionValue (servicesSection, "geminiBaseUrl"), defaultGeminiBaseUrl);
+}
+
+void SettingsManager::setGeminiBaseUrl (const juce::String& url)
+{
+    setSectionValue (servicesSection, "geminiBaseUrl", url);
 }
 
 //==============================================================================

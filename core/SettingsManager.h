@@ -85,6 +85,14 @@ public:
     // Section logging
     juce::String getLoggingLevel();
 
+    // Section services: addresses of the language-model services that no provider entry names.
+    // The built-in service answers at its address; Gemini requests go to the base address +
+    // "/v1beta/models/...". Tests point both at a local server.
+    juce::String getBuiltInServiceEndpoint();
+    void setBuiltInServiceEndpoint (const juce::String& url);
+    juce::String getGeminiBaseUrl();
+    void setGeminiBaseUrl (const juce::String& url);
+
     // Section transcription
     int getTranscriptionNoteRangePreset();
     void setTranscriptionNoteRangePreset (int preset);
@@ -135,6 +143,7 @@ public:
     static constexpr const char* defaultGeminiEndpoint = "https://generativelanguage.googleapis.com/v1/models";
     static constexpr const char* defaultOpenAIEndpoint = "https://api.openai.com/v1/chat/completions";
     static constexpr const char* defaultGroqEndpoint = "https://api.groq.com/openai/v1/chat/completions";
+    static constexpr const char* defaultGeminiBaseUrl = "https://generativelanguage.googleapis.com";
 
     //==============================================================================
     // MIDI input history: at most 20 entries, newest first, each with its file in the history
