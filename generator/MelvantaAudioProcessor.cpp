@@ -172,8 +172,21 @@ bool MelvantaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     return isLayoutSupportedFor (variant, layouts);
 }
 
+namespace
+{
+    std::atomic<MelvantaAudioProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void MelvantaAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
 juce::AudioProcessorEditor* MelvantaAudioProcessor::createEditor()
 {
+    if (auto factory = editorFactory.load())
+        return factory (*this);
+
     return new StandInEditor (*this);
 }
 

@@ -89,6 +89,12 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    /** Builds the window createEditor returns. The plug-in installs the real editor's factory
+        (the processor cannot know the window's code); without one, a plain stand-in window opens.
+        Set once, before the host asks for an editor; message thread. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (MelvantaAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}

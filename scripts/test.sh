@@ -11,6 +11,9 @@ configure "$release" -DCMAKE_BUILD_TYPE=Release -DMELVANTA_BUILD_TESTS=ON -DMELV
 cmake --build "$release" -j "$jobs"
 ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 600
 
+# The few GUI tests that need a real window skip without a display; they run again under Xvfb.
+xvfb-run -a ctest --test-dir "$release" --output-on-failure --timeout 600 -R 'createAlertWindow|drawAlertBox'
+
 sanitized="$repo/build/asan"
 configure "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DMELVANTA_SANITIZE=ON \
     -DMELVANTA_BUILD_PLUGINS=OFF -DMELVANTA_BUILD_TESTS=ON -DMELVANTA_BUILD_BENCHMARKS=OFF

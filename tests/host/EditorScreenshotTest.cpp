@@ -12,6 +12,12 @@ TEST (HostScreenshot, writesAPngOfTheGeneratorsEditorUnderXvfb)
         GTEST_SKIP() << "xvfb-run is not installed";
 
     HostScratchFolder scratch;
+
+    // The window opens at the size the settings keep.
+    const auto config = scratch.getDataRoot().getChildFile ("Melvanta/config.json");
+    ASSERT_TRUE (config.getParentDirectory().createDirectory());
+    ASSERT_TRUE (config.replaceWithText (R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4}})"));
+
     const auto png = scratch / "editor.png";
     const auto result = HostProcess::run (scratch, { "screenshot", getBundle (BuiltBundle::master).getFullPathName(),
                                                      png.getFullPathName() },
@@ -28,8 +34,13 @@ TEST (HostScreenshot, writesAPngOfTheGeneratorsEditorUnderXvfb)
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), (int) result.json["width"]);
     EXPECT_EQ (image.getHeight(), (int) result.json["height"]);
-    EXPECT_GE (image.getWidth(), 100);
-    EXPECT_GE (image.getHeight(), 100);
+    EXPECT_EQ (image.getWidth(), 1100);
+    EXPECT_EQ (image.getHeight(), 720);
+
+    // Kept beside the build for a look at what the window shows.
+    const juce::File artifacts (MELVANTA_TEST_ARTIFACT_DIR);
+    artifacts.createDirectory();
+    EXPECT_TRUE (png.copyFileTo (artifacts.getChildFile ("generator-editor.png")));
 
     // A window the plug-in never drew into comes back in one flat colour.
     std::set<juce::uint32> colours;

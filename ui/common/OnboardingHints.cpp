@@ -1,0 +1,29 @@
+#include "ui/common/OnboardingHints.h"
+
+void OnboardingHints::updateOnboardingHint (StatusBar& statusBar, int recordState, int numGenerations,
+                                            juce::int64 nowMilliseconds)
+{
+    constexpr int recording = 1, stoppedWithTake = 2;
+    constexpr double resultsHintSeconds = 10.0;
+
+    if (recordState != recording && recordState != stoppedWithTake)
+    {
+        statusBar.setStatus (noInputHint);
+    }
+    else if (numGenerations == 0)
+    {
+        statusBar.setStatus (generateHint);
+    }
+    else if (numGenerations > lastGenerationCount)
+    {
+        statusBar.setStatus (resultsHint);
+        resultsHintShownAt = nowMilliseconds;
+        lastGenerationCount = numGenerations;
+    }
+    else if (resultsHintShownAt > 0
+             && (double) (nowMilliseconds - resultsHintShownAt) * 0.001 >= resultsHintSeconds)
+    {
+        statusBar.clearStatus();
+        resultsHintShownAt = 0;
+    }
+}

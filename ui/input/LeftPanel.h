@@ -1,0 +1,215 @@
+#pragma once
+
+#include "generator/MelvantaAudioProcessor.h"
+#include "ui/common/ArrowIndicator.h"
+#include "ui/common/AutoRecordToggle.h"
+#include "ui/common/CreateButton.h"
+#include "ui/common/DraggableSeparator.h"
+#include "ui/common/HomeBadge.h"
+#include "ui/common/MelvantaLookAndFeel.h"
+#include "ui/common/PlayStopButton.h"
+#include "ui/common/RecordButton.h"
+#include "ui/common/RecordingInfoLabel.h"
+#include "ui/common/WorkflowHelpOverlay.h"
+#include "ui/generations/PianoRoll.h"
+#include "ui/input/AiPageStandIn.h"
+#include "ui/input/AlgorithmPanelStandIn.h"
+#include "ui/input/ArrangerPanelStandIn.h"
+#include "ui/input/MidiOnlyRecordingServices.h"
+#include "ui/input/QuickshotPanelStandIn.h"
+#include "ui/input/SettingsWindowStandIn.h"
+#include "ui/input/StandInPage.h"
+
+#include <functional>
+#include <memory>
+
+/** The left half of the generator's window. Its upper part is the input area: record, play and
+    create buttons, the auto-record switch, the info line, a source badge and the input piano roll
+    with its loop region and chord lane. Below it a tab control holds the five pages "Easy", "Pro",
+    "AI", "ChordFit" and "Band", each in a vertically scrolling viewport.
+
+    It records the host's MIDI into the processor's recorder (by hand or when the host starts),
+    shows the take live and pads its length when it ends, keeps each take in the MIDI history,
+    plays the input's loop region in time with the host, and analyses every new input into the
+    chord lane that the pages read.
+
+    The editor creates one per window with the processor, lays it out, collapses it and reads the
+    centre of the active page's Generate button for its flow arrow. Every window it opens (the
+    settings window, the workflow help) is owned by the panel and goes with it, and the processor
+    callbacks it installs are cleared in its destructor, so nothing outlives the editor.
+
+    Message thread only. What it reads of the processor that the audio thread writes (the record
+    state, the input engine's playing flag, the play-together flag) is atomic; the take is only
+    ever copied under the recorder's lock.
+*/
+class LeftPanel : public juce::Component,
+                  public juce::Timer,
+                  public juce::ChangeListener
+{
+public:
+    explicit LeftPanel (MelvantaAudioProcessor& processor);
+    ~LeftPanel() override;
+
+    /** Assigned by the editor: called by setCollapsed with the new state. */
+    std::function<void (bool collapsed)> onCollapsedChanged;
+    /** Assigned by the editor: called when the user stops the input's playback. */
+    std::function<void()> onInputPlaybackStopped;
+    /** Assigned by the editor: another page is showing, so its Generate button sits elsewhere. */
+    std::function<void()> onActiveTabChanged;
+
+    /** Collapses the panel to its arrow, or expands it; nothing when the state is unchanged. */
+    void setCollapsed (bool shouldBeCollapsed);
+    bool isCollapsed() const noexcept { return collapsed; }
+
+    /** The vertical centre of the current page's Generate button in the panel's coordinates;
+        the panel's height − 34 when there is no such page. */
+    int getGenerateButtonCentreY() const;
+
+    /** Shows the settings window (opened once, then brought to the front). */
+    void openSettingsWindow();
+
+    /** Shows the map of the workflow over the whole editor. */
+    void showWorkflowHelp();
+
+    //==============================================================================
+    // Recording and playback of the input (LeftPanelRecording.cpp)
+
+    /** The record button's action: starts a take, or ends it, pads it, shows it, analyses it
+        and keeps it in the history. */
+    void toggleRecording (bool start);
+
+    /** The processor's record-state callback (1 started, 2 stopped), whoever started or
+        stopped the recorder; other values are ignored. */
+    void onRecorderStateChanged (int state);
+
+    /** The play button's action: stops the input's playback, or arms its loop region to start
+        in time with the host. */
+    void playInput();
+
+    /** Feeds the live take to the roll while recording (33 ms) and follows the input engine. */
+    void timerCallback() override;
+
+    //==============================================================================
+    // Analysis of the input (LeftPanelAnalysis.cpp)
+
+    /** Segments the loop region into chords when it is a chord progression and shows them in the
+        roll's chord lane (clears the lane otherwise), then lets the pages re-detect their input
+        type. */
+    void analyzeInput();
+
+    /** The chord name suffix of a quality name ("Minor" gives "m"); unknown names as they are. */
+    static juce::String nameChordQuality (const juce::String& quality);
+
+    /** Writes the AI page's two-line summary of the input. */
+    void updateInputInfo();
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** The space below the input area in which the roll and the tabs share the height, given the
+        stored roll height: what the layout gives each, in pixels. Any e at or above
+        minimumSharedHeight keeps the roll in [150, e − 348]; below it both shrink in proportion,
+        so the roll never gets more than its share and the tabs never a negative height. */
+    struct SharedHeights
+    {
+        int roll = 0;
+        int separator = 0;
+        int arrow = 0;
+        int tabs = 0;
+    };
+    static SharedHeights shareHeight (int available, int rollHeight);
+
+    static constexpr int minimumRollHeight = 150;
+    static constexpr int heightBelowRoll = 348;   // separator 4, arrow 24, tabs 320
+    static constexpr int minimumSharedHeight = minimumRollHeight + heightBelowRoll;
+    static constexpr int topAreaHeight = 130;
+
+    static constexpr int easyTabIndex = 0, proTabIndex = 1, aiTabIndex = 2, chordFitTabIndex = 3, bandTabIndex = 4;
+
+    //==============================================================================
+    // Reached by the editor and by tests.
+
+    juce::TabbedComponent& getTabs() noexcept { return tabs; }
+    QuickshotPanelStandIn& getQuickshotPanel() noexcept { return *quickshotPanel; }
+    AiPageStandIn& getAiPage() noexcept { return *aiPage; }
+    RecordingInfoLabel& getInfoLine() noexcept { return infoLine; }
+    juce::Label& getSourceBadge() noexcept { return sourceBadge; }
+    juce::Label& getHintLabel() noexcept { return hintLabel; }
+    AutoRecordToggle& getAutoRecordToggle() noexcept { return autoRecordToggle; }
+    DraggableSeparator& getRollSeparator() noexcept { return rollSeparator; }
+    juce::ArrowButton* getCollapseArrow() noexcept { return collapseArrow.get(); }
+    SettingsWindowStandIn* getSettingsWindow() noexcept { return settingsWindow.get(); }
+    WorkflowHelpOverlay* getWorkflowHelp() noexcept { return workflowHelp.get(); }
+    int getRollHeight() const noexcept { return rollHeight; }
+
+private:
+    void buildInputArea();
+    void buildPages();
+    void buildTabs();
+    void restoreRecordedInput();
+    void rebuildCollapseArrow();
+    void onLoopRegionChanged();
+
+    /** The take copied under the recorder's lock, with its length. */
+    juce::MidiBuffer copyTake (juce::int64* lengthSamples = nullptr) const;
+    /** The recorder's length in seconds, or -1 while it holds no take. */
+    double takeSecondsOrNone() const;
+    void showTakeInRoll (double lengthSeconds);
+    void addTakeToHistory();
+    void showSourceBadge (bool transcribedAudio);
+    double loopSeconds() const;
+
+    const juce::Component* findGenerateButtonPage (int tabIndex, juce::Rectangle<int>& buttonBounds) const;
+
+    std::unique_ptr<juce::ArrowButton> collapseArrow, retiredCollapseArrow;
+    bool collapsed = false;
+    MelvantaAudioProcessor& processor;
+    MelvantaLookAndFeel lookAndFeel;
+    MidiOnlyRecordingServices recording { processor };
+
+    AutoRecordToggle autoRecordToggle;
+    juce::Label autoRecordLabel;
+
+public:
+    RecordButton recordButton;
+    PlayStopButton playButton;
+
+private:
+    CreateButton createButton;
+    RecordingInfoLabel infoLine { processor };
+    juce::Label sourceBadge;
+    juce::Label hintLabel;
+    HomeBadge homeBadge;
+    juce::TextButton helpButton { "?" };
+    std::unique_ptr<WorkflowHelpOverlay> workflowHelp;
+    juce::DrawableButton settingsButton { "Settings", juce::DrawableButton::ImageOnButtonBackground };
+    std::unique_ptr<SettingsWindowStandIn> settingsWindow;
+
+public:
+    PianoRoll inputRoll;
+
+private:
+    DraggableSeparator rollSeparator { true };
+    ArrowIndicator downArrow;
+    int rollHeight = 200;
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+
+    std::unique_ptr<QuickshotPanelStandIn> quickshotPanel;
+
+public:
+    std::unique_ptr<AlgorithmPanelStandIn> algorithmPanel;
+
+private:
+    AiPageStandIn* aiPage = nullptr;    // owned by its viewport
+    std::unique_ptr<StandInPage> chordFitTab;
+
+public:
+    std::unique_ptr<ArrangerPanelStandIn> arrangerPanel;
+
+private:
+    juce::OwnedArray<juce::Viewport> viewports;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LeftPanel)
+};
