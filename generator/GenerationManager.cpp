@@ -95,8 +95,11 @@ namespace
         if (generation.midi.isEmpty())
             return;
 
+        // A record without a rate or tempo (an old or hand-made state) is read at the defaults.
         SettingsManager::getInstance().addMidiHistoryEntry (
-            generation.midi, generation.sampleRateHz, generation.generationTempo,
+            generation.midi,
+            generation.sampleRateHz > 0.0 ? generation.sampleRateHz : 44100.0,
+            generation.generationTempo > 0.0 ? generation.generationTempo : 120.0,
             generation.transformationType.isEmpty() ? juce::String ("Generation") : generation.transformationType,
             generation.filename.isEmpty() ? juce::String ("Generation") : generation.filename, 0.0, 0.0);
     }

@@ -243,6 +243,20 @@ TEST_F (GenerationManagerTest, addingLogsEachGenerationAndFeedsTheMidiHistory)
     EXPECT_DOUBLE_EQ (history[1].loopEnd, 0.0);
 }
 
+TEST_F (GenerationManagerTest, aGenerationWithoutRateOrTempoEntersTheHistoryAtTheDefaults)
+{
+    auto bare = makeGeneration ("bare");
+    bare.midi = someNotes (60);
+    bare.sampleRateHz = 0.0;
+    bare.generationTempo = -1.0;
+    manager.addGeneration (bare);
+
+    const auto history = SettingsManager::getInstance().getMidiHistory();
+    ASSERT_EQ (history.size(), 1);
+    EXPECT_DOUBLE_EQ (history[0].sampleRate, 44100.0);
+    EXPECT_DOUBLE_EQ (history[0].tempo, 120.0);
+}
+
 TEST_F (GenerationManagerTest, deletingAndUndoingPutsGenerationsBackInPlace)
 {
     fill (8);

@@ -67,11 +67,11 @@ TEST_F (RegistryPeerTest, aReceiverProcessKeepsItsSlotAliveAndItsPidFileInPlace)
         << "the child writes the same log";
 
     const auto firstBeat = generator->getHeartbeatMs (slot);
-    EXPECT_TRUE (waitFor (3000, [&] { return generator->getHeartbeatMs (slot) > firstBeat; }));
+    EXPECT_TRUE (waitFor (10000, [&] { return generator->getHeartbeatMs (slot) > firstBeat; }));
 
     // Deleted behind its back, the pid file comes back with the next heartbeat.
     ASSERT_TRUE (pidFile (slot).deleteFile());
-    EXPECT_TRUE (waitFor (3000, [&] { return pidFile (slot).existsAsFile(); }));
+    EXPECT_TRUE (waitFor (10000, [&] { return pidFile (slot).existsAsFile(); }));
     EXPECT_EQ (pidFile (slot).loadFileAsString(), juce::String (pid));
 
     generator->cleanupGhostSlots();

@@ -19,7 +19,7 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 1000);
 
     leftPanel = std::make_unique<LeftPanel> (audioProcessor);
-    rightPanel = std::make_unique<RightPanelStandIn> (audioProcessor.getGenerationManager(), audioProcessor);
+    rightPanel = std::make_unique<RightPanel> (audioProcessor.getGenerationManager(), audioProcessor);
     addAndMakeVisible (*leftPanel);
     addAndMakeVisible (*rightPanel);
 

@@ -6,7 +6,7 @@
 #include "ui/common/MelvantaLookAndFeel.h"
 #include "ui/common/OnboardingHints.h"
 #include "ui/common/StatusBar.h"
-#include "ui/editor/RightPanelStandIn.h"
+#include "ui/generations/RightPanel.h"
 #include "ui/input/LeftPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,7 +50,7 @@ public:
     //==============================================================================
     // For tests.
     LeftPanel& getLeftPanel() noexcept { return *leftPanel; }
-    RightPanelStandIn& getRightPanel() noexcept { return *rightPanel; }
+    RightPanel& getRightPanel() noexcept { return *rightPanel; }
     DraggableSeparator& getSeparator() noexcept { return separator; }
     HorizontalFlowArrow& getFlowArrow() noexcept { return flowArrow; }
     StatusBar& getStatusBar() noexcept { return statusBar; }
@@ -67,7 +67,7 @@ private:
     MelvantaLookAndFeel lookAndFeel;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<LeftPanel> leftPanel;
-    std::unique_ptr<RightPanelStandIn> rightPanel;
+    std::unique_ptr<RightPanel> rightPanel;
     DraggableSeparator separator { false };
     HorizontalFlowArrow flowArrow;
     StatusBar statusBar;

@@ -162,7 +162,7 @@ void LeftPanel::buildPages()
     quickshotPanel = std::make_unique<QuickshotPanelStandIn>();
     quickshotPanel->inputRoll = &inputRoll;
 
-    algorithmPanel = std::make_unique<AlgorithmPanelStandIn>();
+    algorithmPanel = std::make_unique<AlgorithmPanel> (processor);
     algorithmPanel->inputRoll = &inputRoll;
 
     auto ai = std::make_unique<AiPageStandIn>();
@@ -374,7 +374,7 @@ void LeftPanel::resized()
     tabs.setBounds (16, y, c, heights.tabs);
 
     // Pages fill their viewport's width and scroll vertically below their minimum height.
-    const int minimumHeights[] = { QuickshotPanelStandIn::minimumHeight, AlgorithmPanelStandIn::pageHeight,
+    const int minimumHeights[] = { QuickshotPanelStandIn::minimumHeight, AlgorithmPanel::pageHeight,
                                    AiPageStandIn::minimumHeight, 340, ArrangerPanelStandIn::minimumHeight };
 
     for (int i = 0; i < viewports.size(); ++i)
@@ -384,7 +384,7 @@ void LeftPanel::resized()
         if (page == nullptr)
             continue;
 
-        const auto pageHeight = i == proTabIndex ? AlgorithmPanelStandIn::pageHeight
+        const auto pageHeight = i == proTabIndex ? AlgorithmPanel::pageHeight
                                             : juce::jmax (viewport->getHeight(), minimumHeights[i]);
 
         // Twice: the first size may show or hide the scroll bar, which changes the visible width.
@@ -403,12 +403,17 @@ void LeftPanel::paint (juce::Graphics& g)
 //==============================================================================
 const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Rectangle<int>& buttonBounds) const
 {
+    if (tabIndex == proTabIndex)
+    {
+        buttonBounds = algorithmPanel->getGenerateButtonBounds();
+        return algorithmPanel.get();
+    }
+
     const StandInPage* page = nullptr;
 
     switch (tabIndex)
     {
         case easyTabIndex:     page = quickshotPanel.get(); break;
-        case proTabIndex:      page = algorithmPanel.get(); break;
         case aiTabIndex:       page = aiPage; break;
         case chordFitTabIndex: page = chordFitTab.get(); break;
         case bandTabIndex:     page = arrangerPanel.get(); break;

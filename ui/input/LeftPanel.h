@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generator/MelvantaAudioProcessor.h"
+#include "ui/algorithms/AlgorithmPanel.h"
 #include "ui/common/ArrowIndicator.h"
 #include "ui/common/AutoRecordToggle.h"
 #include "ui/common/CreateButton.h"
@@ -13,7 +14,6 @@
 #include "ui/common/WorkflowHelpOverlay.h"
 #include "ui/generations/PianoRoll.h"
 #include "ui/input/AiPageStandIn.h"
-#include "ui/input/AlgorithmPanelStandIn.h"
 #include "ui/input/ArrangerPanelStandIn.h"
 #include "ui/input/MidiOnlyRecordingServices.h"
 #include "ui/input/QuickshotPanelStandIn.h"
@@ -199,7 +199,7 @@ private:
     std::unique_ptr<QuickshotPanelStandIn> quickshotPanel;
 
 public:
-    std::unique_ptr<AlgorithmPanelStandIn> algorithmPanel;
+    std::unique_ptr<AlgorithmPanel> algorithmPanel;
 
 private:
     AiPageStandIn* aiPage = nullptr;    // owned by its viewport

@@ -248,7 +248,7 @@ TEST_F (EditorTest, playBoth_theTablesPlaybackStartsAndStopsTheInputOnlyWhenOn)
     e.getLeftPanel().playInput();
     ASSERT_TRUE (processor->isRecStartPending());
     e.getLeftPanel().playInput();
-    EXPECT_EQ (table.getActiveRow(), -1);
+    EXPECT_EQ (table.activeRowIndex, -1);
 }
 
 TEST_F (EditorTest, destruction_noWindowOverlayOrLookOutlivesTheEditor)

@@ -73,12 +73,16 @@ TEST_F (LeftPanelTest, tabs_switchingSavesTheTabAtOnceAndANewPanelRestoresItWith
     makePanel().getTabs().setCurrentTabIndex (3);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return configInt (readConfigJson(), "ui", "lastGenerationTab") == 3; }, 2000));
 
-    // Changed in the store only: a panel that restored it by "changing" the tab would save it.
+    // Changed in the store only: a panel that restored it by "changing" the tab would announce
+    // the change and save it. (The file itself is no witness: the Pro tab saves the whole store
+    // once as it is built.)
     SettingsManager::getInstance().setLastGenerationTab (4);
     auto& reopened = makePanel();
+    int announcedChanges = 0;
+    reopened.onActiveTabChanged = [&] { ++announcedChanges; };
     runMessageLoopFor (100);
     EXPECT_EQ (reopened.getTabs().getCurrentTabIndex(), 4);
-    EXPECT_EQ (configInt (readConfigJson(), "ui", "lastGenerationTab"), 3);
+    EXPECT_EQ (announcedChanges, 0);
 }
 
 TEST_F (LeftPanelTest, autoRecordSwitch_drivesTheProcessorAndTheSavedSetting)
@@ -234,10 +238,16 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
         tabs.setCurrentTabIndex (index);
         auto* viewport = dynamic_cast<juce::Viewport*> (tabs.getCurrentContentComponent());
         ASSERT_NE (viewport, nullptr);
-        auto* page = dynamic_cast<StandInPage*> (viewport->getViewedComponent());
+        auto* page = viewport->getViewedComponent();
         ASSERT_NE (page, nullptr);
 
-        const auto button = page->getGenerateButtonBounds();
+        juce::Rectangle<int> button;
+        if (auto* standIn = dynamic_cast<StandInPage*> (page))
+            button = standIn->getGenerateButtonBounds();
+        else if (auto* pro = dynamic_cast<AlgorithmPanel*> (page))
+            button = pro->getGenerateButtonBounds();
+        else
+            FAIL() << "page " << index << " has no Generate button";
         const auto expected = guitest::boundsIn (panel, *page).getY() + button.getY() + button.getHeight() / 2;
         EXPECT_EQ (panel.getGenerateButtonCentreY(), expected) << index;
         centres.add (panel.getGenerateButtonCentreY());
