@@ -10,7 +10,7 @@ packages=(
     libflac-dev libvorbis-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libeigen3-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core xdotool
     libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
 )
 

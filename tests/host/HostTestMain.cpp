@@ -1,5 +1,6 @@
-// The host tests' own main: the tests only start host processes and read what they leave behind,
-// so they need no plug-in code and no shared test support beyond a scratch root of their own.
+// The host tests' own main: the tests start host processes and read what they leave behind; a
+// few also build the generator's processor or editor in this process. They need no shared test
+// support beyond a scratch root of their own.
 
 #include "HostScratchFolder.h"
 

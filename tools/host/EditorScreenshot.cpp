@@ -101,18 +101,22 @@ juce::Result EditorScreenshot::capture (juce::AudioPluginInstance& instance, int
 
     runMessageLoop (delayMs);
 
-    auto result = juce::Result::ok();
-    juce::Image image;
-
-    if (auto* peer = editor->getPeer())
-        result = grabWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), image);
-    else
-        result = juce::Result::fail ("the editor's window did not open");
+    const auto result = saveWindow (*editor, pngFile, capturedArea);
 
     // Let the plug-in take its view down while the message loop still runs.
     editor.reset();
     runMessageLoop (100);
+    return result;
+}
 
+juce::Result EditorScreenshot::saveWindow (juce::Component& editor, const juce::File& pngFile, juce::Rectangle<int>& capturedArea)
+{
+    auto* peer = editor.getPeer();
+    if (peer == nullptr)
+        return juce::Result::fail ("the editor's window did not open");
+
+    juce::Image image;
+    const auto result = grabWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), image);
     if (result.failed())
         return result;
 

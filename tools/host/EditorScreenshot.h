@@ -19,4 +19,7 @@ public:
         The editor is closed again before this returns. */
     static juce::Result capture (juce::AudioPluginInstance& instance, int delayMs, const juce::File& pngFile,
                                  juce::Rectangle<int>& capturedArea);
+
+    /** Grabs what the X server shows of an editor that is on the desktop and writes the PNG. */
+    static juce::Result saveWindow (juce::Component& editor, const juce::File& pngFile, juce::Rectangle<int>& capturedArea);
 };

@@ -43,6 +43,7 @@ namespace
         if (text == "layouts")     return HostCommand::layouts;
         if (text == "run")         return HostCommand::run;
         if (text == "screenshot")  return HostCommand::screenshot;
+        if (text == "interact")    return HostCommand::interact;
         if (text == "help" || text == "--help" || text == "-h")
             return HostCommand::help;
         return std::nullopt;
@@ -72,7 +73,7 @@ namespace
         using C = HostCommand;
         static const std::vector<OptionRule> rules
         {
-            { "--sample-rate", true, { C::run, C::screenshot }, [] (auto& v, auto& o)
+            { "--sample-rate", true, { C::run, C::screenshot, C::interact }, [] (auto& v, auto& o)
                 {
                     double rate = 0.0;
                     if (! parseNumber (v, rate) || rate < 8000.0 || rate > 384000.0)
@@ -80,12 +81,12 @@ namespace
                     o.sampleRate = rate;
                     return juce::Result::ok();
                 } },
-            { "--block-size", true, { C::run, C::screenshot }, [] (auto& v, auto& o) { return positiveInt ("--block-size", v, 65536, o.blockSizeSamples); } },
-            { "--blocks",     true, { C::run }, [] (auto& v, auto& o) { return positiveInt ("--blocks", v, 10000000, o.numBlocks); } },
+            { "--block-size", true, { C::run, C::screenshot, C::interact }, [] (auto& v, auto& o) { return positiveInt ("--block-size", v, 65536, o.blockSizeSamples); } },
+            { "--blocks",     true, { C::run, C::interact }, [] (auto& v, auto& o) { return positiveInt ("--blocks", v, 10000000, o.numBlocks); } },
             { "--instances",  true, { C::run }, [] (auto& v, auto& o) { return positiveInt ("--instances", v, 100000, o.numInstances); } },
-            { "--whole-blocks", false, { C::run }, [] (auto&, auto& o) { o.splitBlocksAtControllers = false; return juce::Result::ok(); } },
-            { "--realtime", false, { C::run }, [] (auto&, auto& o) { o.isRealtime = true; return juce::Result::ok(); } },
-            { "--tempo", true, { C::run }, [] (auto& v, auto& o)
+            { "--whole-blocks", false, { C::run, C::interact }, [] (auto&, auto& o) { o.splitBlocksAtControllers = false; return juce::Result::ok(); } },
+            { "--realtime", false, { C::run, C::interact }, [] (auto&, auto& o) { o.isRealtime = true; return juce::Result::ok(); } },
+            { "--tempo", true, { C::run, C::interact }, [] (auto& v, auto& o)
                 {
                     double bpm = 0.0;
                     if (! parseNumber (v, bpm) || bpm < 1.0 || bpm > 999.0)
@@ -93,32 +94,32 @@ namespace
                     o.tempoBpm = bpm;
                     return juce::Result::ok();
                 } },
-            { "--stopped", false, { C::run }, [] (auto&, auto& o) { o.isPlaying = false; return juce::Result::ok(); } },
-            { "--playing", false, { C::run }, [] (auto&, auto& o) { o.isPlaying = true;  return juce::Result::ok(); } },
-            { "--stop-at", true, { C::run }, [] (auto& v, auto& o) { return positiveInt ("--stop-at", v, 100000000, o.stopAtBlock); } },
-            { "--ppq-start", true, { C::run }, [] (auto& v, auto& o)
+            { "--stopped", false, { C::run, C::interact }, [] (auto&, auto& o) { o.isPlaying = false; return juce::Result::ok(); } },
+            { "--playing", false, { C::run, C::interact }, [] (auto&, auto& o) { o.isPlaying = true;  return juce::Result::ok(); } },
+            { "--stop-at", true, { C::run, C::interact }, [] (auto& v, auto& o) { return positiveInt ("--stop-at", v, 100000000, o.stopAtBlock); } },
+            { "--ppq-start", true, { C::run, C::interact }, [] (auto& v, auto& o)
                 {
                     if (! parseNumber (v, o.ppqStart))
                         return fail ("--ppq-start wants a position in quarter notes, not \"" + v + "\"");
                     return juce::Result::ok();
                 } },
-            { "--time-start", true, { C::run }, [] (auto& v, auto& o)
+            { "--time-start", true, { C::run, C::interact }, [] (auto& v, auto& o)
                 {
                     if (! parseWholeNumber (v, o.timeStartSamples) || o.timeStartSamples < 0)
                         return fail ("--time-start wants a sample position of 0 or more, not \"" + v + "\"");
                     return juce::Result::ok();
                 } },
-            { "--input", true, { C::run }, [] (auto& v, auto& o)
+            { "--input", true, { C::run, C::interact }, [] (auto& v, auto& o)
                 {
                     o.inputLayout = HostCommandLine::parseLayout (v);
                     return o.inputLayout ? juce::Result::ok() : fail ("--input wants stereo, mono or disabled, not \"" + v + "\"");
                 } },
-            { "--output", true, { C::run }, [] (auto& v, auto& o)
+            { "--output", true, { C::run, C::interact }, [] (auto& v, auto& o)
                 {
                     o.outputLayout = HostCommandLine::parseLayout (v);
                     return o.outputLayout ? juce::Result::ok() : fail ("--output wants stereo, mono or disabled, not \"" + v + "\"");
                 } },
-            { "--audio-in", true, { C::run }, [] (auto& v, auto& o)
+            { "--audio-in", true, { C::run, C::interact }, [] (auto& v, auto& o)
                 {
                     if (v == "silence")   o.inputSignal = InputSignal::silence;
                     else if (v == "sine") o.inputSignal = InputSignal::sine;
@@ -126,9 +127,9 @@ namespace
                     else return fail ("--audio-in wants silence, sine or dc, not \"" + v + "\"");
                     return juce::Result::ok();
                 } },
-            { "--midi-in",  true, { C::run }, [] (auto& v, auto& o) { o.midiInFile = resolvePath (v);  return juce::Result::ok(); } },
-            { "--midi-out", true, { C::run }, [] (auto& v, auto& o) { o.midiOutFile = resolvePath (v); return juce::Result::ok(); } },
-            { "--event", true, { C::run }, [] (auto& v, auto& o)
+            { "--midi-in",  true, { C::run, C::interact }, [] (auto& v, auto& o) { o.midiInFile = resolvePath (v);  return juce::Result::ok(); } },
+            { "--midi-out", true, { C::run, C::interact }, [] (auto& v, auto& o) { o.midiOutFile = resolvePath (v); return juce::Result::ok(); } },
+            { "--event", true, { C::run, C::interact }, [] (auto& v, auto& o)
                 {
                     TimedMidiMessage event;
                     auto result = HostCommandLine::parseEvent (v, event);
@@ -136,8 +137,8 @@ namespace
                         o.events.push_back (event);
                     return result;
                 } },
-            { "--state-in",  true, { C::run, C::screenshot }, [] (auto& v, auto& o) { o.stateInFile = resolvePath (v);  return juce::Result::ok(); } },
-            { "--state-out", true, { C::run }, [] (auto& v, auto& o) { o.stateOutFile = resolvePath (v); return juce::Result::ok(); } },
+            { "--state-in",  true, { C::run, C::screenshot, C::interact }, [] (auto& v, auto& o) { o.stateInFile = resolvePath (v);  return juce::Result::ok(); } },
+            { "--state-out", true, { C::run, C::interact }, [] (auto& v, auto& o) { o.stateOutFile = resolvePath (v); return juce::Result::ok(); } },
             { "--delay", true, { C::screenshot }, [] (auto& v, auto& o)
                 {
                     juce::int64 ms = 0;
@@ -158,6 +159,7 @@ namespace
             case HostCommand::layouts:     return "layouts";
             case HostCommand::run:         return "run";
             case HostCommand::screenshot:  return "screenshot";
+            case HostCommand::interact:    return "interact";
             case HostCommand::help:        break;
         }
         return "help";
@@ -253,13 +255,15 @@ juce::Result HostCommandLine::parse (const juce::StringArray& args, HostOptions&
             return result;
     }
 
-    const int wantedPositional = options.command == HostCommand::screenshot ? 2 : 1;
+    const bool wantsFolder = options.command == HostCommand::screenshot || options.command == HostCommand::interact;
+    const int wantedPositional = wantsFolder ? 2 : 1;
 
     if (positional.isEmpty())
         return fail (commandName (options.command) + " needs the path of a .vst3 bundle");
 
     if (positional.size() < wantedPositional)
-        return fail ("screenshot needs the bundle and the path of the PNG to write");
+        return fail (options.command == HostCommand::screenshot ? "screenshot needs the bundle and the path of the PNG to write"
+                                                                : "interact needs the bundle and a folder for its screenshots");
 
     if (positional.size() > wantedPositional)
         return fail ("unexpected argument \"" + positional[wantedPositional] + "\"");
@@ -267,6 +271,8 @@ juce::Result HostCommandLine::parse (const juce::StringArray& args, HostOptions&
     options.bundle = resolvePath (positional[0]);
     if (options.command == HostCommand::screenshot)
         options.screenshotFile = resolvePath (positional[1]);
+    if (options.command == HostCommand::interact)
+        options.interactFolder = resolvePath (positional[1]);
 
     if (options.midiInFile != juce::File() && ! options.events.empty())
         return fail ("--midi-in and --event cannot be combined");
@@ -283,6 +289,10 @@ juce::String HostCommandLine::getUsage()
            "  layouts <bundle>              which bus layouts the plug-in accepts\n"
            "  run <bundle> [options]        process blocks; report output MIDI and audio peaks\n"
            "  screenshot <bundle> <out.png> open the editor in a window (needs an X server) and save it\n"
+           "  interact <bundle> <folder>    open the editor and keep it open while the blocks run in real\n"
+           "                                time (takes the run options); writes <folder>/ready.json once\n"
+           "                                the window is up, and <folder>/NAME.png for every NAME.request\n"
+           "                                file put there while it runs\n"
            "\n"
            "run options:\n"
            "  --sample-rate HZ      48000\n"

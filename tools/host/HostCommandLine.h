@@ -12,7 +12,8 @@ enum class HostCommand
     info,
     layouts,
     run,
-    screenshot
+    screenshot,
+    interact
 };
 
 /** The signal fed to the plug-in's input bus during a run. */
@@ -36,6 +37,7 @@ struct HostOptions
     HostCommand command = HostCommand::help;
     juce::File bundle;
     juce::File screenshotFile;
+    juce::File interactFolder;  // interact: where it writes ready.json and grabs the PNGs asked for
 
     double sampleRate = 48000.0;
     int blockSizeSamples = 512;

@@ -12,8 +12,11 @@
 #include "X11ErrorTolerance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -245,6 +248,125 @@ namespace
         JsonReport::print (report.get());
     }
 
+    juce::var describeBounds (juce::Rectangle<int> area)
+    {
+        auto object = JsonReport::makeObject();
+        object->setProperty ("x", area.getX());
+        object->setProperty ("y", area.getY());
+        object->setProperty ("width", area.getWidth());
+        object->setProperty ("height", area.getHeight());
+        return object.get();
+    }
+
+    /** Grabs the window for every NAME.request in the folder, then removes the request. */
+    void serveScreenshotRequests (juce::Component& editor, const juce::File& folder, juce::Array<juce::var>& shots)
+    {
+        for (const auto& request : folder.findChildFiles (juce::File::findFiles, false, "*.request"))
+        {
+            const auto png = folder.getChildFile (request.getFileNameWithoutExtension() + ".png");
+            juce::Rectangle<int> area;
+            const auto result = EditorScreenshot::saveWindow (editor, png, area);
+
+            auto shot = JsonReport::makeObject();
+            shot->setProperty ("file", png.getFullPathName());
+            shot->setProperty ("ok", result.wasOk());
+            if (result.failed())
+                shot->setProperty ("error", result.getErrorMessage());
+            shots.add (shot.get());
+            request.deleteFile();
+        }
+    }
+
+    // The editor stays open on the message thread (this one) while a thread of its own plays the
+    // audio device: the blocks run paced to the wall clock, as in a DAW, so whoever drives the
+    // window (a test with xdotool) sees the plug-in record and play as it would live.
+    void runInteract (const HostOptions& options)
+    {
+        if (! EditorScreenshot::isDisplayAvailable())
+            throw HostError { "interact needs an X display, and none was found; run it under xvfb-run" };
+
+        const auto& folder = options.interactFolder;
+        if (! folder.isDirectory() && ! folder.createDirectory())
+            throw HostError { "cannot create the folder " + folder.getFullPathName() };
+
+        auto bundle = openBundle (options);
+        const auto input = readInputMidi (options);
+        PluginSession session (createInstance (*bundle, options));
+        check (session.setMainLayout (options.inputLayout, options.outputLayout));
+
+        size_t stateInBytes = 0, stateOutBytes = 0;
+        if (options.stateInFile != juce::File())
+            check (session.loadState (options.stateInFile, stateInBytes));
+
+        auto& instance = session.getInstance();
+        if (! instance.hasEditor())
+            throw HostError { "the plug-in has no editor" };
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        if (editor == nullptr || editor->getWidth() <= 0 || editor->getHeight() <= 0)
+            throw HostError { "the plug-in did not create an editor with a size" };
+
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (false);
+
+        auto runOptions = options;
+        runOptions.isRealtime = true;
+
+        PluginSession::RunResult last;
+        std::atomic<bool> isFinished { false };
+        std::thread audioThread ([&]
+        {
+            last = session.run (runOptions, input);
+            isFinished = true;
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+        auto ready = JsonReport::makeObject();
+        ready->setProperty ("window", describeBounds (editor->getScreenBounds()));
+        ready->setProperty ("pid", (int) getpid());
+        // What a driver needs to reach this X server (xvfb-run picks both).
+        ready->setProperty ("display", juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : ""));
+        ready->setProperty ("xauthority", juce::String (std::getenv ("XAUTHORITY") != nullptr ? std::getenv ("XAUTHORITY") : ""));
+        const auto readyFile = folder.getChildFile ("ready.json");
+        const auto readyTemp = folder.getChildFile ("ready.json.tmp");
+        readyTemp.replaceWithText (juce::JSON::toString (ready.get()));
+        readyTemp.moveFileTo (readyFile);
+
+        juce::Array<juce::var> shots;
+        while (! isFinished)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            serveScreenshotRequests (*editor, folder, shots);
+        }
+        audioThread.join();
+        serveScreenshotRequests (*editor, folder, shots);
+
+        // Let the plug-in take its view down while the message loop still runs.
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        if (options.stateOutFile != juce::File())
+            check (session.saveState (options.stateOutFile, stateOutBytes));
+        if (options.midiOutFile != juce::File())
+            check (MidiTransfer::writeFile (options.midiOutFile, options.sampleRate, options.tempoBpm, last.midiOut));
+
+        auto report = JsonReport::makeObject();
+        report->setProperty ("name", bundle->getDescription().name);
+        report->setProperty ("blocks", options.numBlocks);
+        report->setProperty ("processCalls", last.numProcessCalls);
+        report->setProperty ("window", ready->getProperty ("window"));
+        report->setProperty ("screenshots", shots);
+        report->setProperty ("midiIn", (int) input.size());
+        report->setProperty ("midiOut", JsonReport::describeMidi (last.midiOut));
+        report->setProperty ("ignoredXErrors", X11ErrorTolerance::getNumIgnoredErrors());
+        if (options.stateOutFile != juce::File())
+            report->setProperty ("stateOut", describeFile (options.stateOutFile, stateOutBytes));
+        JsonReport::print (report.get());
+    }
+
     void dispatch (const HostOptions& options)
     {
         switch (options.command)
@@ -253,6 +375,7 @@ namespace
             case HostCommand::layouts:     runLayouts (options); break;
             case HostCommand::run:         runRun (options); break;
             case HostCommand::screenshot:  runScreenshot (options); break;
+            case HostCommand::interact:    runInteract (options); break;
             case HostCommand::help:        break;
         }
     }
@@ -279,9 +402,9 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    // Only the screenshot needs a display; everything else runs as it would on a build machine,
+    // Only the screenshot and interact need a display; everything else runs as it would on a build machine,
     // whatever display the caller has.
-    if (options.command == HostCommand::screenshot)
+    if (options.command == HostCommand::screenshot || options.command == HostCommand::interact)
         X11ErrorTolerance::install();
     else
         unsetenv ("DISPLAY");

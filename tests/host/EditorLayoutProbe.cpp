@@ -1,0 +1,156 @@
+#include "EditorLayoutProbe.h"
+
+#include "ReceiverHostSupport.h"
+#include "core/SettingsManager.h"
+#include "generator/MelvantaAudioProcessor.h"
+#include "ui/algorithms/AlgorithmButton.h"
+#include "ui/common/PrimaryButton.h"
+#include "ui/editor/CreateMelvantaEditor.h"
+#include "ui/generations/GenerationRowComponent.h"
+#include "ui/generations/GenerationsTable.h"
+
+namespace EditorLayoutProbe
+{
+    namespace
+    {
+        juce::String nameOf (juce::Component& component)
+        {
+            if (auto* tab = dynamic_cast<juce::TabBarButton*> (&component))
+                return "tab:" + tab->getButtonText();
+            if (auto* card = dynamic_cast<AlgorithmButton*> (&component))
+                return "card:" + card->getId();
+            if (auto* primary = dynamic_cast<PrimaryButton*> (&component))
+                return "button:" + primary->getText();
+            if (auto* button = dynamic_cast<juce::Button*> (&component))
+                return button->getButtonText().isNotEmpty() ? "button:" + button->getButtonText() : juce::String();
+            if (dynamic_cast<GenerationsTable*> (&component) != nullptr)
+                return "table";
+            return {};
+        }
+
+        void walk (juce::Component& editor, juce::Component& parent, juce::Rectangle<int> clip, Layout& layout)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+
+                const auto area = editor.getLocalArea (child, child->getLocalBounds()).getIntersection (clip);
+                if (area.isEmpty())
+                    continue;
+
+                const auto name = nameOf (*child);
+                if (name.isNotEmpty() && layout.count (name) == 0)
+                    layout[name] = area;
+
+                if (auto* row = dynamic_cast<GenerationRowComponent*> (child); row != nullptr && layout.count ("row") == 0)
+                {
+                    layout["row"] = area;
+                    layout["row.play"] = editor.getLocalArea (row, row->getPlayArea()).getIntersection (area);
+                    layout["row.delete"] = editor.getLocalArea (row, row->getDeleteArea()).getIntersection (area);
+                }
+
+                walk (editor, *child, area, layout);
+            }
+        }
+
+        Layout walkEditor (juce::Component& editor)
+        {
+            Layout layout;
+            walk (editor, editor, editor.getLocalBounds(), layout);
+            return layout;
+        }
+
+        template <typename Type>
+        Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
+                    return typed;
+                if (auto* found = findChild<Type> (*child, matches))
+                    return found;
+            }
+            return nullptr;
+        }
+
+        // Layout here is synchronous: setSize, the tab switch and the card's selection lay out
+        // the editor before they return, so there is no message loop to run (the test program
+        // has none it may spin).
+        void settle() {}
+    }
+
+    Result probe (const HostScratchFolder& scratch, const juce::String& tabName, const juce::String& cardId)
+    {
+        Result result;
+        ReceiverHostSupport::ScopedHostDataRoot root (scratch);
+
+        // The settings store loads once per process; drop it so the editor reads this scratch's
+        // window size, and again at the end so later tests do not see it.
+        SettingsManager::resetInstanceForTesting();
+        struct ForgetSettings { ~ForgetSettings() { SettingsManager::resetInstanceForTesting(); } } forgetSettings;
+
+        MelvantaAudioProcessor processor (PluginVariant::effect);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (createMelvantaEditor (processor));
+        if (editor == nullptr)
+        {
+            result.error = "the generator made no editor";
+            return result;
+        }
+
+        settle();
+        result.editorBounds = editor->getLocalBounds();
+        result.initial = walkEditor (*editor);
+
+        auto* tabs = findChild<juce::TabbedComponent> (*editor, [&] (auto& candidate)
+                                                        { return candidate.getTabNames().contains (tabName); });
+        if (tabs == nullptr)
+        {
+            result.error = "no tab named " + tabName;
+            return result;
+        }
+
+        tabs->setCurrentTabIndex (tabs->getTabNames().indexOf (tabName));
+        settle();
+        result.onTab = walkEditor (*editor);
+
+        auto* card = findChild<AlgorithmButton> (*editor, [&] (auto& candidate) { return candidate.getId() == cardId; });
+        if (card == nullptr)
+        {
+            result.error = "no card " + cardId + " on the tab " + tabName;
+            return result;
+        }
+
+        card->setSelected (true);
+        settle();
+        result.withCard = walkEditor (*editor);
+
+        auto* viewport = card->findParentComponentOfClass<juce::Viewport>();
+        if (viewport == nullptr)
+        {
+            result.error = "the card is not on a scrolling page";
+            return result;
+        }
+
+        result.pageViewport = editor->getLocalArea (viewport, viewport->getLocalBounds());
+        viewport->setViewPositionProportionately (0.0, 1.0);
+        settle();
+        result.scrolledDown = walkEditor (*editor);
+
+        Generation generation;
+        generation.id = "0123456789abcdef0123456789abcdef";
+        generation.filename = "probe.mid";
+        generation.transformationType = "probe";
+        generation.algorithmName = cardId;
+        generation.sampleRateHz = 48000.0;
+        generation.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        generation.midi.addEvent (juce::MidiMessage::noteOff (1, 60), 24000);
+        processor.getGenerationManager().addGeneration (generation);
+        settle();
+        result.withRow = walkEditor (*editor);
+
+        editor.reset();
+        settle();
+        return result;
+    }
+}

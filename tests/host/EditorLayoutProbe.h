@@ -1,0 +1,38 @@
+#pragma once
+
+#include "HostScratchFolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+/** Where the generator's controls sit in its window, found by building the same editor in this
+    process (same code, same settings, same window size) and walking its children. The window a
+    host opens holds the plug-in's own copy of JUCE, which nothing outside the bundle can walk, so
+    the tests that click into it take the positions from here and check the sizes agree.
+
+    Controls are named by what they are: "tab:Pro", "card:shrinkexpand", "button:Generate",
+    "table" (the generations table). Bounds are in the editor's coordinates, clipped to what the
+    scrolling parents show; hidden controls are left out. Test thread (JUCE's message thread). */
+namespace EditorLayoutProbe
+{
+    using Layout = std::map<juce::String, juce::Rectangle<int>>;
+
+    struct Result
+    {
+        juce::Rectangle<int> editorBounds;
+        Layout initial;            // as the window opens
+        Layout onTab;              // after switching to the tab asked for
+        Layout withCard;           // after selecting the card asked for on that tab
+        juce::Rectangle<int> pageViewport;  // the tab's scrolling page, where a wheel scrolls it
+        Layout scrolledDown;       // with that page scrolled to its end (where Generate sits)
+        Layout withRow;            // with one generation in the table: "row", "row.play", "row.delete"
+        juce::String error;        // empty when every step found its control
+    };
+
+    /** Builds the effect variant's editor with the data root pointed at `scratch`, then steps
+        through the tab and the card as a user would, then scrolls the page to its end, and records
+        the layout after each step; last it adds one generation to see where its row sits. */
+    Result probe (const HostScratchFolder& scratch, const juce::String& tabName, const juce::String& cardId);
+}
