@@ -85,7 +85,7 @@ ChipSelector::ChipSelector (const juce::StringArray& options, int initialIndex, 
         setSelectedIndex (initialIndex);
 }
 
-void ChipSelector::setSelectedIndex (int index)
+void ChipSelector::setSelectedIndex (int index, juce::NotificationType notification)
 {
     if (! juce::isPositiveAndBelow (index, chips.size()))
         return;
@@ -96,7 +96,7 @@ void ChipSelector::setSelectedIndex (int index)
         if (chips[i]->isSelected() != (i == index))
             chips[i]->setSelected (i == index);
 
-    if (onChange)
+    if (notification != juce::dontSendNotification && onChange)
         onChange (index, chips[index]->getText());
 }
 

@@ -63,8 +63,9 @@ public:
     /** Height of a chip; 0: the selector's height (24 when that is 0) in one row, square chips in a grid. */
     int chipHeight = 0;
 
-    /** Out-of-range indexes are ignored; otherwise selects and calls onChange, even for the same index. */
-    void setSelectedIndex (int index);
+    /** Out-of-range indexes are ignored; otherwise selects and, unless told not to, calls
+        onChange, even for the same index. */
+    void setSelectedIndex (int index, juce::NotificationType notification = juce::sendNotification);
     int getSelectedIndex() const noexcept { return selectedIndex; }
     /** The selected chip's text, or empty when the selected index is out of range. */
     juce::String getSelectedText() const;

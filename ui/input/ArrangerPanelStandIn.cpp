@@ -43,7 +43,7 @@ ArrangerPanelStandIn::ArrangerPanelStandIn()
     if (stored == 0 || stored == 1)
     {
         melodyInput = stored != 0;
-        selectInputTypeSilently (stored);
+        inputTypeSelector->setSelectedIndex (stored, juce::dontSendNotification);
     }
 
     descriptionTop = 52;
@@ -51,21 +51,13 @@ ArrangerPanelStandIn::ArrangerPanelStandIn()
 
 ArrangerPanelStandIn::~ArrangerPanelStandIn() = default;
 
-void ArrangerPanelStandIn::selectInputTypeSilently (int index)
-{
-    auto handler = std::move (inputTypeSelector->onChange);
-    inputTypeSelector->onChange = nullptr;
-    inputTypeSelector->setSelectedIndex (index);
-    inputTypeSelector->onChange = std::move (handler);
-}
-
 void ArrangerPanelStandIn::autoDetectInputType()
 {
     if (inputTypeChosenByUser || inputRoll == nullptr)
         return;
 
     melodyInput = inputRoll->getChordSegments().empty();
-    selectInputTypeSilently (melodyInput ? 1 : 0);
+    inputTypeSelector->setSelectedIndex (melodyInput ? 1 : 0, juce::dontSendNotification);
     autoDetectedLabel.setText ("auto-detected", juce::dontSendNotification);
 }
 

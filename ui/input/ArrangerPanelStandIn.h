@@ -40,8 +40,6 @@ public:
     static constexpr int minimumHeight = 380;
 
 private:
-    void selectInputTypeSilently (int index);
-
     PianoRoll* inputRoll = nullptr;
     bool melodyInput = false;
     bool inputTypeChosenByUser = false;

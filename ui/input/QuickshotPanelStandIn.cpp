@@ -42,7 +42,7 @@ QuickshotPanelStandIn::QuickshotPanelStandIn()
     if (stored == 0 || stored == 1)
     {
         melodyInput = stored == 1;
-        selectInputTypeSilently (stored);
+        inputTypeChips->setSelectedIndex (stored, juce::dontSendNotification);
     }
 
     descriptionTop = 52;
@@ -50,21 +50,13 @@ QuickshotPanelStandIn::QuickshotPanelStandIn()
 
 QuickshotPanelStandIn::~QuickshotPanelStandIn() = default;
 
-void QuickshotPanelStandIn::selectInputTypeSilently (int index)
-{
-    auto handler = std::move (inputTypeChips->onChange);
-    inputTypeChips->onChange = nullptr;
-    inputTypeChips->setSelectedIndex (index);
-    inputTypeChips->onChange = std::move (handler);
-}
-
 void QuickshotPanelStandIn::autoDetectInputType()
 {
     if (inputTypeOverridden || inputRoll == nullptr)
         return;
 
     melodyInput = inputRoll->getChordSegments().empty();
-    selectInputTypeSilently (melodyInput ? 1 : 0);
+    inputTypeChips->setSelectedIndex (melodyInput ? 1 : 0, juce::dontSendNotification);
     autoDetectedLabel.setText ("auto-detected", juce::dontSendNotification);
 }
 

@@ -39,8 +39,6 @@ public:
     static constexpr int minimumHeight = 300;
 
 private:
-    void selectInputTypeSilently (int index);
-
     bool melodyInput = false;
     bool inputTypeOverridden = false;
     juce::Label inputTypeLabel;
