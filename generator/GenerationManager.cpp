@@ -52,6 +52,8 @@ public:
 
         owner->updateCount();
 
+        PluginLogger::getInstance().info ("Undo deletion: restored " + juce::String (reinserted.size()) + " generations");
+
         if (! reinserted.isEmpty())
             owner->listeners.call ([&] (Listener& l) { l.generationsAdded (reinserted); });
 
@@ -310,8 +312,10 @@ void GenerationManager::deleteCollected (juce::Array<DeletedGeneration> deleted,
     if (deleted.isEmpty())
         return;
 
+    const auto numDeleted = deleted.size();
     undoManager.beginNewTransaction (transactionName);
     undoManager.perform (new DeleteGenerationsAction (*this, std::move (deleted)));
+    PluginLogger::getInstance().info (transactionName + ": " + juce::String (numDeleted) + " generations, undoable");
 }
 
 void GenerationManager::deleteGenerations (const juce::StringArray& ids)

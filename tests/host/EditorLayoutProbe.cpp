@@ -8,6 +8,7 @@
 #include "ui/editor/CreateMelvantaEditor.h"
 #include "ui/generations/GenerationRowComponent.h"
 #include "ui/generations/GenerationsTable.h"
+#include "ui/generations/RightPanel.h"
 
 namespace EditorLayoutProbe
 {
@@ -148,6 +149,39 @@ namespace EditorLayoutProbe
         processor.getGenerationManager().addGeneration (generation);
         settle();
         result.withRow = walkEditor (*editor);
+
+        auto* panel = findChild<RightPanel> (*editor, [] (auto&) { return true; });
+        if (panel == nullptr)
+        {
+            result.error = "the editor has no right panel";
+            return result;
+        }
+        result.withRow["toggle:receiver"] = editor->getLocalArea (&panel->receiverToggle, panel->receiverToggle.getLocalBounds());
+
+        // A receiver of this process takes the place of the one a test runs in another process:
+        // the chips' places depend only on how many receivers there are.
+        if (processor.getRegistry().registerSlot ("Receiver", juce::Uuid().toDashedString().removeCharacters ("-"), true) < 0)
+        {
+            result.error = "no receiver slot could be registered for the probe";
+            return result;
+        }
+        panel->refreshReceivers();
+        panel->receiverToggle.setState (true);
+        panel->receiverToggle.onToggle (true);
+        settle();
+        result.withReceiver = walkEditor (*editor);
+
+        auto* row = findChild<GenerationRowComponent> (*editor, [] (auto&) { return true; });
+        if (row == nullptr || ! row->getReceiverChips().isVisible() || row->getReceiverChips().getEntries().size() != 2)
+        {
+            result.error = "the row shows no Master and receiver chips with routing on";
+            return result;
+        }
+        auto& chips = row->getReceiverChips();
+        chips.layoutChips();    // as its paint does
+        for (size_t i = 0; i < chips.getEntries().size(); ++i)
+            result.withReceiver["row.chip." + juce::String ((int) i)]
+                = editor->getLocalArea (&chips, chips.getEntries()[i].bounds.getSmallestIntegerContainer());
 
         editor.reset();
         settle();

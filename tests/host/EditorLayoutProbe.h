@@ -27,12 +27,17 @@ namespace EditorLayoutProbe
         Layout withCard;           // after selecting the card asked for on that tab
         juce::Rectangle<int> pageViewport;  // the tab's scrolling page, where a wheel scrolls it
         Layout scrolledDown;       // with that page scrolled to its end (where Generate sits)
-        Layout withRow;            // with one generation in the table: "row", "row.play", "row.delete"
+        Layout withRow;            // with one generation in the table: "row", "row.play", "row.delete",
+                                   // and the right panel's "toggle:receiver"
+        Layout withReceiver;       // one receiver registered and routing on: the row's chips
+                                   // "row.chip.0" (Master) and "row.chip.1" (the receiver)
         juce::String error;        // empty when every step found its control
     };
 
     /** Builds the effect variant's editor with the data root pointed at `scratch`, then steps
         through the tab and the card as a user would, then scrolls the page to its end, and records
-        the layout after each step; last it adds one generation to see where its row sits. */
+        the layout after each step; then it adds one generation to see where its row sits; last it
+        registers one receiver in the scratch's registry and switches routing on, as the toggle
+        does, to see where the row's routing chips sit. */
     Result probe (const HostScratchFolder& scratch, const juce::String& tabName, const juce::String& cardId);
 }

@@ -1,15 +1,21 @@
 // A musician's session in the real host: the generator bundle's editor stays open under Xvfb while
 // the host plays blocks in real time, and the test clicks into it with xdotool where the editor's
-// own layout puts the controls. Screenshots of each step are kept as test artifacts.
+// own layout puts the controls. A receiver bundle runs in a second host process, so routing a row
+// to it crosses the process boundary as it does between two tracks of a DAW. Screenshots of each
+// step are kept as test artifacts (build/test-artifacts/generator-flow-*.png).
 
 #include "BuiltBundles.h"
 #include "EditorLayoutProbe.h"
 #include "HostProcess.h"
+#include "ReceiverHostSupport.h"
+#include "RegistryFileSnapshot.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -60,8 +66,14 @@ namespace
             juce::StringArray args { "env", "DISPLAY=" + display };
             if (xauthority.isNotEmpty())
                 args.add ("XAUTHORITY=" + xauthority);
-            args.addArray (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
-                                               "sleep", "0.1", "click", "1" });
+            // A move to where the pointer already is makes "--sync" wait about 15 s for a motion
+            // that never comes: a second click on the same control ("Undo?") only clicks.
+            if (at == pointer)
+                args.addArray (juce::StringArray { "xdotool", "click", "1" });
+            else
+                args.addArray (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
+                                                   "sleep", "0.1", "click", "1" });
+            pointer = at;
 
             if (! xdotool.start (args))
                 return "xdotool did not start";
@@ -79,8 +91,12 @@ namespace
             juce::StringArray args { "env", "DISPLAY=" + display };
             if (xauthority.isNotEmpty())
                 args.add ("XAUTHORITY=" + xauthority);
-            args.addArray (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
-                                               "click", "--repeat", juce::String (notches), "--delay", "30", "5" });
+            if (at == pointer)
+                args.addArray (juce::StringArray { "xdotool", "click", "--repeat", juce::String (notches), "--delay", "30", "5" });
+            else
+                args.addArray (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
+                                                   "click", "--repeat", juce::String (notches), "--delay", "30", "5" });
+            pointer = at;
 
             if (! xdotool.start (args))
                 return "xdotool did not start";
@@ -111,10 +127,26 @@ namespace
             return juce::ImageFileFormat::loadFrom (grab (name));
         }
 
+        /** Shoots until the picture shows what `shows` looks for (the window follows a click on
+            its own message thread, later on a loaded machine); the last shot either way. */
+        juce::Image shootUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
+                                int timeoutMs = 15000) const
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            for (;;)
+            {
+                auto image = shoot (name);
+                if ((image.isValid() && shows (image)) || juce::Time::getMillisecondCounter() > end)
+                    return image;
+                std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            }
+        }
+
     private:
         juce::File folder;
         juce::String display, xauthority;
         juce::Point<int> origin;
+        mutable juce::Point<int> pointer { -1, -1 };
     };
 
     /** Pixels inside `area` that differ between two shots of the same window. */
@@ -137,6 +169,72 @@ namespace
         return text;
     }
 
+    /** The lines of the product's log (both host processes write into it) that contain `text`. */
+    juce::StringArray logLines (const HostScratchFolder& scratch, const juce::String& text)
+    {
+        juce::StringArray found;
+        for (const auto& line : juce::StringArray::fromLines (scratch.getLogFile().loadFileAsString()))
+            if (line.contains (text))
+                found.add (line);
+        return found;
+    }
+
+    bool waitForLog (const HostScratchFolder& scratch, const juce::String& text, int count = 1, int timeoutMs = 30000)
+    {
+        return waitFor ([&] { return logLines (scratch, text).size() >= count; }, timeoutMs);
+    }
+
+    struct NoteOn
+    {
+        juce::int64 sample = 0;
+        int note = 0;
+    };
+
+    std::vector<NoteOn> noteOnsOf (const juce::var& report, juce::int64 fromSample = 0)
+    {
+        std::vector<NoteOn> found;
+        if (auto* events = report["midiOut"].getArray())
+        {
+            for (const auto& event : *events)
+            {
+                juce::MemoryBlock bytes;
+                bytes.loadFromHexString (event["bytes"].toString());
+                const juce::MidiMessage message (bytes.getData(), (int) bytes.getSize());
+                if (message.isNoteOn() && (juce::int64) event["sample"] >= fromSample)
+                    found.push_back ({ (juce::int64) event["sample"], message.getNoteNumber() });
+            }
+        }
+        return found;
+    }
+
+    juce::String describe (const std::vector<NoteOn>& notes)
+    {
+        juce::String text;
+        for (const auto& n : notes)
+            text << n.sample << ":" << n.note << " ";
+        return text;
+    }
+
+    /** Where in the looped phrase a run of note-ons starts, when their pitches follow it in order
+        and each comes `spacingSamples` after the last (within a tolerance): else -1. */
+    int phraseOffset (const std::vector<NoteOn>& played, const std::vector<int>& phrase, juce::int64 spacingSamples,
+                      juce::int64 toleranceSamples)
+    {
+        for (int offset = 0; offset < (int) phrase.size(); ++offset)
+        {
+            bool follows = true;
+            for (size_t j = 0; j < played.size() && follows; ++j)
+            {
+                follows = played[j].note == phrase[(size_t) (offset + (int) j) % phrase.size()];
+                if (j > 0)
+                    follows = follows && std::abs (played[j].sample - played[j - 1].sample - spacingSamples) <= toleranceSamples;
+            }
+            if (follows)
+                return offset;
+        }
+        return -1;
+    }
+
     juce::String noteEvent (juce::int64 sample, int status, int note, int velocity)
     {
         return juce::String (sample) + ":" + juce::String::toHexString (status) + juce::String::toHexString (note).paddedLeft ('0', 2)
@@ -144,13 +242,33 @@ namespace
     }
 }
 
-TEST (GeneratorEditorFlow, recordsGeneratesPlaysAndDeletesARowByClickingTheRealWindow)
+namespace
+{
+    /** The most note-ons in a row that follow the looped phrase in order and in time. */
+    int longestRunInTime (const std::vector<NoteOn>& played, const std::vector<int>& phrase, juce::int64 spacingSamples,
+                          juce::int64 toleranceSamples)
+    {
+        int longest = 0;
+        for (size_t first = 0; first < played.size(); ++first)
+            for (size_t last = played.size(); last > first + (size_t) longest; --last)
+                if (phraseOffset ({ played.begin() + (long) first, played.begin() + (long) last }, phrase, spacingSamples,
+                                  toleranceSamples) >= 0)
+                {
+                    longest = (int) (last - first);
+                    break;
+                }
+        return longest;
+    }
+}
+
+TEST (GeneratorEditorFlow, recordsGeneratesPlaysRoutesToAReceiverDeletesAndUndoesByClickingTheRealWindow)
 {
     if (! HostProcess::isXvfbAvailable())
         GTEST_SKIP() << "xvfb-run is not installed";
     if (! isOnPath ("xdotool"))
         GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
 
+    // The generator's and the receiver's host processes share one data root, hence one registry.
     HostScratchFolder scratch, probeScratch;
     ASSERT_TRUE (writeConfig (scratch));
     ASSERT_TRUE (writeConfig (probeScratch));
@@ -163,24 +281,35 @@ TEST (GeneratorEditorFlow, recordsGeneratesPlaysAndDeletesARowByClickingTheRealW
     ASSERT_EQ (layout.scrolledDown.count ("button:Generate"), 1u) << describe (layout.scrolledDown);
     ASSERT_EQ (layout.withCard.count ("table"), 1u);
     ASSERT_EQ (layout.withRow.count ("row.play"), 1u) << describe (layout.withRow);
-    ASSERT_EQ (layout.withRow.count ("button:Delete\nAll"), 1u) << describe (layout.withRow);
+    ASSERT_EQ (layout.withRow.count ("toggle:receiver"), 1u) << describe (layout.withRow);
+    ASSERT_EQ (layout.withReceiver.count ("row.chip.1"), 1u) << describe (layout.withReceiver);
+    ASSERT_EQ (layout.withReceiver.count ("button:Delete\nAll"), 1u) << describe (layout.withReceiver);
+
+    // The receiver's track: a paced run that outlasts the generator's.
+    constexpr double generatorSeconds = 80.0;
+    HostProcess receiver (scratch);
+    ASSERT_TRUE (receiver.start (ReceiverHostSupport::receiverRun (generatorSeconds + 10.0)));
+    const auto receiverId = ReceiverHostSupport::waitForRunningReceiver (scratch, 2);
+    ASSERT_TRUE (receiverId.isNotEmpty()) << scratch.getLogFile().loadFileAsString();
+    const auto slot = RegistryFileSnapshot::read (ReceiverHostSupport::registryFile (scratch)).findSlot (receiverId);
+    ASSERT_GE (slot, 0);
 
     // Four bars at 120 bpm: a phrase of quarter notes the host plays while its transport runs;
     // the transport stops after it, which ends the automatic recording. The run then goes on long
     // enough for the clicks.
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
-    const int notes[] = { 60, 64, 67, 72, 71, 67, 64, 62, 60, 64, 67, 72, 74, 72, 67, 64 };
+    const std::vector<int> notes { 60, 64, 67, 72, 71, 67, 64, 62, 60, 64, 67, 72, 74, 72, 67, 64 };
     const auto quarterSamples = (juce::int64) (sampleRate / 2.0);
 
     juce::StringArray args { "interact", getBundle (BuiltBundle::master).getFullPathName(), (scratch / "shots").getFullPathName(),
                              "--playing", "--tempo", "120", "--sample-rate", "48000", "--block-size", juce::String (blockSize),
                              "--stop-at", juce::String ((int) (8.5 * sampleRate / blockSize)),
-                             "--blocks", juce::String ((int) (40.0 * sampleRate / blockSize)) };
-    for (int i = 0; i < (int) std::size (notes); ++i)
+                             "--blocks", juce::String ((int) (generatorSeconds * sampleRate / blockSize)) };
+    for (int i = 0; i < (int) notes.size(); ++i)
     {
-        args.addArray ({ "--event", noteEvent (i * quarterSamples + 100, 0x90, notes[i], 100) });
-        args.addArray ({ "--event", noteEvent ((i + 1) * quarterSamples - 2400, 0x80, notes[i], 0) });
+        args.addArray ({ "--event", noteEvent (i * quarterSamples + 100, 0x90, notes[(size_t) i], 100) });
+        args.addArray ({ "--event", noteEvent ((i + 1) * quarterSamples - 2400, 0x80, notes[(size_t) i], 0) });
     }
 
     HostProcess host (scratch, HostProcess::Display::xvfb);
@@ -200,80 +329,106 @@ TEST (GeneratorEditorFlow, recordsGeneratesPlaysAndDeletesARowByClickingTheRealW
     ASSERT_EQ ((int) ready["window"]["height"], layout.editorBounds.getHeight());
 
     Window window (scratch / "shots", ready);
+    const auto changedIn = [] (const juce::Image& before, juce::Rectangle<int> area, int atLeast)
+    {
+        return [&before, area, atLeast] (const juce::Image& now) { return countChangedPixels (before, now, area) > atLeast; };
+    };
 
-    // The host starts the transport with the run and stops it at 8.5 s: wait out the recording.
-    std::this_thread::sleep_for (std::chrono::milliseconds (9500));
+    // The host starts the transport with the run and stops it at 8.5 s, which ends the take.
+    ASSERT_TRUE (waitForLog (scratch, "DAW stopped - auto-stopping recording")) << scratch.getLogFile().loadFileAsString();
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
     const auto recorded = window.shoot ("1-recorded");
     ASSERT_TRUE (recorded.isValid());
 
+    const auto card = layout.onTab.at ("card:shrinkexpand");
     EXPECT_EQ (window.click (layout.initial.at ("tab:Pro")), "");
-    std::this_thread::sleep_for (std::chrono::milliseconds (800));
-    const auto proTab = window.shoot ("2-pro-tab");
+    const auto proTab = window.shootUntil ("2-pro-tab", changedIn (recorded, card, 0));
     ASSERT_TRUE (proTab.isValid());
-    EXPECT_GT (countChangedPixels (recorded, proTab, layout.onTab.at ("card:shrinkexpand")), 0) << "the Pro tab did not open";
+    EXPECT_GT (countChangedPixels (recorded, proTab, card), 0) << "the Pro tab did not open";
 
-    EXPECT_EQ (window.click (layout.onTab.at ("card:shrinkexpand")), "");
-    std::this_thread::sleep_for (std::chrono::milliseconds (800));
-    const auto cardSelected = window.shoot ("3-shrink-expand-selected");
+    EXPECT_EQ (window.click (card), "");
+    const auto cardSelected = window.shootUntil ("3-shrink-expand-selected", changedIn (proTab, card, 0));
     ASSERT_TRUE (cardSelected.isValid());
-    EXPECT_GT (countChangedPixels (proTab, cardSelected, layout.onTab.at ("card:shrinkexpand")), 0) << "the card did not light up";
+    EXPECT_GT (countChangedPixels (proTab, cardSelected, card), 0) << "the card did not light up";
 
     // Generate sits at the foot of the page, below what the page shows at first.
+    const auto generate = layout.scrolledDown.at ("button:Generate");
     EXPECT_EQ (window.scrollDown (layout.pageViewport, 30), "");
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    const auto scrolled = window.shoot ("4-scrolled-to-generate");
+    const auto scrolled = window.shootUntil ("4-scrolled-to-generate", changedIn (cardSelected, generate, generate.getWidth()));
     ASSERT_TRUE (scrolled.isValid());
 
-    EXPECT_EQ (window.click (layout.scrolledDown.at ("button:Generate")), "");
-    std::this_thread::sleep_for (std::chrono::milliseconds (4000));
-    const auto generated = window.shoot ("5-generated");
-    ASSERT_TRUE (generated.isValid());
-
-    // The table was empty before Generate; a row draws into it.
+    // Generate: one row, and its generation is armed at once, ready to play.
+    EXPECT_EQ (window.click (generate), "");
+    ASSERT_TRUE (waitForLog (scratch, "Generation added: ShrinkExpand")) << scratch.getLogFile().loadFileAsString();
+    ASSERT_TRUE (waitForLog (scratch, "GEN ARMED: ")) << scratch.getLogFile().loadFileAsString();
     const auto table = layout.withCard.at ("table");
+    const auto generated = window.shootUntil ("5-generated", changedIn (scrolled, table, table.getWidth() * 4));
+    ASSERT_TRUE (generated.isValid());
     EXPECT_GT (countChangedPixels (scrolled, generated, table), table.getWidth() * 4) << "no row appeared in the generations table";
 
-    // Its play area plays it through the generator's own output (no receiver chosen).
+    // Its play area plays it through the generator's own output (no receiver chosen yet).
     const auto playArea = layout.withRow.at ("row.play");
     EXPECT_EQ (window.click (playArea), "");
-    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-    const auto playing = window.shoot ("6-row-playing");
+    EXPECT_TRUE (waitForLog (scratch, "Play loop ")) << "the row's play area started nothing";
+    const auto playing = window.shootUntil ("6-row-playing", changedIn (generated, playArea, 0));
     ASSERT_TRUE (playing.isValid());
     EXPECT_GT (countChangedPixels (generated, playing, playArea), 0) << "the row's play button did not change";
+    std::this_thread::sleep_for (std::chrono::milliseconds (2500));     // a few notes on the generator's track
 
-    // Delete All empties the table and offers "Undo?" in its place for a few seconds. The offer is short, so the shot in between is only taken here
-    // and looked at afterwards.
-    const auto deleteAll = layout.withRow.at ("button:Delete\nAll");
+    // Routing on: the row grows its chips, Master and the receiver of the other process.
+    const auto rowArea = layout.withRow.at ("row");
+    EXPECT_EQ (window.click (layout.withRow.at ("toggle:receiver")), "");
+    const auto routingOn = window.shootUntil ("7-receiver-mode", changedIn (playing, rowArea, 50));
+    ASSERT_TRUE (routingOn.isValid());
+    EXPECT_GT (countChangedPixels (playing, routingOn, rowArea), 50) << "the row shows no routing chips";
+
+    // The receiver's chip sends the playing generation to the receiver's track.
+    const auto chip = layout.withReceiver.at ("row.chip.1");
+    EXPECT_EQ (window.click (chip), "");
+    EXPECT_TRUE (waitForLog (scratch, "target receiver: " + receiverId.substring (0, 8))) << scratch.getLogFile().loadFileAsString();
+    const auto routed = window.shootUntil ("8-routed-to-receiver", changedIn (routingOn, chip, 0));
+    ASSERT_TRUE (routed.isValid());
+    EXPECT_GT (countChangedPixels (routingOn, routed, chip), 0) << "the receiver's chip is not drawn as chosen";
+    std::this_thread::sleep_for (std::chrono::milliseconds (4000));     // notes on the receiver's track
+
+    // Delete All empties the table and offers "Undo?" in its place for 2.5 s; taking it brings
+    // the row back.
+    const auto deleteAll = layout.withReceiver.at ("button:Delete\nAll");
     EXPECT_EQ (window.click (deleteAll), "");
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    const auto deletedFile = window.grab ("7-deleted-undo-offered");
+    ASSERT_TRUE (waitForLog (scratch, "Delete All: 1 generations, undoable", 1, 10000)) << scratch.getLogFile().loadFileAsString();
+    const auto deleted = window.shootUntil ("9-deleted-undo-offered", changedIn (routed, rowArea, rowArea.getWidth() * 4), 2000);
+    ASSERT_TRUE (deleted.isValid());
 
     EXPECT_EQ (window.click (deleteAll), "");
-    std::this_thread::sleep_for (std::chrono::milliseconds (800));
-    const auto restored = window.shoot ("8-undone");
+    EXPECT_TRUE (waitForLog (scratch, "Undo deletion: restored 1 generations", 1, 10000)) << scratch.getLogFile().loadFileAsString();
+    const auto restored = window.shootUntil ("10-undone", changedIn (deleted, rowArea, rowArea.getWidth() * 4));
     ASSERT_TRUE (restored.isValid());
 
-    const auto deleted = juce::ImageFileFormat::loadFrom (deletedFile);
-    ASSERT_TRUE (deleted.isValid());
-    const auto rowArea = layout.withRow.at ("row");
-    EXPECT_GT (countChangedPixels (playing, deleted, rowArea), rowArea.getWidth() * 4) << "the row was not deleted";
-    EXPECT_GT (countChangedPixels (playing, deleted, deleteAll), 0) << "the button does not offer Undo?";
-    // Taking the offer ends it: the button reads "Delete All" again. The row itself does not come
-    // back in this flow (8-undone.png shows an empty table), so that is not asserted yet.
+    EXPECT_GT (countChangedPixels (routed, deleted, rowArea), rowArea.getWidth() * 4) << "the row was not deleted";
+    EXPECT_GT (countChangedPixels (routed, deleted, deleteAll), 0) << "the button does not offer Undo?";
+    EXPECT_GT (countChangedPixels (deleted, restored, rowArea), rowArea.getWidth() * 4) << "Undo? did not bring the row back";
     EXPECT_GT (countChangedPixels (deleted, restored, deleteAll), 0) << "Undo? was not taken";
+    EXPECT_EQ (logLines (scratch, "Generation added: ").size(), 1) << "the undo added the row anew instead of restoring it";
 
-    const auto outcome = host.finish (60000);
+    const auto outcome = host.finish (120000);
     EXPECT_EQ (outcome.exitCode, 0) << outcome.describe();
     for (const auto& shot : *outcome.json["screenshots"].getArray())
         EXPECT_TRUE ((bool) shot["ok"]) << shot["error"].toString();
 
-    // The host's output carries the recorded phrase passed through, and then the played row.
-    const auto* midiOut = outcome.json["midiOut"].getArray();
-    ASSERT_NE (midiOut, nullptr);
-    const auto phraseEnd = (juce::int64) std::size (notes) * quarterSamples;
-    int playedNoteOns = 0;
-    for (const auto& event : *midiOut)
-        if ((juce::int64) event["sample"] > phraseEnd + (juce::int64) sampleRate && event["bytes"].toString().startsWith ("9"))
-            ++playedNoteOns;
-    EXPECT_GT (playedNoteOns, 0) << "the row played no notes out of the host";
+    // Each note of the generation comes 1.25 quarter notes after the last, as the stretch made it.
+    const auto spacing = quarterSamples * 5 / 4;
+    const auto tolerance = (juce::int64) (2 * blockSize);
+    const auto receiverTolerance = (juce::int64) (4 * blockSize);   // two processes, each paced on its own
+
+    // The generator's own track: the phrase passed through, then the played row, in time.
+    const auto phraseEnd = (juce::int64) notes.size() * quarterSamples;
+    const auto played = noteOnsOf (outcome.json, phraseEnd + (juce::int64) sampleRate);
+    EXPECT_GE (longestRunInTime (played, notes, spacing, tolerance), 3) << "the row did not play in time: " << describe (played);
+
+    // The receiver's track, in the other process: the generation's notes, in order and in time.
+    const auto received = receiver.finish (120000);
+    ASSERT_EQ (received.exitCode, 0) << received.describe();
+    const auto onReceiver = noteOnsOf (received.json);
+    EXPECT_GE (longestRunInTime (onReceiver, notes, spacing, receiverTolerance), 3)
+        << "the receiver did not emit the generation's notes: " << describe (onReceiver);
 }

@@ -254,6 +254,17 @@ void RightPanel::onDeleteClicked (DeleteButtonState state, bool deleteEverything
     processor->disconnectTargetReceiver();
     processor->clearArmedGeneration();
 
+    // Playback has just stopped: a row left marked as playing would come back from the undo
+    // claiming to play, and its first click would only "stop" it.
+    auto& table = generationsTable;
+    if (table.activeRowIndex != -1)
+    {
+        table.activeRowIndex = -1;
+        table.rebuildRows (false);
+        if (table.onSelectionPlayStopped)
+            table.onSelectionPlayStopped();
+    }
+
     if (deleteEverything)
     {
         processor->resetRecMidiPlayback();

@@ -226,6 +226,45 @@ TEST_F (RightPanelTest, deleteAll_undoRestoresEveryGeneration)
     EXPECT_EQ (history().getGenerations().size(), 3);
 }
 
+// The regression: Delete All stopped the playing row but left the table marking it as playing, so
+// the row the undo brought back showed a stop button and its first press only stopped.
+TEST_F (RightPanelTest, deleteAll_undoBringsTheRowsBackIdleAndPlayableAfterThePlayingOneWasDeleted)
+{
+    startWith ("{\"syncToDAWEnabled\": false}");     // a press starts playback at once
+    addGenerations ({ "a", "b" });
+    processor->prepareToPlay (48000.0, 512);
+    auto& p = openPanel();
+    auto& table = p.generationsTable;
+    int stops = 0;
+    table.onSelectionPlayStopped = [&] { ++stops; };
+    ASSERT_EQ (table.rows.size(), 2);
+
+    table.rows[1]->togglePlayback();
+    ASSERT_TRUE (processor->getGenEngine().playing.load());
+    ASSERT_EQ (table.activeRowIndex, 1);
+    ASSERT_TRUE (table.rows[1]->isPlaying());
+
+    p.deleteAllButton.onClick();
+    ASSERT_EQ (p.deleteAllButton.getButtonText(), "Undo?");
+    EXPECT_FALSE (processor->getGenEngine().playing.load());
+    EXPECT_EQ (stops, 1);
+
+    p.deleteAllButton.onClick();
+    ASSERT_EQ (history().getGenerations().size(), 2);
+    ASSERT_EQ (table.rows.size(), 2);
+    EXPECT_EQ (table.activeRowIndex, -1);
+    for (auto* row : table.rows)
+        EXPECT_FALSE (row->isPlaying()) << row->generationId;
+
+    // The restored row plays on its first press.
+    table.rows[1]->togglePlayback();
+    EXPECT_TRUE (processor->getGenEngine().playing.load());
+    EXPECT_EQ (table.activeRowIndex, 1);
+    EXPECT_EQ (processor->copyPlayingGenerationId(), "b");
+
+    runMessageLoopFor (2700);   // the undo offer's timer runs out before the panel goes
+}
+
 TEST_F (RightPanelTest, deleteSelected_aTimeOutAfterThePanelIsGoneDoesNothing)
 {
     startWith ("{}");
