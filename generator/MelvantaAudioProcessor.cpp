@@ -28,9 +28,12 @@ MelvantaAudioProcessor::MelvantaAudioProcessor (PluginVariant v)
     logBanner();
     algorithmManager = std::make_unique<AlgorithmManager>();
 
+    formatManager.registerBasicFormats();
     recorder.onStateChanged = [this] (RecordState s) { onRecorderStateChanged (s); };
+    loadTranscriptionSettings();
 
-    // Writes what the audio thread queued for the log, and the registry's deferred lines.
+    // Writes what the audio thread queued for the log and the registry's deferred lines, and
+    // feeds the captured audio to the waveform.
     startTimer (50);
 }
 
@@ -114,6 +117,10 @@ void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     juce::ignoreUnused (previousRate);
 
     recorder.reserve (recorderReserveEvents);
+
+    // Room for the audio a take captures; the audio thread only fills it.
+    if (variant == PluginVariant::effect)
+        audioCapture.reserve();
 
     {
         const juce::SpinLock::ScopedLockType lock (previewLock);
@@ -208,6 +215,10 @@ void MelvantaAudioProcessor::flushAudioThreadLog()
 void MelvantaAudioProcessor::timerCallback()
 {
     flushAudioThreadLog();
+    feedLiveThumbnail();
+
+    if (takeEndedOnAudioThread.exchange (false))
+        finishTake();
 }
 
 //==============================================================================
@@ -242,6 +253,11 @@ void MelvantaAudioProcessor::handleAsyncUpdate()
 
     if (lastRecorderState.load() == RecordState::stopped)
         recordingTempo.store (recorder.getTempo());
+
+    // The host's stop ended a take: what the audio thread may not do (hand over its audio,
+    // start a transcription) happens here.
+    if (takeEndedOnAudioThread.exchange (false))
+        finishTake();
 
     // Clips the audio thread started were taken out of their engines; put copies back so a later
     // start (the host's next start under DAW-Sync) finds them again.
@@ -284,19 +300,9 @@ void MelvantaAudioProcessor::handleAsyncUpdate()
         onRecordStateChanged (lastRecorderState.load());
 }
 
-void MelvantaAudioProcessor::startManualRecording()
-{
-    recorder.startRecording (hostTempo.load(), 0.0, sampleRate.load());
-}
-
-void MelvantaAudioProcessor::stopRecording()
-{
-    recorder.stopRecording();
-    recordingTempo.store (recorder.getTempo());
-}
-
 void MelvantaAudioProcessor::setRecording (const juce::MidiBuffer& midi)
 {
+    ++inputGeneration;
     const auto tempo = recorder.getTempo();
     recorder.setRecording (midi);
     recorder.setTakeFormat (sampleRate.load(), tempo);
@@ -349,6 +355,7 @@ void MelvantaAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
     if (state.recording)
     {
+        ++inputGeneration;
         recorder.setRecording (state.recording->midi);
         recorder.setTakeFormat (state.recording->sampleRate, state.recording->tempo.value_or (recorder.getTempo()));
         recordingTempo.store (recorder.getTempo());

@@ -2,12 +2,15 @@
 
 #include "core/PluginVariant.h"
 #include "core/RealtimeLog.h"
+#include "generator/AudioCapture.h"
 #include "generator/Generation.h"
 #include "generator/GenerationManager.h"
 #include "generator/MidiPlaybackEngine.h"
 #include "generator/MidiRecorder.h"
+#include "generator/TranscriptionBackend.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
 #include <atomic>
@@ -54,7 +57,9 @@ struct PreviewNote
     made from it, and plays them in time with the host: the GEN engine plays the armed or selected
     generation into a receiver's slot or the own MIDI output, the REC MIDI engine plays the input,
     and one engine per slot plays live-mode and parallel streams. Audio passes through (a mono
-    input feeds both output channels); host MIDI passes through to the output.
+    input feeds both output channels); host MIDI passes through to the output. The effect build
+    also captures a take's input audio and transcribes it, or an imported audio file, into the
+    input recording on a job thread (Transcription.cpp).
 
     Threads. The constructor, destructor, state and every panel operation run on the message
     thread; processBlock on the audio thread, where nothing allocates, blocks or touches a file
@@ -146,11 +151,21 @@ public:
     /** Installs the panel's handler of recorder state changes, called on the message thread. */
     void setOnAutoRecordStateChanged (std::function<void (RecordState)> handler);
 
-    /** Starts or ends a recording by hand, at the host's last tempo and position. */
-    void startManualRecording();
+    /** Starts a take by hand at the host's last tempo and the prepared rate; the effect build
+        captures the input audio with it. */
+    void startRecording();
+    /** The former name of startRecording. */
+    void startManualRecording() { startRecording(); }
+
+    /** Ends a take by hand. The effect build then looks at the captured audio: loud and long
+        enough, it is transcribed on a job thread (queued behind a job that still runs) and its
+        notes replace the take's MIDI when they arrive; otherwise the MIDI take stays the input.
+        The instrument build forgets any kept audio instead. Nothing when no take runs. */
     void stopRecording();
 
-    /** Replaces the take (an input loaded from a file or taken from a generation). */
+    /** Replaces the take (an input loaded from a file or taken from a generation). The kept
+        audio no longer belongs to the input afterwards: a transcription still running for the old
+        input is dropped when it ends, and a settings change does not re-transcribe. */
     void setRecording (const juce::MidiBuffer& midi);
 
     void setAutoRecordOnPlay (bool enabled);
@@ -162,6 +177,84 @@ public:
     void setInputLoopRegion (double startSeconds, double endSeconds) noexcept;
     double getInputLoopStart() const noexcept { return loopStart.load(); }
     double getInputLoopEnd() const noexcept { return loopEnd.load(); }
+
+    //==============================================================================
+    // Transcription of recorded and imported audio (Transcription.cpp); message thread.
+    //
+    // Every import, take, clearImportedAudio, MIDI input and state restore makes a new input
+    // (a counter the audio thread bumps too, when the host starts a take). A job is tagged with
+    // the input it was started for; when its result arrives for an older input it is dropped.
+    // At most one job runs; the destructor waits for it and its result is then dropped. The
+    // instrument build records MIDI only and never transcribes.
+
+    /** Called when an import or a take was transcribed (true) or an import failed (false). */
+    std::function<void (bool success)> onTranscriptionComplete;
+    /** Called after a re-transcription's notes became the input. */
+    std::function<void()> onRetranscriptionDone;
+
+    /** Reads a file of at most 60 s (WAV, AIFF, FLAC, Ogg Vorbis, MP3), mixes it to mono and
+        transcribes it on a job thread; onTranscriptionComplete tells how it went. A file that
+        cannot be read or is too long, an import while a job runs, a transcriber whose models
+        failed to load, and the instrument build all answer false (posted) with a log line. */
+    void importAudioFile (const juce::String& path);
+
+    /** Forgets the kept audio (MIDI replaces it): no transcribed or detected audio, an empty
+        waveform. The raw transcription stays. */
+    void clearImportedAudio();
+
+    /** Reads the settings store's section "transcription" into the settings. */
+    void loadTranscriptionSettings();
+
+    /** Stores the settings (clamped: sensitivities 0.05..0.95, at least 0.01 bars, the range
+        sorted within 0..127) and re-transcribes the kept audio of the current input; during a
+        job, once more when it ends. Does not write the settings store. */
+    void setTranscriptionSettings (float noteSensitivity, float splitSensitivity, float minDurationMs, int rangeA, int rangeB);
+    /** setTranscriptionSettings with the stored settings. */
+    void reapplyTranscriptionSettings();
+
+    void setScaleQuantize (int key, bool minor);
+    void clearScaleQuantize();
+    /** Installs the raw transcription again through the range filter and the scale; false (and
+        nothing changed) unless the input is transcribed audio with notes. */
+    bool reapplyTranscriptionFilters();
+    /** Snaps note pitches to the stored scale; nothing while scale quantisation is off. */
+    void quantizeMidiToScale (juce::MidiBuffer& midi) const;
+
+    struct TranscriptionSettingsValues
+    {
+        float noteSensitivity = 0.7f, splitSensitivity = 0.5f;
+        float minDurationBars = 0.04f;
+        int noteRangeLow = 12, noteRangeHigh = 120;
+        bool scaleQuantize = false;
+        int scaleKey = 0;
+        bool scaleMinor = false;
+    };
+    /** Any thread. */
+    TranscriptionSettingsValues getTranscriptionSettings() const noexcept;
+
+    /** Flags of the current input; any thread. */
+    bool isInputTranscribedAudio() const noexcept { return hasTranscribedAudio.load(); }
+    bool isAudioDetected() const noexcept { return audioDetected.load(); }
+    bool isInputImportedAudio() const noexcept { return importedAudio.load(); }
+    bool isTranscriptionRunning() const noexcept { return transcriptionRunning.load(); }
+
+    /** The last imported file's name without folder and extension. */
+    const juce::String& getImportedAudioName() const noexcept { return importedAudioName; }
+    /** The last transcription result before the range filter and the scale. */
+    const juce::MidiBuffer& getRawTranscription() const noexcept { return rawTranscription; }
+    /** Recorder tempo, else host tempo, else 120. Any thread. */
+    double getWorkingTempo() const noexcept;
+
+    /** The waveform of the captured or imported audio (made on first use). */
+    juce::AudioThumbnail& getLiveThumbnail();
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+
+    /** Samples captured by the running or last take. Any thread. */
+    int getNumCapturedSamples() const noexcept { return audioCapture.getNumCapturedSamples(); }
+
+    /** Replaces what makes the transcriber (the embedded models by default), e.g. for tests.
+        Before the first transcription, with no job running. */
+    void setTranscriptionBackendFactory (TranscriptionBackend::Factory factory);
 
     //==============================================================================
     // Armed generation and input playback
@@ -330,7 +423,8 @@ private:
     void startArmedInput (const HostPosition& position, bool insideBarWindow);
     void startArmedGeneration (const HostPosition& position, bool insideBarWindow, bool loopWrapped);
     void emitPreviews (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp);
-    void recordBlock (const juce::MidiBuffer& midi, int numSamples);
+    void recordBlock (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi, int numSamples);
+    void beginTakeFromAudioThread() noexcept;
     void stopRecordingFromAudioThread();
     void convertTakeToSampleRate (double rate);
 
@@ -348,6 +442,20 @@ private:
                               const juce::File& inputFile, juce::Array<Generation>& generations);
     void postCompletion (AlgorithmRunRequest& request, juce::Array<Generation> generations);
     void waitForRunsToEnd();
+
+    // Transcription (Transcription.cpp); message thread.
+    struct TranscriptionJob;
+    struct TranscriptionOutcome;
+    TranscriptionBackend* ensureTranscriber();
+    bool hasCurrentAudio() const noexcept;
+    void finishTake();
+    void startTranscriptionJob (const TranscriptionJob& job);
+    void applyTranscriptionOutcome (const TranscriptionOutcome& outcome);
+    void installTranscription (const juce::MidiBuffer& result, double resultSampleRate);
+    void syncTranscriberParameters (double tempo);
+    void postTranscriptionComplete (bool success);
+    void feedLiveThumbnail();
+    void resetLiveThumbnail (double rate);
 
     const PluginVariant variant;
 
@@ -426,6 +534,34 @@ private:
     // Block scratch buffers, sized in prepareToPlay.
     juce::MidiBuffer scratchRendered, scratchFiltered;
     std::array<juce::MidiBuffer, numSlotEngines> previewLanes;
+
+    // Transcription. The settings are read by the panels, the jobs and the audio thread.
+    std::atomic<float> noteSensitivity { 0.7f }, splitSensitivity { 0.5f }, minDuration { 0.04f };
+    std::atomic<int> noteRangeLow { 12 }, noteRangeHigh { 120 };
+    std::atomic<bool> scaleQuantize { false }, scaleMinor { false };
+    std::atomic<int> scaleKey { 0 };
+
+    AudioCapture audioCapture;
+    std::shared_ptr<const std::vector<float>> transcriptionAudio;   // shared with the job reading it
+    double transcriptionAudioRate = 0.0;
+    juce::uint64 transcriptionAudioInput = 0;       // the input the kept audio belongs to
+    juce::MidiBuffer rawTranscription;
+    juce::uint64 rawTranscriptionInput = 0;         // the input it was installed for
+    juce::String importedAudioName;
+    std::atomic<juce::uint64> inputGeneration { 0 };
+    std::atomic<bool> transcriptionRunning { false }, retranscriptionPending { false };
+    std::atomic<bool> hasTranscribedAudio { false }, audioDetected { false }, importedAudio { false };
+    std::atomic<bool> takeEndedOnAudioThread { false };
+    std::shared_ptr<TranscriptionJob> queuedTake;   // a take that waits for the running job
+    std::shared_ptr<TranscriptionBackend> transcriber;
+    TranscriptionBackend::Factory transcriberFactory;
+    juce::String transcriberError;                  // why the transcriber is unavailable
+    bool thumbnailFollowsCapture = false;
+    std::vector<float> thumbnailScratch;
+
+    juce::AudioFormatManager formatManager;
+    std::unique_ptr<juce::AudioThumbnailCache> thumbnailCache;
+    std::unique_ptr<juce::AudioThumbnail> liveThumbnail;
 
     realtimelog::Writer logWriter;
 

@@ -137,6 +137,7 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         if (startEdge && recorder.getState() != RecordState::recording && ! autoRecordSuppressed)
         {
             realtimelog::post (realtimelog::Level::info, "Auto-record triggered: DAW started playing (tempo=%.1f BPM, PPQ=%.2f)", tempo, ppq);
+            beginTakeFromAudioThread();
             recorder.startRecording (tempo, ppq, sampleRate.load());
             realtimelog::post (realtimelog::Level::info, variant == PluginVariant::effect
                                                              ? "Auto-record started successfully (audio buffer cleared)"
@@ -313,21 +314,47 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         }
     }
 
-    recordBlock (midi, numSamples);
+    recordBlock (audio, midi, numSamples);
     recMidiEngine.renderBlock (midi, numSamples, hostTempo.load());
     emitPreviews (midi, numSamples, stamp);
 }
 
+void MelvantaAudioProcessor::beginTakeFromAudioThread() noexcept
+{
+    // A take is a new input; the waveform restarts with the capture (the message thread resets
+    // the thumbnail when it sees the new take).
+    const auto input = ++inputGeneration;
+    hasTranscribedAudio.store (false);
+    audioDetected.store (false);
+    importedAudio.store (false);
+
+    if (variant == PluginVariant::effect)
+        audioCapture.begin (sampleRate.load(), input);
+}
+
 void MelvantaAudioProcessor::stopRecordingFromAudioThread()
 {
-    // The effect build's stop also ends the audio capture, which comes with transcription; both
-    // builds stop the MIDI take here.
+    // Only the take ends here; handing its audio over and starting its transcription is left to
+    // the message thread, which the recorder's stop notifies (the flag is set first, so that
+    // update sees it; the timer looks at it too).
+    audioCapture.end();
+    takeEndedOnAudioThread.store (true);
     recorder.stopRecording();
 }
 
-void MelvantaAudioProcessor::recordBlock (const juce::MidiBuffer& midi, int numSamples)
+void MelvantaAudioProcessor::recordBlock (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi, int numSamples)
 {
     recorder.addBlock (midi, numSamples);
+
+    if (variant != PluginVariant::effect || recorder.getState() != RecordState::recording)
+        return;
+
+    const auto numInputs = getTotalNumInputChannels();
+    if (numInputs <= 0)
+        return;
+
+    if (audioCapture.append (audio, numInputs, numSamples) > 0.001f)
+        audioDetected.store (true);
 }
 
 void MelvantaAudioProcessor::renderGenEngine (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp)

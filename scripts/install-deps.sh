@@ -12,7 +12,11 @@ packages=(
     nlohmann-json3-dev libeigen3-dev
     xvfb xauth fonts-dejavu-core xdotool
     libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
+    python3-onnx python3-numpy
+    patchelf
 )
+# npm fetches ONNX Runtime; a Node.js install that brings its own npm is as good as Debian's.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

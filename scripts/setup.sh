@@ -4,6 +4,7 @@
 source "$(dirname "$0")/common.sh"
 
 bash "$repo/scripts/install-deps.sh"
+bash "$repo/scripts/fetch-onnxruntime.sh"
 
 build="$repo/build/release"
 configure "$build" -DCMAKE_BUILD_TYPE=Release -DMELVANTA_BUILD_TESTS=OFF -DMELVANTA_BUILD_BENCHMARKS=OFF

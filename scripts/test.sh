@@ -5,6 +5,7 @@
 source "$(dirname "$0")/common.sh"
 
 bash "$repo/scripts/install-deps.sh"
+bash "$repo/scripts/fetch-onnxruntime.sh"
 
 release="$repo/build/release"
 configure "$release" -DCMAKE_BUILD_TYPE=Release -DMELVANTA_BUILD_TESTS=ON -DMELVANTA_BUILD_BENCHMARKS=ON

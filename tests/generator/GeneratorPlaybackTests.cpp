@@ -379,11 +379,16 @@ TEST_F (GeneratorPlaybackTest, steadyStateBlocksAllocateNothing)
     for (int i = 0; i < 200; ++i)
         host.run (512, in);     // warm-up: every path has run, loops have wrapped
 
+    // The input carries audio, so the take captures it block by block.
+    const auto capturedBefore = p.getNumCapturedSamples();
     long allocations = 0;
     for (int i = 0; i < 400; ++i)
     {
         host.midi.clear();
         host.midi.addEvents (in, 0, -1, 0);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 512; ++s)
+                host.audio.setSample (c, s, 0.3f * (float) std::sin (0.01 * (i * 512 + s)));
         ScopedAllocationCounter counter;
         p.processBlock (host.audio, host.midi);
         allocations += counter.getCount();
@@ -392,6 +397,8 @@ TEST_F (GeneratorPlaybackTest, steadyStateBlocksAllocateNothing)
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (p.getRecorder().getState(), RecordState::recording);
+    EXPECT_EQ (p.getNumCapturedSamples(), capturedBefore + 400 * 512);
+    EXPECT_TRUE (p.isAudioDetected());
     EXPECT_NE (p.findSlotEngine (3), nullptr);
     EXPECT_TRUE (p.getGenEngine().playing.load());
     EXPECT_GT (receivers.getWriteStamp (4), 0);

@@ -15,8 +15,8 @@
 #include "ui/generations/PianoRoll.h"
 #include "ui/input/AiPageStandIn.h"
 #include "ui/input/ArrangerPanelStandIn.h"
-#include "ui/input/MidiOnlyRecordingServices.h"
 #include "ui/input/QuickshotPanelStandIn.h"
+#include "ui/input/RecordingServices.h"
 #include "ui/input/SettingsWindowStandIn.h"
 #include "ui/input/StandInPage.h"
 
@@ -167,7 +167,7 @@ private:
     bool collapsed = false;
     MelvantaAudioProcessor& processor;
     MelvantaLookAndFeel lookAndFeel;
-    MidiOnlyRecordingServices recording { processor };
+    RecordingServices recording { processor };
 
     AutoRecordToggle autoRecordToggle;
     juce::Label autoRecordLabel;

@@ -1,5 +1,6 @@
 #include "tests/generator/MessageLoop.h"
 #include "tests/generator/SimulatedHost.h"
+#include "tests/generator/TranscriptionTestSupport.h"
 #include "tests/gui/input/GuiTestSupport.h"
 #include "tests/gui/input/InputPanelFixture.h"
 
@@ -209,4 +210,43 @@ TEST_F (InputRecordingTest, playInput_theInputsLoopPlaysInTimeWithTheHost)
     EXPECT_FALSE (processor->getRecMidiEngine().playing.load());
     EXPECT_FALSE (processor->isRecStartPending());
     EXPECT_TRUE (stoppedCallback);
+}
+
+TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTranscribedNotesAsAudio)
+{
+    auto script = std::make_shared<FakeTranscriptionScript>();
+    processor->setTranscriptionBackendFactory (fakeBackendFactory (script));
+    SimulatedHost host (*processor, hostRate, blockSize);
+    host.run (blockSize);
+    auto& panel = makePanel();
+
+    script->setGate (false);
+    pressRecord (panel);
+    const auto take = makeTake (performance(), hostRate);
+    for (int start = 0; start < (int) (1.95 * hostRate); start += blockSize)     // the first chord
+    {
+        host.midi.clear();
+        for (const auto metadata : take)
+            if (metadata.samplePosition >= start && metadata.samplePosition < start + blockSize)
+                host.midi.addEvent (metadata.getMessage(), metadata.samplePosition - start);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                host.audio.setSample (c, i, 0.2f * (float) std::sin (0.06 * (start + i)));
+        processor->processBlock (host.audio, host.midi);
+        host.advance (blockSize);
+    }
+    pressRecord (panel);
+
+    // Until the notes arrive the played MIDI is the input.
+    EXPECT_TRUE (processor->isTranscriptionRunning());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+    EXPECT_EQ (panel.inputRoll.getNotes().size(), 3);
+    script->setGate (true);
+
+    const juce::String audioBadge = juce::CharPointer_UTF8 ("\xe2\x97\x8f Audio");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == audioBadge; }));
+    EXPECT_TRUE (processor->isInputTranscribedAudio());
+    ASSERT_EQ (panel.inputRoll.getNotes().size(), 1);
+    EXPECT_EQ (panel.inputRoll.getNotes().getFirst().pitch, 60);
+    EXPECT_FALSE (panel.inputRoll.hasChordSegments());
 }

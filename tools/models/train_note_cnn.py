@@ -1,0 +1,157 @@
+"""Trains the note CNN and writes its four model documents into transcription/resources/.
+
+    /usr/bin/python3 tools/models/train_note_cnn.py DATA
+
+renders the clips (note_cnn_data.py) into DATA/clips when they are missing, computes their
+features with the feature model's NumPy twin (feature_model.compute_features, the same numbers the
+plug-in gets from ONNX Runtime), trains with a fixed seed and writes the documents. The trained
+parameters are also kept as DATA/note_cnn.pt for evaluate.py. `--first-round` trains on the first
+round's data (fewer programs, no augmentation); `--init` warm-starts from a saved note_cnn.pt, which
+is how the second round continues the first (README.md gives both commands).
+
+Training examples are windows of the clips with the engine's ten zero frames before and after
+each clip: a window carries ten frames of context on either side of the frames it is scored on,
+which is exactly what the plug-in's streaming layers see, so no frame is trained on an edge the
+plug-in never produces.
+"""
+
+import argparse
+import math
+import os
+import sys
+import time
+from multiprocessing import Pool
+
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import feature_model  # noqa: E402
+import note_cnn_data as data  # noqa: E402
+import note_cnn_model  # noqa: E402
+
+RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "transcription", "resources")
+PAD = note_cnn_model.LOOKAHEAD_FRAMES
+WINDOW_FRAMES = 200
+ONSET_POSITIVE_WEIGHT = 8.0   # onsets are about one frame in forty of a note's frames
+PEAK_LEARNING_RATE = 3e-3
+SEED = 20261221
+
+
+def _clip_arrays(path):
+    clip = np.load(path)
+    features = feature_model.compute_features(clip["audio"])
+    note, onset, contour = data.labels([tuple(n) for n in clip["notes"]], len(features))
+    padded = np.pad(features, ((PAD, PAD), (0, 0), (0, 0)))
+    return padded.astype(np.float16), note, onset, contour.astype(np.float16)
+
+
+def load_split(folder, split, count, seed, first_round=False):
+    """Renders (if needed) and featurises a split: stacked arrays, one row per clip."""
+    paths = data.render_split(split, count, seed, os.path.join(folder, "clips"), first_round=first_round)
+    with Pool(14) as pool:
+        arrays = pool.map(_clip_arrays, paths, chunksize=4)
+    return [np.stack(a) for a in zip(*arrays)]
+
+
+def window_batch(arrays, rng, batch_size):
+    """Random windows: features of WINDOW_FRAMES + 2 PAD frames, labels of the middle WINDOW_FRAMES."""
+    features, note, onset, contour = arrays
+    clips = rng.integers(0, len(features), batch_size)
+    starts = rng.integers(0, note.shape[1] - WINDOW_FRAMES + 1, batch_size)
+    pick = lambda a, extra: np.stack([a[c, s:s + WINDOW_FRAMES + extra] for c, s in zip(clips, starts)])
+    return (torch.from_numpy(pick(features, 2 * PAD).astype(np.float32)),
+            *(torch.from_numpy(pick(a, 0).astype(np.float32)) for a in (note, onset, contour)))
+
+
+def losses(model, batch):
+    features, note, onset, contour = batch
+    contour_logits, note_logits, onset_logits = (o[:, PAD:-PAD] for o in model(features))
+    positive = torch.tensor(ONSET_POSITIVE_WEIGHT)
+    return (F.binary_cross_entropy_with_logits(contour_logits, contour),
+            F.binary_cross_entropy_with_logits(note_logits, note),
+            F.binary_cross_entropy_with_logits(onset_logits, onset, pos_weight=positive))
+
+
+def learning_rate(progress, peak):
+    """Short linear warm-up, then a cosine decay to nothing at progress 1."""
+    if progress < 0.05:
+        return peak * (0.1 + 0.9 * progress / 0.05)
+    return peak * 0.5 * (1.0 + math.cos(math.pi * min(1.0, (progress - 0.05) / 0.95)))
+
+
+def train(train_arrays, held_out_arrays, steps, minutes, batch_size, peak, initial, log, checkpoint):
+    """Trains for `steps` steps or `minutes` of wall clock, whichever ends first: the schedule follows
+    whichever is further along, so a slow (shared) machine still finishes with an annealed model.
+    `initial` (a saved state dict, or None) warm-starts the model instead of the seeded initialisation."""
+    torch.manual_seed(SEED)
+    rng = np.random.default_rng(SEED)
+    model = note_cnn_model.NoteCnnTorch()
+    if initial is not None:
+        model.load_state_dict(torch.load(initial))
+    optimiser = torch.optim.Adam(model.parameters(), lr=peak)
+    check_batch = window_batch(held_out_arrays, np.random.default_rng(1), 32)
+    start = time.time()
+    step, progress = 0, 0.0
+    while progress < 1.0:
+        step += 1
+        for group in optimiser.param_groups:
+            group["lr"] = learning_rate(progress, peak)
+        model.train()
+        parts = losses(model, window_batch(train_arrays, rng, batch_size))
+        optimiser.zero_grad()
+        sum(parts).backward()
+        optimiser.step()
+        progress = max(step / steps, (time.time() - start) / (60.0 * minutes))
+        if step % 100 == 0 or progress >= 1.0:
+            model.eval()
+            with torch.no_grad():
+                held = [float(p) for p in losses(model, check_batch)]
+            log("step %d  %.0f s  train %s  held-out %s" % (step, time.time() - start,
+                " ".join("%.4f" % float(p) for p in parts), " ".join("%.4f" % h for h in held)))
+        if step % 500 == 0:
+            torch.save(model.state_dict(), checkpoint)
+    return model
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("data", help="scratch folder for clips and the trained parameters")
+    parser.add_argument("--train-clips", type=int, default=720)
+    parser.add_argument("--held-out-clips", type=int, default=48)
+    parser.add_argument("--steps", type=int, default=4000)
+    parser.add_argument("--minutes", type=float, default=45.0, help="wall-clock cap of the training loop")
+    parser.add_argument("--batch", type=int, default=16)
+    parser.add_argument("--peak-lr", type=float, default=PEAK_LEARNING_RATE)
+    parser.add_argument("--init", help="warm-start from these saved parameters (a note_cnn.pt)")
+    parser.add_argument("--first-round", action="store_true",
+                        help="the first round's training data (24 programs, no augmentation)")
+    # More threads than free cores makes every step wait for the slowest one: 8 keeps a busy
+    # machine usable.
+    parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--resources", default=RESOURCES)
+    parser.add_argument("--export-only", action="store_true", help="write the documents from DATA/note_cnn.pt")
+    args = parser.parse_args()
+    torch.set_num_threads(args.threads)
+    parameters = os.path.join(args.data, "note_cnn.pt")
+    if args.export_only:
+        model = note_cnn_model.NoteCnnTorch()
+        model.load_state_dict(torch.load(parameters))
+        note_cnn_model.write_documents(model, args.resources)
+        return
+
+    log = lambda text: print(text, flush=True)
+    train_arrays = load_split(args.data, "train", args.train_clips, 1234, args.first_round)
+    held_out_arrays = load_split(args.data, "heldout", args.held_out_clips, 5678)
+    log("train %s frames, held-out %s frames" % (train_arrays[1].shape[:2], held_out_arrays[1].shape[:2]))
+
+    model = train(train_arrays, held_out_arrays, args.steps, args.minutes, args.batch, args.peak_lr, args.init,
+                  log, parameters)
+    torch.save(model.state_dict(), parameters)
+    note_cnn_model.write_documents(model, args.resources)
+    log("documents written to %s" % os.path.abspath(args.resources))
+
+
+if __name__ == "__main__":
+    main()
