@@ -33,10 +33,11 @@ CLIP_SECONDS = 8.0
 RELEASE_SECONDS = 0.6   # rendered beyond the last note-off so the tail is not cut
 
 # GM program -> usable MIDI range. Training and held-out programs come from the same families
-# (keyboards, mallets, organs, guitars, bass, strings, brass, reeds, pipes, synth leads and pads);
-# the training set holds every melodic program outside the held-out list except those whose
-# sounding pitch is not the key's (glockenspiel, tubular bells, guitar harmonics, fifths lead),
-# the orchestra hit, timpani and the sound effects.
+# (keyboards, mallets, organs, guitars, bass, strings, brass, reeds, pipes, synth leads); training
+# also has voices, synth pads and the ethnic instruments. It holds every melodic program outside the
+# held-out list except those whose sounding pitch is not the key's (glockenspiel, tubular bells,
+# guitar harmonics, fifths lead), the orchestra hit, timpani, the synth effects (96 - 103) and the
+# percussion and sound effects from 112 on.
 TRAIN_PROGRAMS = {
     0: (21, 108), 3: (21, 108), 4: (28, 103), 6: (29, 101), 7: (36, 96), 10: (60, 108), 11: (53, 89),
     12: (45, 96), 15: (48, 96), 16: (24, 96), 18: (24, 96), 19: (24, 96), 20: (36, 96), 21: (41, 89),
@@ -290,13 +291,13 @@ def _programs(split, first_round):
     return FIRST_ROUND_TRAIN_PROGRAMS if first_round else TRAIN_PROGRAMS
 
 
-def clip_specs(split, count, seed, first_round=False):
+def clip_plans(split, count, seed, first_round=False):
     """[(index, seed, kind, program or None)] of a split; fixed by the seed alone."""
     rng = np.random.default_rng(seed)
     programs = _programs(split, first_round)
     pianos = [p for p in programs if p <= 2]
     others = [p for p in programs if p > 2]
-    specs = []
+    plans = []
     for i in range(count):
         kind = KINDS[i % len(KINDS)]
         r = rng.random()
@@ -306,13 +307,13 @@ def clip_specs(split, count, seed, first_round=False):
             program = int(rng.choice(pianos))
         else:
             program = int(rng.choice(others))
-        specs.append((i, int(rng.integers(1 << 31)), kind, program))
-    return specs
+        plans.append((i, int(rng.integers(1 << 31)), kind, program))
+    return plans
 
 
-def render_clip(spec, split, first_round=False):
-    """Audio and notes of one clip spec."""
-    _, seed, kind, program = spec
+def render_clip(plan, split, first_round=False):
+    """Audio and notes of one planned clip."""
+    _, seed, kind, program = plan
     rng = np.random.default_rng(seed)
     programs = _programs(split, first_round)
     low, high = programs.get(program, (21, 108))
@@ -331,12 +332,12 @@ def render_clip(spec, split, first_round=False):
 
 
 def _render_to_file(args):
-    spec, split, folder, first_round = args
-    path = os.path.join(folder, "%s_%04d.npz" % (split, spec[0]))
+    plan, split, folder, first_round = args
+    path = os.path.join(folder, "%s_%04d.npz" % (split, plan[0]))
     if not os.path.exists(path):
-        audio, notes = render_clip(spec, split, first_round)
+        audio, notes = render_clip(plan, split, first_round)
         np.savez(path + ".tmp.npz", audio=audio, notes=np.array(notes, np.float64).reshape(-1, 4),
-                 kind=spec[2], program=-1 if spec[3] is None else spec[3])
+                 kind=plan[2], program=-1 if plan[3] is None else plan[3])
         os.replace(path + ".tmp.npz", path)
     return path
 
@@ -346,7 +347,7 @@ def render_split(split, count, seed, folder, workers=14, first_round=False):
     holds the clips of one round only: the files are named by split and index."""
     from multiprocessing import Pool
     os.makedirs(folder, exist_ok=True)
-    jobs = [(spec, split, folder, first_round) for spec in clip_specs(split, count, seed, first_round)]
+    jobs = [(plan, split, folder, first_round) for plan in clip_plans(split, count, seed, first_round)]
     with Pool(workers) as pool:
         return pool.map(_render_to_file, jobs, chunksize=2)
 
