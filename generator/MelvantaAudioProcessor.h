@@ -154,8 +154,6 @@ public:
     /** Starts a take by hand at the host's last tempo and the prepared rate; the effect build
         captures the input audio with it. */
     void startRecording();
-    /** The former name of startRecording. */
-    void startManualRecording() { startRecording(); }
 
     /** Ends a take by hand. The effect build then looks at the captured audio: loud and long
         enough, it is transcribed on a job thread (queued behind a job that still runs) and its

@@ -275,7 +275,7 @@ TEST_F (EditorTest, destruction_noWindowOverlayOrLookOutlivesTheEditor)
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), ownLook);
 
     // The processor no longer calls into the panel that is gone.
-    processor->startManualRecording();
+    processor->startRecording();
     processor->stopRecording();
     runMessageLoopFor (30);
 }
