@@ -4,6 +4,7 @@ set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
 export CCACHE_SLOPPINESS=time_macros   # juce_core uses __DATE__
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo}"   # one cache for every checkout of the tree
 
 configure() {
     local dir="$1"; shift

@@ -14,21 +14,29 @@ namespace EditorLayoutProbe
 {
     namespace
     {
-        juce::String nameOf (juce::Component& component)
-        {
-            if (auto* tab = dynamic_cast<juce::TabBarButton*> (&component))
-                return "tab:" + tab->getButtonText();
-            if (auto* card = dynamic_cast<AlgorithmButton*> (&component))
-                return "card:" + card->getId();
-            if (auto* primary = dynamic_cast<PrimaryButton*> (&component))
-                return "button:" + primary->getText();
-            if (auto* button = dynamic_cast<juce::Button*> (&component))
-                return button->getButtonText().isNotEmpty() ? "button:" + button->getButtonText() : juce::String();
-            if (dynamic_cast<GenerationsTable*> (&component) != nullptr)
-                return "table";
-            return {};
-        }
+        // Layout here is synchronous: setSize, the tab switch and the card's selection lay out
+        // the editor before they return, so there is no message loop to run (the test program
+        // has none it may spin).
+        void settle() {}
+    }
 
+    juce::String nameOf (juce::Component& component)
+    {
+        if (auto* tab = dynamic_cast<juce::TabBarButton*> (&component))
+            return "tab:" + tab->getButtonText();
+        if (auto* card = dynamic_cast<AlgorithmButton*> (&component))
+            return "card:" + card->getId();
+        if (auto* primary = dynamic_cast<PrimaryButton*> (&component))
+            return "button:" + primary->getText();
+        if (auto* button = dynamic_cast<juce::Button*> (&component))
+            return button->getButtonText().isNotEmpty() ? "button:" + button->getButtonText() : juce::String();
+        if (dynamic_cast<GenerationsTable*> (&component) != nullptr)
+            return "table";
+        return {};
+    }
+
+    namespace
+    {
         void walk (juce::Component& editor, juce::Component& parent, juce::Rectangle<int> clip, Layout& layout)
         {
             for (auto* child : parent.getChildren())
@@ -54,45 +62,48 @@ namespace EditorLayoutProbe
                 walk (editor, *child, area, layout);
             }
         }
+    }
 
-        Layout walkEditor (juce::Component& editor)
-        {
-            Layout layout;
-            walk (editor, editor, editor.getLocalBounds(), layout);
-            return layout;
-        }
+    Layout walkEditor (juce::Component& editor)
+    {
+        Layout layout;
+        walk (editor, editor, editor.getLocalBounds(), layout);
+        return layout;
+    }
 
-        template <typename Type>
-        Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches)
-        {
-            for (auto* child : parent.getChildren())
-            {
-                if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
-                    return typed;
-                if (auto* found = findChild<Type> (*child, matches))
-                    return found;
-            }
-            return nullptr;
-        }
+    EditorSession::EditorSession (const HostScratchFolder& scratch, PluginVariant variant)
+        : root (std::make_unique<ReceiverHostSupport::ScopedHostDataRoot> (scratch))
+    {
+        // The settings store loads once per process; drop it so the editor reads this scratch's
+        // settings, and again at the end so later tests do not see it.
+        SettingsManager::resetInstanceForTesting();
+        processor = std::make_unique<MelvantaAudioProcessor> (variant);
+        editor.reset (createMelvantaEditor (*processor));
+    }
 
-        // Layout here is synchronous: setSize, the tab switch and the card's selection lay out
-        // the editor before they return, so there is no message loop to run (the test program
-        // has none it may spin).
-        void settle() {}
+    EditorSession::~EditorSession()
+    {
+        editor.reset();
+        processor.reset();
+        SettingsManager::resetInstanceForTesting();
+    }
+
+    bool showTab (juce::Component& editor, const juce::String& tabName)
+    {
+        auto* tabs = findChild<juce::TabbedComponent> (editor, [&] (auto& candidate)
+                                                        { return candidate.getTabNames().contains (tabName); });
+        if (tabs == nullptr)
+            return false;
+        tabs->setCurrentTabIndex (tabs->getTabNames().indexOf (tabName));
+        return true;
     }
 
     Result probe (const HostScratchFolder& scratch, const juce::String& tabName, const juce::String& cardId)
     {
         Result result;
-        ReceiverHostSupport::ScopedHostDataRoot root (scratch);
-
-        // The settings store loads once per process; drop it so the editor reads this scratch's
-        // window size, and again at the end so later tests do not see it.
-        SettingsManager::resetInstanceForTesting();
-        struct ForgetSettings { ~ForgetSettings() { SettingsManager::resetInstanceForTesting(); } } forgetSettings;
-
-        MelvantaAudioProcessor processor (PluginVariant::effect);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (createMelvantaEditor (processor));
+        EditorSession session (scratch);
+        auto& processor = *session.processor;
+        auto& editor = session.editor;
         if (editor == nullptr)
         {
             result.error = "the generator made no editor";
@@ -103,15 +114,11 @@ namespace EditorLayoutProbe
         result.editorBounds = editor->getLocalBounds();
         result.initial = walkEditor (*editor);
 
-        auto* tabs = findChild<juce::TabbedComponent> (*editor, [&] (auto& candidate)
-                                                        { return candidate.getTabNames().contains (tabName); });
-        if (tabs == nullptr)
+        if (! showTab (*editor, tabName))
         {
             result.error = "no tab named " + tabName;
             return result;
         }
-
-        tabs->setCurrentTabIndex (tabs->getTabNames().indexOf (tabName));
         settle();
         result.onTab = walkEditor (*editor);
 

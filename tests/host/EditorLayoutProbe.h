@@ -1,10 +1,15 @@
 #pragma once
 
 #include "HostScratchFolder.h"
+#include "ReceiverHostSupport.h"
+#include "generator/MelvantaAudioProcessor.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 /** Where the generator's controls sit in its window, found by building the same editor in this
@@ -18,6 +23,42 @@
 namespace EditorLayoutProbe
 {
     using Layout = std::map<juce::String, juce::Rectangle<int>>;
+
+    /** The named, visible controls under `editor`, in its coordinates (see nameOf). */
+    Layout walkEditor (juce::Component& editor);
+
+    /** The name a control goes by in a Layout, or empty for one that is not named. */
+    juce::String nameOf (juce::Component& component);
+
+    /** The first child (depth first) of type `Type` that `matches`, or nullptr. */
+    template <typename Type>
+    Type* findChild (juce::Component& parent, const std::function<bool (Type&)>& matches)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
+                return typed;
+            if (auto* found = findChild<Type> (*child, matches))
+                return found;
+        }
+        return nullptr;
+    }
+
+    /** The effect or instrument processor and its real editor, built in this process with the
+        data root pointed at a scratch folder and a fresh settings store (dropped again when this
+        goes), as every probe needs. `editor` is null when the processor made none. */
+    struct EditorSession
+    {
+        explicit EditorSession (const HostScratchFolder& scratch, PluginVariant variant = PluginVariant::effect);
+        ~EditorSession();
+
+        std::unique_ptr<ReceiverHostSupport::ScopedHostDataRoot> root;
+        std::unique_ptr<MelvantaAudioProcessor> processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+
+    /** Switches the editor's tabbed component to `tabName`; false when there is no such tab. */
+    bool showTab (juce::Component& editor, const juce::String& tabName);
 
     struct Result
     {

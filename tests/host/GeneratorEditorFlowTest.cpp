@@ -9,6 +9,7 @@
 #include "HostProcess.h"
 #include "ReceiverHostSupport.h"
 #include "RegistryFileSnapshot.h"
+#include "WindowFlow.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,204 +18,10 @@
 #include <thread>
 #include <vector>
 
+using namespace WindowFlow;
+
 namespace
 {
-    constexpr auto windowConfig = R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4}})";
-
-    bool writeConfig (const HostScratchFolder& scratch)
-    {
-        const auto config = scratch.getDataRoot().getChildFile ("Melvanta/config.json");
-        return config.getParentDirectory().createDirectory() && config.replaceWithText (windowConfig);
-    }
-
-    bool isOnPath (const juce::String& program)
-    {
-        juce::ChildProcess which;
-        return which.start (juce::StringArray { "which", program }) && which.waitForProcessToFinish (5000)
-               && which.getExitCode() == 0;
-    }
-
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-        return condition();
-    }
-
-    /** The host's window on its X server, and the means to click into it and photograph it. */
-    class Window
-    {
-    public:
-        Window (const juce::File& shotFolder, const juce::var& ready)
-            : folder (shotFolder),
-              display (ready["display"].toString()),
-              xauthority (ready["xauthority"].toString()),
-              origin ((int) ready["window"]["x"], (int) ready["window"]["y"])
-        {
-        }
-
-        /** Clicks the middle of a control given in the editor's coordinates. */
-        juce::String click (juce::Rectangle<int> control) const
-        {
-            const auto at = origin + control.getCentre();
-            juce::ChildProcess xdotool;
-            juce::StringArray args { "env", "DISPLAY=" + display };
-            if (xauthority.isNotEmpty())
-                args.add ("XAUTHORITY=" + xauthority);
-            // A move to where the pointer already is makes "--sync" wait about 15 s for a motion
-            // that never comes: a second click on the same control ("Undo?") only clicks.
-            if (at == pointer)
-                args.addArray (juce::StringArray { "xdotool", "click", "1" });
-            else
-                args.addArray (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
-                                                   "sleep", "0.1", "click", "1" });
-            pointer = at;
-
-            if (! xdotool.start (args))
-                return "xdotool did not start";
-            const auto output = xdotool.readAllProcessOutput();
-            if (xdotool.getExitCode() != 0)
-                return "xdotool failed: " + output;
-            return {};
-        }
-
-        /** Turns the mouse wheel down over a control, `notches` times. */
-        juce::String scrollDown (juce::Rectangle<int> control, int notches) const
-        {
-            const auto at = origin + control.getCentre();
-            juce::ChildProcess xdotool;
-            juce::StringArray args { "env", "DISPLAY=" + display };
-            if (xauthority.isNotEmpty())
-                args.add ("XAUTHORITY=" + xauthority);
-            if (at == pointer)
-                args.addArray (juce::StringArray { "xdotool", "click", "--repeat", juce::String (notches), "--delay", "30", "5" });
-            else
-                args.addArray (juce::StringArray { "xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y),
-                                                   "click", "--repeat", juce::String (notches), "--delay", "30", "5" });
-            pointer = at;
-
-            if (! xdotool.start (args))
-                return "xdotool did not start";
-            const auto output = xdotool.readAllProcessOutput();
-            if (xdotool.getExitCode() != 0)
-                return "xdotool failed: " + output;
-            return {};
-        }
-
-        /** Asks the host for a screenshot, waits for it and keeps it as an artifact; its file. */
-        juce::File grab (const juce::String& name) const
-        {
-            const auto request = folder.getChildFile (name + ".request");
-            const auto png = folder.getChildFile (name + ".png");
-            request.create();
-            if (! waitFor ([&] { return ! request.exists(); }, 10000))
-                return {};
-
-            const juce::File artifacts (MELVANTA_TEST_ARTIFACT_DIR);
-            artifacts.createDirectory();
-            png.copyFileTo (artifacts.getChildFile ("generator-flow-" + name + ".png"));
-            return png;
-        }
-
-        /** grab() and the image, or an invalid one. */
-        juce::Image shoot (const juce::String& name) const
-        {
-            return juce::ImageFileFormat::loadFrom (grab (name));
-        }
-
-        /** Shoots until the picture shows what `shows` looks for (the window follows a click on
-            its own message thread, later on a loaded machine); the last shot either way. */
-        juce::Image shootUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
-                                int timeoutMs = 15000) const
-        {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-            for (;;)
-            {
-                auto image = shoot (name);
-                if ((image.isValid() && shows (image)) || juce::Time::getMillisecondCounter() > end)
-                    return image;
-                std::this_thread::sleep_for (std::chrono::milliseconds (200));
-            }
-        }
-
-    private:
-        juce::File folder;
-        juce::String display, xauthority;
-        juce::Point<int> origin;
-        mutable juce::Point<int> pointer { -1, -1 };
-    };
-
-    /** Pixels inside `area` that differ between two shots of the same window. */
-    int countChangedPixels (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
-    {
-        area = area.getIntersection (before.getBounds()).getIntersection (after.getBounds());
-        int changed = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
-                    ++changed;
-        return changed;
-    }
-
-    juce::String describe (const EditorLayoutProbe::Layout& layout)
-    {
-        juce::String text;
-        for (const auto& [name, area] : layout)
-            text << name << " " << area.toString() << "\n";
-        return text;
-    }
-
-    /** The lines of the product's log (both host processes write into it) that contain `text`. */
-    juce::StringArray logLines (const HostScratchFolder& scratch, const juce::String& text)
-    {
-        juce::StringArray found;
-        for (const auto& line : juce::StringArray::fromLines (scratch.getLogFile().loadFileAsString()))
-            if (line.contains (text))
-                found.add (line);
-        return found;
-    }
-
-    bool waitForLog (const HostScratchFolder& scratch, const juce::String& text, int count = 1, int timeoutMs = 30000)
-    {
-        return waitFor ([&] { return logLines (scratch, text).size() >= count; }, timeoutMs);
-    }
-
-    struct NoteOn
-    {
-        juce::int64 sample = 0;
-        int note = 0;
-    };
-
-    std::vector<NoteOn> noteOnsOf (const juce::var& report, juce::int64 fromSample = 0)
-    {
-        std::vector<NoteOn> found;
-        if (auto* events = report["midiOut"].getArray())
-        {
-            for (const auto& event : *events)
-            {
-                juce::MemoryBlock bytes;
-                bytes.loadFromHexString (event["bytes"].toString());
-                const juce::MidiMessage message (bytes.getData(), (int) bytes.getSize());
-                if (message.isNoteOn() && (juce::int64) event["sample"] >= fromSample)
-                    found.push_back ({ (juce::int64) event["sample"], message.getNoteNumber() });
-            }
-        }
-        return found;
-    }
-
-    juce::String describe (const std::vector<NoteOn>& notes)
-    {
-        juce::String text;
-        for (const auto& n : notes)
-            text << n.sample << ":" << n.note << " ";
-        return text;
-    }
-
     /** Where in the looped phrase a run of note-ons starts, when their pitches follow it in order
         and each comes `spacingSamples` after the last (within a tolerance): else -1. */
     int phraseOffset (const std::vector<NoteOn>& played, const std::vector<int>& phrase, juce::int64 spacingSamples,
@@ -233,12 +40,6 @@ namespace
                 return offset;
         }
         return -1;
-    }
-
-    juce::String noteEvent (juce::int64 sample, int status, int note, int velocity)
-    {
-        return juce::String (sample) + ":" + juce::String::toHexString (status) + juce::String::toHexString (note).paddedLeft ('0', 2)
-               + juce::String::toHexString (velocity).paddedLeft ('0', 2);
     }
 }
 
@@ -315,24 +116,15 @@ TEST (GeneratorEditorFlow, recordsGeneratesPlaysRoutesToAReceiverDeletesAndUndoe
     HostProcess host (scratch, HostProcess::Display::xvfb);
     ASSERT_TRUE (host.start (args));
 
-    const auto readyFile = (scratch / "shots").getChildFile ("ready.json");
-    if (! waitFor ([&] { return readyFile.existsAsFile(); }, 30000))
-    {
-        const auto outcome = host.finish();
-        if (outcome.err.contains ("Xvfb failed to start") || outcome.err.contains ("none was found"))
-            GTEST_SKIP() << "no X server could start here:\n" << outcome.err;
-        FAIL() << "the window never came up: " << outcome.describe();
-    }
-
-    const auto ready = juce::JSON::parse (readyFile);
+    juce::String skipReason, windowError;
+    const auto ready = waitForWindow (host, scratch / "shots", skipReason, windowError);
+    if (skipReason.isNotEmpty())
+        GTEST_SKIP() << skipReason;
+    ASSERT_TRUE (windowError.isEmpty()) << windowError;
     ASSERT_EQ ((int) ready["window"]["width"], layout.editorBounds.getWidth()) << "the host's window is not the probed layout";
     ASSERT_EQ ((int) ready["window"]["height"], layout.editorBounds.getHeight());
 
     Window window (scratch / "shots", ready);
-    const auto changedIn = [] (const juce::Image& before, juce::Rectangle<int> area, int atLeast)
-    {
-        return [&before, area, atLeast] (const juce::Image& now) { return countChangedPixels (before, now, area) > atLeast; };
-    };
 
     // The host starts the transport with the run and stops it at 8.5 s, which ends the take.
     ASSERT_TRUE (waitForLog (scratch, "DAW stopped - auto-stopping recording")) << scratch.getLogFile().loadFileAsString();

@@ -1,0 +1,237 @@
+#include "WindowFlow.h"
+
+#include "HostProcess.h"
+
+#include <thread>
+
+namespace WindowFlow
+{
+    bool writeConfig (const HostScratchFolder& scratch, const juce::String& json)
+    {
+        const auto config = scratch.getDataRoot().getChildFile ("Melvanta/config.json");
+        return config.getParentDirectory().createDirectory() && config.replaceWithText (json);
+    }
+
+    bool isOnPath (const juce::String& program)
+    {
+        juce::ChildProcess which;
+        return which.start (juce::StringArray { "which", program }) && which.waitForProcessToFinish (5000)
+               && which.getExitCode() == 0;
+    }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return condition();
+    }
+
+    Window::Window (const juce::File& shotFolder, const juce::var& ready, const juce::String& artifactPrefix)
+        : folder (shotFolder),
+          prefix (artifactPrefix),
+          display (ready["display"].toString()),
+          xauthority (ready["xauthority"].toString()),
+          origin ((int) ready["window"]["x"], (int) ready["window"]["y"])
+    {
+    }
+
+    juce::String Window::run (const juce::StringArray& xdotoolArgs) const
+    {
+        juce::ChildProcess process;
+        juce::StringArray args { "env", "DISPLAY=" + display };
+        if (xauthority.isNotEmpty())
+            args.add ("XAUTHORITY=" + xauthority);
+        args.add ("xdotool");
+        args.addArray (xdotoolArgs);
+
+        if (! process.start (args))
+            return "xdotool did not start";
+        const auto output = process.readAllProcessOutput();
+        if (process.getExitCode() != 0)
+            return "xdotool failed: " + output;
+        return {};
+    }
+
+    juce::String Window::xdotool (const juce::StringArray& args) const { return run (args); }
+
+    juce::String Window::moveThen (juce::Point<int> at, const juce::StringArray& then) const
+    {
+        // A move to where the pointer already is makes "--sync" wait about 15 s for a motion
+        // that never comes: a second click on the same control ("Undo?") only clicks.
+        juce::StringArray args;
+        if (at != pointer)
+            args.addArray ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "sleep", "0.1" });
+        args.addArray (then);
+        pointer = at;
+        return run (args);
+    }
+
+    juce::String Window::clickAt (juce::Point<int> editorPoint, int button) const
+    {
+        return moveThen (origin + editorPoint, { "click", juce::String (button) });
+    }
+
+    juce::String Window::click (juce::Rectangle<int> control, int button) const
+    {
+        return clickAt (control.getCentre(), button);
+    }
+
+    juce::String Window::scrollDown (juce::Rectangle<int> control, int notches) const
+    {
+        const auto wheel = notches >= 0 ? "5" : "4";
+        return moveThen (origin + control.getCentre(),
+                         { "click", "--repeat", juce::String (std::abs (notches)), "--delay", "30", wheel });
+    }
+
+    juce::String Window::drag (juce::Point<int> from, juce::Point<int> to) const
+    {
+        juce::StringArray args { "mousedown", "1", "sleep", "0.1" };
+        const auto start = origin + from, end = origin + to;
+        constexpr int steps = 8;
+        for (int i = 1; i <= steps; ++i)
+        {
+            const auto at = start + (end - start) * i / steps;
+            args.addArray ({ "mousemove", juce::String (at.x), juce::String (at.y), "sleep", "0.05" });
+        }
+        args.addArray ({ "sleep", "0.1", "mouseup", "1" });
+        const auto result = moveThen (start, args);
+        pointer = end;
+        return result;
+    }
+
+    juce::String Window::typeText (const juce::String& text) const
+    {
+        return run ({ "type", "--delay", "40", text });
+    }
+
+    juce::String Window::pressKey (const juce::String& keys) const
+    {
+        return run ({ "key", "--delay", "40", keys });
+    }
+
+    juce::File Window::grab (const juce::String& name) const
+    {
+        const auto request = folder.getChildFile (name + ".request");
+        const auto png = folder.getChildFile (name + ".png");
+        request.create();
+        if (! waitFor ([&] { return ! request.exists(); }, 10000))
+            return {};
+
+        const juce::File artifacts (MELVANTA_TEST_ARTIFACT_DIR);
+        artifacts.createDirectory();
+        png.copyFileTo (artifacts.getChildFile (prefix + "-" + name + ".png"));
+        return png;
+    }
+
+    juce::Image Window::shoot (const juce::String& name) const
+    {
+        return juce::ImageFileFormat::loadFrom (grab (name));
+    }
+
+    juce::Image Window::shootUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
+                                    int timeoutMs) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        for (;;)
+        {
+            auto image = shoot (name);
+            if ((image.isValid() && shows (image)) || juce::Time::getMillisecondCounter() > end)
+                return image;
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        }
+    }
+
+    int countChangedPixels (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (before.getBounds()).getIntersection (after.getBounds());
+        int changed = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                    ++changed;
+        return changed;
+    }
+
+    std::function<bool (const juce::Image&)> changedIn (const juce::Image& before, juce::Rectangle<int> area, int atLeast)
+    {
+        return [before, area, atLeast] (const juce::Image& now) { return countChangedPixels (before, now, area) > atLeast; };
+    }
+
+    juce::String describe (const EditorLayoutProbe::Layout& layout)
+    {
+        juce::String text;
+        for (const auto& [name, area] : layout)
+            text << name << " " << area.toString() << "\n";
+        return text;
+    }
+
+    juce::StringArray logLines (const HostScratchFolder& scratch, const juce::String& text)
+    {
+        juce::StringArray found;
+        for (const auto& line : juce::StringArray::fromLines (scratch.getLogFile().loadFileAsString()))
+            if (line.contains (text))
+                found.add (line);
+        return found;
+    }
+
+    bool waitForLog (const HostScratchFolder& scratch, const juce::String& text, int count, int timeoutMs)
+    {
+        return waitFor ([&] { return logLines (scratch, text).size() >= count; }, timeoutMs);
+    }
+
+    std::vector<NoteOn> noteOnsOf (const juce::var& report, juce::int64 fromSample)
+    {
+        std::vector<NoteOn> found;
+        if (auto* events = report["midiOut"].getArray())
+        {
+            for (const auto& event : *events)
+            {
+                juce::MemoryBlock bytes;
+                bytes.loadFromHexString (event["bytes"].toString());
+                const juce::MidiMessage message (bytes.getData(), (int) bytes.getSize());
+                if (message.isNoteOn() && (juce::int64) event["sample"] >= fromSample)
+                    found.push_back ({ (juce::int64) event["sample"], message.getNoteNumber() });
+            }
+        }
+        return found;
+    }
+
+    juce::String describe (const std::vector<NoteOn>& notes)
+    {
+        juce::String text;
+        for (const auto& n : notes)
+            text << n.sample << ":" << n.note << " ";
+        return text;
+    }
+
+    juce::String noteEvent (juce::int64 sample, int status, int note, int velocity)
+    {
+        return juce::String (sample) + ":" + juce::String::toHexString (status) + juce::String::toHexString (note).paddedLeft ('0', 2)
+               + juce::String::toHexString (velocity).paddedLeft ('0', 2);
+    }
+
+    juce::var waitForWindow (HostProcess& host, const juce::File& shotFolder, juce::String& skipReason, juce::String& error)
+    {
+        const auto readyFile = shotFolder.getChildFile ("ready.json");
+        if (! waitFor ([&] { return readyFile.existsAsFile(); }, 30000))
+        {
+            const auto outcome = host.finish();
+            if (outcome.err.contains ("Xvfb failed to start") || outcome.err.contains ("none was found"))
+                skipReason = "no X server could start here:\n" + outcome.err;
+            else
+                error = "the window never came up: " + outcome.describe();
+            return {};
+        }
+        // The host writes the file in one go, but a poll can still land between create and write.
+        juce::var ready;
+        waitFor ([&] { ready = juce::JSON::parse (readyFile); return ready.isObject(); }, 5000);
+        if (! ready.isObject())
+            error = "ready.json is not readable: " + readyFile.loadFileAsString();
+        return ready;
+    }
+}
