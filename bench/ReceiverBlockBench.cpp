@@ -1,7 +1,9 @@
-// The receiver's block callback while it owns a slot: idle (an empty ring), and with 64 events that
-// a generator wrote into the slot since the last block. Only the block callback is timed.
+// The receiver's block callback while it owns a slot: idle (an empty ring), and with 16, 64 or 256
+// events or a full ring that a generator wrote into the slot since the last block, at 512 samples
+// and at 64 samples and 48 kHz. Only the block callback is timed.
 #include "platform/ProductFolders.h"
 #include "receiver/MelvantaReceiverProcessor.h"
+#include "registry/RegistryLayout.h"
 #include "registry/SharedRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -10,9 +12,10 @@
 
 namespace
 {
-    constexpr int blockSize = 512;
+    // A note event takes 9 bytes of the ring; the space lost where a write wraps costs up to two.
+    constexpr int fullRingEvents = registry::ringBytes / (registry::recordHeadBytes + 3) - 2;
 
-    void runReceiverBlocks (benchmark::State& state, int numEvents)
+    void runReceiverBlocks (benchmark::State& state, int numEvents, int blockSize)
     {
         juce::ScopedJuceInitialiser_GUI juce;
         // The registry and the log live in a folder of their own, never the user's.
@@ -27,8 +30,8 @@ namespace
 
             juce::MidiBuffer events;
             for (int i = 0; i < numEvents; ++i)
-                events.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1 + i % 16, 36 + i, (juce::uint8) 100)
-                                            : juce::MidiMessage::noteOff (1 + i % 16, 36 + i - 1),
+                events.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1 + i % 16, 36 + i % 64, (juce::uint8) 100)
+                                            : juce::MidiMessage::noteOff (1 + i % 16, 36 + (i - 1) % 64),
                                  (i * blockSize) / juce::jmax (1, numEvents));
 
             juce::AudioBuffer<float> audio (2, blockSize);
@@ -62,10 +65,10 @@ namespace
     }
 }
 
-static void receiverBlockIdle (benchmark::State& s)          { runReceiverBlocks (s, 0); }
-static void receiverBlockWith64Events (benchmark::State& s)  { runReceiverBlocks (s, 64); }
+static void receiverBlock (benchmark::State& s) { runReceiverBlocks (s, (int) s.range (0), (int) s.range (1)); }
 
-BENCHMARK (receiverBlockIdle)->UseManualTime();
-BENCHMARK (receiverBlockWith64Events)->UseManualTime();
+// Arguments: events in the ring, block size.
+BENCHMARK (receiverBlock)->UseManualTime()->ArgNames ({ "events", "block" })
+    ->ArgsProduct ({ { 0, 16, 64, 256, fullRingEvents }, { 512, 64 } });
 
 BENCHMARK_MAIN();

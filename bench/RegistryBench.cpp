@@ -1,6 +1,7 @@
 // The MIDI path through a receiver slot: one WriteMidi of a 64-event block on the generator's audio
-// thread, one ReadMidi of 64 events on the receiver's.
+// thread, one ReadMidi on the receiver's of 16, 64, 256 events and of a full ring.
 #include "platform/ProductFolders.h"
+#include "registry/RegistryLayout.h"
 #include "registry/SharedRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -8,11 +9,13 @@
 namespace
 {
     constexpr int eventsPerBlock = 64;
+    // A note event takes 9 bytes of the ring; the space lost where a write wraps costs up to two.
+    constexpr int fullRingEvents = registry::ringBytes / (registry::recordHeadBytes + 3) - 2;
 
-    /** A scratch registry with one receiver, a generator client and a block of 64 events. */
+    /** A scratch registry with one receiver, a generator client and a block of events. */
     struct SlotPair
     {
-        SlotPair()
+        explicit SlotPair (int numEvents = eventsPerBlock)
         {
             // Keep the bench's registry and log out of the user's folder.
             platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
@@ -21,8 +24,8 @@ namespace
             generator->hardReset ("bench");
             slot = receiver->registerSlot ("Bench", "benc0000benc0000benc0000benc0000", true);
 
-            for (int i = 0; i < eventsPerBlock; ++i)
-                block.addEvent (juce::MidiMessage::noteOn (1 + i % 16, 36 + i, (juce::uint8) 100), i * 8);
+            for (int i = 0; i < numEvents; ++i)
+                block.addEvent (juce::MidiMessage::noteOn (1 + i % 16, 36 + i % 64, (juce::uint8) 100), i);
             out.ensureSize (16 * 1024);
             drain();
         }
@@ -58,9 +61,10 @@ static void writeMidiOf64Events (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * eventsPerBlock);
 }
 
-static void readMidiOf64Events (benchmark::State& state)
+static void readMidi (benchmark::State& state)
 {
-    SlotPair pair;
+    const auto numEvents = (int) state.range (0);
+    SlotPair pair (numEvents);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -69,12 +73,12 @@ static void readMidiOf64Events (benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize (pair.receiver->ReadMidi (pair.slot, pair.out));
     }
-    if (pair.out.getNumEvents() != eventsPerBlock)
+    if (pair.out.getNumEvents() != numEvents)
         state.SkipWithError ("ReadMidi did not return the block");
-    state.SetItemsProcessed (state.iterations() * eventsPerBlock);
+    state.SetItemsProcessed (state.iterations() * numEvents);
 }
 
 BENCHMARK (writeMidiOf64Events);
-BENCHMARK (readMidiOf64Events);
+BENCHMARK (readMidi)->Arg (16)->Arg (64)->Arg (256)->Arg (fullRingEvents);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 #include "generator/LoopTiling.h"
 
-#include "generator/MidiBufferAppend.h"
+#include "core/MidiBufferAppend.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "receiver/MelvantaReceiverProcessor.h"
 
+#include "core/MidiBufferAppend.h"
 #include "core/PluginLogger.h"
 #include "platform/ProcessInfo.h"
 #include "receiver/MelvantaReceiverEditor.h"
@@ -347,6 +348,7 @@ void MelvantaReceiverProcessor::processBlock (juce::AudioBuffer<float>& audio, j
 {
     // The receiver makes no sound; host MIDI passes through.
     audio.clear();
+    lastOutputPosition = lastMidiEventPosition (midi);
 
     const auto numSamples = audio.getNumSamples();
     const auto s = slot.load (std::memory_order_acquire);
@@ -393,7 +395,7 @@ void MelvantaReceiverProcessor::processBlock (juce::AudioBuffer<float>& audio, j
 
 void MelvantaReceiverProcessor::emitEvent (juce::MidiBuffer& midi, const juce::MidiMessageMetadata& event, int samplePosition)
 {
-    midi.addEvent (event.data, event.numBytes, samplePosition);
+    addMidiEventTracked (midi, event.data, event.numBytes, samplePosition, lastOutputPosition);
 
     if (event.numBytes < 3)
         return;
@@ -410,7 +412,7 @@ void MelvantaReceiverProcessor::emitEvent (juce::MidiBuffer& midi, const juce::M
 
 void MelvantaReceiverProcessor::carryEvent (const juce::MidiMessageMetadata& event, int samplePosition)
 {
-    carried.addEvent (event.data, event.numBytes, samplePosition);
+    addMidiEventTracked (carried, event.data, event.numBytes, samplePosition, lastCarriedPosition);
 }
 
 void MelvantaReceiverProcessor::emitCarriedEvents (juce::MidiBuffer& midi, int numSamples)
@@ -419,13 +421,14 @@ void MelvantaReceiverProcessor::emitCarriedEvents (juce::MidiBuffer& midi, int n
         return;
 
     carriedNext.clear();
+    auto lastNextPosition = lastMidiEventPosition (carriedNext);
 
     for (const auto event : carried)
     {
         if (event.samplePosition < numSamples)
             emitEvent (midi, event, juce::jmax (0, event.samplePosition));
         else
-            carriedNext.addEvent (event.data, event.numBytes, event.samplePosition - numSamples);
+            addMidiEventTracked (carriedNext, event.data, event.numBytes, event.samplePosition - numSamples, lastNextPosition);
     }
 
     carried.swapWith (carriedNext);
@@ -433,6 +436,7 @@ void MelvantaReceiverProcessor::emitCarriedEvents (juce::MidiBuffer& midi, int n
 
 void MelvantaReceiverProcessor::emitReadEvents (juce::MidiBuffer& midi, int numSamples)
 {
+    lastCarriedPosition = lastMidiEventPosition (carried);
     const auto lastSample = juce::jmax (0, numSamples - 1);
 
     for (const auto event : incoming)
@@ -467,7 +471,7 @@ void MelvantaReceiverProcessor::silenceEverything (juce::MidiBuffer& midi)
             if (heldNotes[channel][note])
             {
                 const juce::uint8 noteOff[] { (juce::uint8) (0x80 + channel), (juce::uint8) note, 0 };
-                midi.addEvent (noteOff, 3, 0);
+                addMidiEventTracked (midi, noteOff, 3, 0, lastOutputPosition);
                 heldNotes[channel][note] = false;
             }
         }
@@ -477,7 +481,7 @@ void MelvantaReceiverProcessor::silenceEverything (juce::MidiBuffer& midi)
     {
         const juce::uint8 allNotesOff[] { (juce::uint8) (0xb0 + channel), 123, 0 };
         const juce::uint8 allSoundOff[] { (juce::uint8) (0xb0 + channel), 120, 0 };
-        midi.addEvent (allNotesOff, 3, 0);
-        midi.addEvent (allSoundOff, 3, 0);
+        addMidiEventTracked (midi, allNotesOff, 3, 0, lastOutputPosition);
+        addMidiEventTracked (midi, allSoundOff, 3, 0, lastOutputPosition);
     }
 }

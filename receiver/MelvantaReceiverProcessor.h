@@ -58,7 +58,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return getName(); }
     void changeProgramName (int, const juce::String&) override {}
 
     /** The display name and the id, each as UTF-8 followed by a 0 byte. */
@@ -136,6 +136,9 @@ private:
     bool ownedInLastBlock = false;
     juce::uint32 registrationSeenByAudio = 0;
     juce::MidiBuffer incoming, carried, carriedNext;
+    // Where the last event of the block's output and of `carried` sits, so that events in order
+    // are appended instead of placed by addEvent's walk from the first event.
+    int lastOutputPosition = 0, lastCarriedPosition = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MelvantaReceiverProcessor)
 };

@@ -1,5 +1,7 @@
 #include "registry/SlotRing.h"
 
+#include "core/MidiBufferAppend.h"
+
 #include <cstring>
 
 using namespace registry;
@@ -130,6 +132,8 @@ SlotRing::ReadResult SlotRing::read (RegistrySlot& slot, juce::MidiBuffer& out) 
     // then up to w. Within a stretch c only grows, so the walk is bounded.
     int c = r;
     bool beforeWrap = w < r;
+    // Records come in block order, so each lands at the buffer's end without addEvent's walk.
+    auto lastPosition = lastMidiEventPosition (out);
 
     auto markCorrupt = [&] (int at, int size)
     {
@@ -176,7 +180,7 @@ SlotRing::ReadResult SlotRing::read (RegistrySlot& slot, juce::MidiBuffer& out) 
             break;
         }
 
-        out.addEvent (slot.ring + c + recordHeadBytes, size, head.samplePosition);
+        addMidiEventTracked (out, slot.ring + c + recordHeadBytes, size, head.samplePosition, lastPosition);
         c += recordHeadBytes + size;
     }
 

@@ -71,8 +71,9 @@ TEST (AudioCapture, aTakeThatEndsBeforeTheLastWasFetchedReplacesItAndTheNextStar
     // The host starts again before the message thread fetched the first take.
     capture.begin (48000.0, 2);
     {
+        const auto audio = block (200, 0.3f, 0.3f);   // the host's buffer, made before counting
         ScopedAllocationCounter counter;
-        capture.append (block (200, 0.3f, 0.3f), 2, 200);
+        capture.append (audio, 2, 200);
         capture.end();
         EXPECT_EQ (counter.getCount(), 0);
     }
@@ -85,10 +86,11 @@ TEST (AudioCapture, aTakeThatEndsBeforeTheLastWasFetchedReplacesItAndTheNextStar
 
     // Fresh room went in place of the fetched samples: a third take still fills completely.
     capture.begin (48000.0, 3);
+    const auto audio = block (100, 0.5f, 0.5f);
     for (int i = 0; i < 10; ++i)
     {
         ScopedAllocationCounter counter;
-        capture.append (block (100, 0.5f, 0.5f), 2, 100);
+        capture.append (audio, 2, 100);
         ASSERT_EQ (counter.getCount(), 0);
     }
     capture.end();

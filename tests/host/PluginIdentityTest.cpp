@@ -62,6 +62,12 @@ TEST_P (HostInfo, reportsNameCategoryVersionMidiAndBuses)
     EXPECT_TRUE ((bool) info["producesMidi"]);
     EXPECT_EQ ((int) info["numPluginTypes"], 1);
 
+    // One program, named: an empty name shows as an unnamed preset and fails validators.
+    const auto programs = info["programs"];
+    ASSERT_TRUE (programs.isArray()) << result.describe();
+    ASSERT_EQ (programs.size(), 1);
+    EXPECT_EQ (programs[0].toString(), expected.name);
+
     const auto inputs = info["buses"]["input"];
     const auto outputs = info["buses"]["output"];
     ASSERT_TRUE (inputs.isArray() && outputs.isArray()) << result.describe();

@@ -65,6 +65,12 @@ juce::var describePlugin (const juce::PluginDescription& d, juce::AudioPluginIns
     object->setProperty ("latencySamples", instance.getLatencySamples());
     object->setProperty ("numParameters", instance.getParameters().size());
 
+    // Hosts list these as presets.
+    juce::Array<juce::var> programs;
+    for (const auto& name : Vst3ClassIds::getProgramNames (instance))
+        programs.add (name);
+    object->setProperty ("programs", programs);
+
     auto buses = makeObject();
     buses->setProperty ("input", describeBuses (instance, true));
     buses->setProperty ("output", describeBuses (instance, false));
