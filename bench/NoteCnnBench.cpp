@@ -2,6 +2,7 @@
 // values (the trained weights change the values, not the cost).
 #include "platform/ProductFolders.h"
 #include "tests/transcription/CnnTestDocuments.h"
+#include "transcription/ConvolutionKernels.h"
 #include "transcription/NoteCnn.h"
 
 #include <benchmark/benchmark.h>
@@ -11,8 +12,17 @@
 
 namespace
 {
+    /** Chooses the convolution kernels for one benchmark run, as its "kernels" argument says
+        (0: the portable ones only, 1: those chosen for this processor). */
+    struct KernelChoice
+    {
+        explicit KernelChoice (const benchmark::State& state) { ConvolutionKernels::forcePortableForTesting (state.range (0) == 0); }
+        ~KernelChoice() { ConvolutionKernels::forcePortableForTesting (false); }
+    };
+
     void noteCnnPerFrame (benchmark::State& state)
     {
+        const KernelChoice kernels (state);
         // A document that failed to load would be logged; keep that out of the user's own log.
         platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
 
@@ -46,6 +56,7 @@ namespace
     template <typename Model>
     void modelPerFrame (benchmark::State& state, const std::vector<cnntest::LayerShape>& layers)
     {
+        const KernelChoice kernels (state);
         auto model = std::make_unique<Model>();
         const auto text = cnntest::toText (cnntest::makeDocument (layers, cnntest::randomKernels (5, layers), cnntest::randomBiases (5)));
         if (! model->loadDocumentText (text, false, {}).isLoaded())
@@ -70,9 +81,9 @@ namespace
     void onsetOutputModelPerFrame (benchmark::State& state) { modelPerFrame<OnsetOutputModel> (state, cnntest::onsetOutputLayers); }
 }
 
-BENCHMARK (noteCnnPerFrame);
-BENCHMARK (contourModelPerFrame);
-BENCHMARK (noteModelPerFrame);
-BENCHMARK (onsetInputModelPerFrame);
-BENCHMARK (onsetOutputModelPerFrame);
+BENCHMARK (noteCnnPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
+BENCHMARK (contourModelPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
+BENCHMARK (noteModelPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
+BENCHMARK (onsetInputModelPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
+BENCHMARK (onsetOutputModelPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
 BENCHMARK_MAIN();

@@ -1,9 +1,12 @@
 // The transcription pipeline with the models embedded in the plug-in: the note CNN per feature
 // frame, each stage on 60 s of audio, and the whole transcription of 60 s of 44.1 kHz audio on
 // one thread (resampling, features, CNN, note events), which a user waits for after an import.
+// The note CNN and the whole transcription run twice: "kernels:0" with the portable convolutions
+// only, "kernels:1" with the ones chosen for this processor (AVX2 and FMA where it has them).
 #include "platform/ProductFolders.h"
 #include "tests/transcription/TestAudio.h"
 #include "transcription/AudioTranscriber.h"
+#include "transcription/ConvolutionKernels.h"
 #include "transcription/FeatureExtractor.h"
 #include "transcription/ModelResources.h"
 #include "transcription/NoteCnn.h"
@@ -25,6 +28,13 @@ namespace
         platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
     }
 
+    /** Chooses the convolution kernels for one benchmark run, as its "kernels" argument says. */
+    struct KernelChoice
+    {
+        explicit KernelChoice (const benchmark::State& state) { ConvolutionKernels::forcePortableForTesting (state.range (0) == 0); }
+        ~KernelChoice() { ConvolutionKernels::forcePortableForTesting (false); }
+    };
+
     const std::vector<float>& sourceAudio()
     {
         static const auto audio = testaudio::melody (sourceRate, audioSeconds);
@@ -40,6 +50,7 @@ namespace
     void noteCnnPerFrame (benchmark::State& state)
     {
         useScratchDataRoot();
+        const KernelChoice kernels (state);
         auto cnn = std::make_unique<NoteCnn> (ModelResources::noteCnnDocuments());
         if (! cnn->isAvailable())
         {
@@ -101,6 +112,7 @@ namespace
     void transcription60sEndToEnd (benchmark::State& state)
     {
         useScratchDataRoot();
+        const KernelChoice kernels (state);
         AudioTranscriber transcriber;
         int notes = 0;
         for (auto _ : state)
@@ -119,10 +131,10 @@ namespace
     }
 }
 
-BENCHMARK (noteCnnPerFrame);
+BENCHMARK (noteCnnPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
 BENCHMARK (resampling60s)->Unit (benchmark::kMillisecond);
 BENCHMARK (featureModel60s)->Unit (benchmark::kMillisecond);
 BENCHMARK (reconvert60s)->Unit (benchmark::kMillisecond);
-BENCHMARK (transcription60sEndToEnd)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (transcription60sEndToEnd)->ArgName ("kernels")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (transcriberConstruction)->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -47,6 +47,7 @@ public:
         output.setZero();
         bias.setZero();
         paddedInput.setZero();
+        channelMajorInput.setZero();
         resetState();
     }
 
@@ -56,9 +57,28 @@ public:
         // The padding around the features stays zero from construction on.
         paddedInput.template segment<inputSize> (paddingLeft * ChannelsIn) = input;
 
+        [[maybe_unused]] ConvolutionKernels::ChannelMajorConvolution channelMajor = nullptr;
+        if constexpr (Tap::suitsChannelMajor)
+        {
+            channelMajor = ConvolutionKernels::getChannelMajorConvolution();
+            if (channelMajor != nullptr)
+                Eigen::Map<Eigen::Matrix<float, paddedFeatures, ChannelsIn>> (channelMajorInput.data())
+                    = Eigen::Map<const Eigen::Matrix<float, ChannelsIn, paddedFeatures>> (paddedInput.data()).transpose();
+        }
+
         for (int k = 0; k < KernelSizeTime; ++k)
         {
-            taps[(size_t) k].compute (paddedInput);
+            if constexpr (Tap::suitsChannelMajor)
+            {
+                if (channelMajor != nullptr)
+                    taps[(size_t) k].computeChannelMajor (channelMajor, channelMajorInput.data());
+                else
+                    taps[(size_t) k].compute (paddedInput);
+            }
+            else
+            {
+                taps[(size_t) k].compute (paddedInput);
+            }
             ring[(size_t) ((ringIndex + KernelSizeTime - 1 - k) % KernelSizeTime)] += taps[(size_t) k].result;
         }
 
@@ -112,4 +132,7 @@ private:
     std::int32_t ringIndex = 0;
     Eigen::Matrix<float, ChannelsOut, 1> bias;
     Eigen::Matrix<float, paddedFeatures * ChannelsIn, 1> paddedInput;
+    // The padded input transposed, channel by channel, for the channel-major kernel (one float
+    // where no layer of this shape uses it).
+    Eigen::Matrix<float, Tap::suitsChannelMajor ? paddedFeatures * ChannelsIn : 1, 1> channelMajorInput;
 };

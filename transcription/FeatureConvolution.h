@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transcription/ConvolutionKernels.h"
+
 #include <Eigen/Core>
 
 /** One time tap of a Conv2DLayer: Cout rows of Kf·Cin weights applied along the feature axis of
@@ -12,7 +14,8 @@
     With a single output channel each result is one fixed-size dot product. With output channels
     in multiples of eight, results are computed in blocks of eight channels × four features whose
     sums stay in registers: every weight column loaded serves four features, which is what makes
-    the wide layers fast.
+    the wide layers fast. Where the processor has AVX2 and FMA those blocks run in the kernels of
+    ConvolutionKernels instead, which give the same sums up to rounding.
 
     Any thread; no allocation.
 */
@@ -41,13 +44,33 @@ public:
     {
         if constexpr (isBlocked)
         {
-            computeBlocked (input);
+            if (const auto wide = ConvolutionKernels::getBlockedConvolution())
+                wide (kernel.data(), input.data(), result.data(), ChannelsOut, FeaturesOut, rowLength, featureStep);
+            else
+                computeBlocked (input);
+        }
+        else if (const auto wide = ConvolutionKernels::getDotConvolution())
+        {
+            wide (kernel.data(), input.data(), result.data(), FeaturesOut, rowLength, Stride * ChannelsIn);
         }
         else
         {
             for (int f = 0; f < FeaturesOut; ++f)
                 result (f) = kernel.row (0).dot (input.template segment<rowLength> (f * Stride * ChannelsIn).transpose());
         }
+    }
+
+    /** True when a stride-1 layer of this shape runs the channel-major kernel; the layer then
+        hands computeChannelMajor its input transposed once for all its taps. */
+    static constexpr bool suitsChannelMajor = Stride == 1 && ChannelsOut % 4 == 0 && FeaturesOut % 24 == 0
+                                              && ChannelsIn > 1 && ChannelsOut > 1;
+
+    /** compute() for an input held channel-major (PaddedFeatures values per input channel);
+        only where getChannelMajorConvolution() gave a kernel. */
+    void computeChannelMajor (ConvolutionKernels::ChannelMajorConvolution convolve, const float* channelMajorInput) noexcept
+    {
+        convolve (kernel.data(), channelMajorInput, result.data(), ChannelsIn, ChannelsOut, FeaturesOut, KernelSizeFeature,
+                  PaddedFeatures);
     }
 
     Kernel kernel;
