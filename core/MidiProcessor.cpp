@@ -1,5 +1,6 @@
 #include "core/MidiProcessor.h"
 
+#include "core/OutsideJson.h"
 #include "core/PluginLogger.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 namespace
 {
+    bool isAsciiDigit (juce::juce_wchar c) noexcept  { return c >= '0' && c <= '9'; }
+
     constexpr double defaultSampleRate = 44100.0;
     constexpr double defaultTempo = 120.0;
 
@@ -56,89 +59,6 @@ namespace
                            std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     }
 
-    //==============================================================================
-    // JUCE's JSON parser recurses once per bracket and accumulates integer and exponent digits
-    // without overflow checks, so a hostile reply could exhaust the stack or hit undefined
-    // behaviour inside it. Such text is refused before parsing, as if it could not be parsed.
-    constexpr int maxNestingDepth = 64;      // a note list needs two levels
-    constexpr int maxIntegerDigits = 18;     // the most an int64 accumulator holds safely
-    constexpr int maxExponentDigits = 6;     // far beyond the double range, far below int overflow
-
-    bool isAsciiDigit (juce::juce_wchar c) noexcept  { return c >= '0' && c <= '9'; }
-
-    bool isSafeToParse (const juce::String& text)
-    {
-        auto p = text.getCharPointer();
-        int depth = 0;
-
-        for (;;)
-        {
-            const auto c = p.getAndAdvance();
-
-            if (c == 0)
-                return true;
-
-            if (c == '"' || c == '\'')
-            {
-                for (;;)
-                {
-                    const auto s = p.getAndAdvance();
-
-                    if (s == 0)
-                        return true;
-
-                    if (s == c)
-                        break;
-
-                    if (s == '\\' && p.getAndAdvance() == 0)
-                        return true;
-                }
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maxNestingDepth)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-            {
-                depth = std::max (0, depth - 1);
-            }
-            else if (c == '-')
-            {
-                // The parser takes whatever follows a minus sign as the first digit.
-                p = p.findEndOfWhitespace();
-
-                if (! isAsciiDigit (*p))
-                    return false;
-            }
-            else if (isAsciiDigit (c))
-            {
-                for (int digits = 1; isAsciiDigit (*p); ++p)
-                    if (++digits > maxIntegerDigits)
-                        return false;
-
-                if (*p == '.')
-                    for (++p; isAsciiDigit (*p); ++p) {}
-
-                if (*p == 'e' || *p == 'E')
-                {
-                    ++p;
-
-                    if (*p == '+' || *p == '-')
-                        ++p;
-
-                    for (int digits = 0; isAsciiDigit (*p); ++p)
-                        if (++digits > maxExponentDigits)
-                            return false;
-                }
-            }
-        }
-    }
-
-    juce::var parseGuarded (const juce::String& text)
-    {
-        return isSafeToParse (text) ? juce::JSON::parse (text) : juce::var();
-    }
 
     //==============================================================================
     // Items far outside every accepted range are held at this size so no arithmetic overflows.
@@ -257,12 +177,12 @@ juce::String MidiProcessor::midiToJson (const juce::MidiBuffer& buffer, double s
 juce::MidiBuffer MidiProcessor::jsonToMidi (const juce::String& text, double sampleRate, double tempo)
 {
     auto& logger = PluginLogger::getInstance();
-    auto parsed = parseGuarded (text);
+    auto parsed = OutsideJson::parse (text, OutsideJson::Extent::wholeText);
 
     if (! parsed.isArray())
     {
         logger.info ("MidiProcessor::jsonToMidi() - Initial parse failed. Trying with compressed JSON...");
-        parsed = parseGuarded (text.removeCharacters ("\n\r\t "));
+        parsed = OutsideJson::parse (text.removeCharacters ("\n\r\t "), OutsideJson::Extent::wholeText);
     }
 
     if (! parsed.isArray())

@@ -77,6 +77,19 @@ namespace
         int owners = 0;
         bool stopRequested = false;
 
+        // A processor still alive when the process exits (a host that quits without releasing
+        // its plug-ins) leaves the thread running; a joinable std::thread would end the host.
+        ~WriterThread()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                stopRequested = true;
+            }
+            wake.notify_all();
+            if (thread.joinable())
+                thread.join();
+        }
+
         void run()
         {
             std::unique_lock<std::mutex> lock (mutex);

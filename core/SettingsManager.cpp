@@ -1,5 +1,6 @@
 #include "core/SettingsManager.h"
 
+#include "core/OutsideJson.h"
 #include "core/PluginLogger.h"
 #include "platform/FileIO.h"
 #include "platform/ProductFolders.h"
@@ -151,7 +152,7 @@ void SettingsManager::load()
         {
             juce::var parsed;
             const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-            const auto result = juce::JSON::parse (text, parsed);
+            const auto result = OutsideJson::parse (text, parsed);
 
             if (result.wasOk() && parsed.getDynamicObject() != nullptr && ! parsed.isArray())
             {

@@ -7,11 +7,19 @@
 #include "generator/MidiHelpers.h"
 #include "platform/ProductFolders.h"
 
+#include <limits>
 #include <sstream>
 #include <thread>
 
 namespace
 {
+    // A file's ticks can lie far past anything a buffer can hold (a damaged or hostile file):
+    // such events land on the last position instead of overflowing it.
+    int toSamplePosition (double samples) noexcept
+    {
+        return (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), samples);
+    }
+
     // A present property that is no method: how every parameter key is tested.
     bool hasValue (const juce::var& object, const juce::Identifier& key)
     {
@@ -429,7 +437,7 @@ std::optional<juce::MidiBuffer> MelvantaAudioProcessor::tryLoadMidiFileToBuffer 
             if (! isNoteEvent (message))
                 continue;
 
-            const auto position = (int) (message.getTimeStamp() * samplesPerTick);
+            const auto position = toSamplePosition (message.getTimeStamp() * samplesPerTick);
             result.addEvent (message, position);
             if (message.isNoteOn())
                 ++noteOns;
@@ -440,7 +448,7 @@ std::optional<juce::MidiBuffer> MelvantaAudioProcessor::tryLoadMidiFileToBuffer 
     }
 
     if (largestTick > 0.0)
-        largest = juce::jmax (largest, (int) (largestTick * samplesPerTick));
+        largest = juce::jmax (largest, toSamplePosition (largestTick * samplesPerTick));
 
     PluginLogger::getInstance().info ("loadMidiFileToBuffer: ppq=" + juce::String (ppq) + " tempo=" + general (t)
                                       + " notes=" + juce::String (noteOns)

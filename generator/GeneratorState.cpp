@@ -1,5 +1,7 @@
 #include "generator/GeneratorState.h"
 
+#include "core/OutsideJson.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -157,6 +159,26 @@ std::unique_ptr<juce::XmlElement> createGeneratorStateXml (const GeneratorStateD
     return xml;
 }
 
+std::unique_ptr<juce::XmlElement> parseGeneratorStateBinary (const void* data, int sizeInBytes)
+{
+    // copyXmlToBinary's layout: "VC2!", the text's length with its terminating zero, the text.
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto length = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (text - 4));
+    if (length <= 0)
+        return {};
+    while (length > 0 && text[length - 1] == 0)
+        --length;
+
+    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+
+    return juce::parseXML (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
+}
+
 RestoredGeneratorState readGeneratorStateXml (const juce::XmlElement& xml, double currentSampleRate)
 {
     RestoredGeneratorState state;
@@ -212,7 +234,7 @@ RestoredGeneratorState readGeneratorStateXml (const juce::XmlElement& xml, doubl
 
             const auto parameters = e->getStringAttribute ("parameters");
             if (parameters.isNotEmpty())
-                g.parameters = juce::JSON::parse (parameters);
+                g.parameters = OutsideJson::parse (parameters);
 
             if (auto midi = decodeGenerationMidi (e->getStringAttribute ("midi")))
                 g.midi = std::move (*midi);

@@ -44,6 +44,12 @@ struct RestoredGeneratorState
     timing. Any thread but the audio thread. */
 std::unique_ptr<juce::XmlElement> createGeneratorStateXml (const GeneratorStateData& data);
 
+/** The XML a host hands back as the plug-in's state (the form copyXmlToBinary writes), or null
+    when the bytes are not such a state. Unlike AudioProcessor::getXmlFromBinary it checks that
+    the text is UTF-8 before parsing it: JUCE's XML reader runs past the end of a text that stops
+    inside a multi-byte character, which a damaged project file can hold. Any thread but audio. */
+std::unique_ptr<juce::XmlElement> parseGeneratorStateBinary (const void* data, int sizeInBytes);
+
 /** Reads a MelvantaState element (its tag is not checked). A take stored without its rate is laid
     out at currentSampleRate. Unreadable parts are left out; what was read before them is kept. */
 RestoredGeneratorState readGeneratorStateXml (const juce::XmlElement& xml, double currentSampleRate);

@@ -347,9 +347,13 @@ void MelvantaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void MelvantaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseGeneratorStateBinary (data, sizeInBytes);
     if (xml == nullptr)
+    {
+        PluginLogger::getInstance().info ("setStateInformation: the host's state is not readable, nothing restored ("
+                                          + juce::String (sizeInBytes) + " bytes)");
         return;
+    }
 
     auto state = readGeneratorStateXml (*xml, sampleRate.load());
 

@@ -1,5 +1,6 @@
 #include "llm/GeminiProvider.h"
 
+#include "core/OutsideJson.h"
 #include "core/PluginLogger.h"
 #include "llm/LLMRequestRunner.h"
 #include "llm/SecretRedaction.h"
@@ -57,7 +58,7 @@ namespace
             return { false, "Failed to connect to Google AI Studio API. Please check your internet connection." };
         }
 
-        const auto parsed = juce::JSON::parse (*body);
+        const auto parsed = OutsideJson::parse (*body);
         auto* reply = parsed.getDynamicObject();
         if (reply == nullptr)
             return { false, "Invalid response from Gemini API. Response: " + body->substring (0, 200) };
@@ -135,4 +136,9 @@ void GeminiProvider::generate (const juce::String& userPrompt, const juce::Strin
     LLMRequestRunner::getInstance()->start (std::move (request),
         [key = apiKey] (const std::optional<juce::String>& body) { return readReply (body, key); },
         std::move (onSuccess), std::move (onError));
+}
+
+LLMRequestRunner::Outcome GeminiProvider::readReplyBody (const std::optional<juce::String>& body, const juce::String& key)
+{
+    return readReply (body, key);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "llm/LLMProvider.h"
+#include "llm/LLMRequestRunner.h"
 
 /** Google's Gemini content-generation service.
 
@@ -26,6 +27,10 @@ public:
 
     /** Where users create a new key; named in the quota error text. */
     static constexpr const char* keyConsoleUrl = "https://aistudio.google.com/app/apikey";
+
+    /** What one reply body gives (nullopt: the service was not reached): the generated text, or
+        the error text the user sees. The reader the request thread runs. Any thread. */
+    static LLMRequestRunner::Outcome readReplyBody (const std::optional<juce::String>& body, const juce::String& key);
 
 private:
     juce::String apiKey;

@@ -1,5 +1,7 @@
 #include "llm/NoteListCodec.h"
 
+#include "core/OutsideJson.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,85 +9,12 @@
 
 namespace
 {
-    // juce::JSON::parse recurses once per bracket, accumulates integer digits in an int64 without
-    // overflow checks and reads past the end of the text after a trailing minus sign. Replies are
-    // untrusted, so text that could provoke any of that is refused before it reaches the parser.
-    // (core/MidiProcessor.cpp guards jsonToMidi the same way.)
-    constexpr int maxNestingDepth = 64;     // a note list needs two levels
-    constexpr int maxIntegerDigits = 18;    // what an int64 holds without overflow
-    constexpr int maxExponentDigits = 6;
-
     bool isDigit (juce::juce_wchar c) noexcept  { return c >= '0' && c <= '9'; }
 
-    bool isSafeForJsonParser (const juce::String& text)
-    {
-        auto p = text.getCharPointer();
-        int depth = 0;
-
-        while (! p.isEmpty())
-        {
-            const auto c = p.getAndAdvance();
-
-            if (c == '"' || c == '\'')
-            {
-                // The parser stops at the end of the text inside a string on its own.
-                while (! p.isEmpty())
-                {
-                    const auto s = p.getAndAdvance();
-
-                    if (s == c)
-                        break;
-
-                    if (s == '\\' && ! p.isEmpty())
-                        ++p;
-                }
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maxNestingDepth)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-            {
-                // The parser reads no further than the close of the first value, so prose
-                // after it ("- hope you like it") is no reason to refuse.
-                if (--depth <= 0)
-                    return true;
-            }
-            else if (c == '-')
-            {
-                if (! isDigit (*p.findEndOfWhitespace()))
-                    return false;
-            }
-            else if (isDigit (c))
-            {
-                for (int digits = 1; isDigit (*p); ++p)
-                    if (++digits > maxIntegerDigits)
-                        return false;
-
-                if (*p == '.')
-                    for (++p; isDigit (*p); ++p) {}
-
-                if (*p == 'e' || *p == 'E')
-                {
-                    ++p;
-
-                    if (*p == '+' || *p == '-')
-                        ++p;
-
-                    for (int digits = 0; isDigit (*p); ++p)
-                        if (++digits > maxExponentDigits)
-                            return false;
-                }
-            }
-        }
-
-        return true;
-    }
-
+    // Replies are untrusted; prose after the list is never parsed, so it is no reason to refuse.
     juce::var parseIfSafe (const juce::String& text)
     {
-        return isSafeForJsonParser (text) ? juce::JSON::parse (text) : juce::var();
+        return OutsideJson::parse (text);
     }
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "llm/OpenAIProvider.h"
 
+#include "core/OutsideJson.h"
 #include "core/PluginLogger.h"
 #include "llm/LLMRequestRunner.h"
 #include "llm/SecretRedaction.h"
@@ -74,7 +75,7 @@ namespace
             return { false, "Failed to connect to OpenAI API. Please check your internet connection." };
         }
 
-        const auto parsed = juce::JSON::parse (*body);
+        const auto parsed = OutsideJson::parse (*body);
         auto* reply = parsed.getDynamicObject();
         if (reply == nullptr)
             return { false, "Invalid response from OpenAI API. Response: " + body->substring (0, 200) };
@@ -156,4 +157,9 @@ void OpenAIProvider::generate (const juce::String& userPrompt, const juce::Strin
             return readReply (body, builtIn, key);
         },
         std::move (onSuccess), std::move (onError));
+}
+
+LLMRequestRunner::Outcome OpenAIProvider::readReplyBody (const std::optional<juce::String>& body, bool builtIn, const juce::String& key)
+{
+    return readReply (body, builtIn, key);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "llm/LLMProvider.h"
+#include "llm/LLMRequestRunner.h"
 
 /** A service that speaks the OpenAI chat-completions form: OpenAI itself, Groq, any endpoint the
     user enters, and the built-in service, which may be used without a key (then no
@@ -26,6 +27,10 @@ public:
     /** The JSON text of one request. */
     static juce::String buildRequestBody (const juce::String& model, float temperature,
                                           const juce::String& systemPrompt, const juce::String& userPrompt);
+
+    /** What one reply body gives (nullopt: the service was not reached): the generated text, or
+        the error text the user sees. The reader the request thread runs. Any thread. */
+    static LLMRequestRunner::Outcome readReplyBody (const std::optional<juce::String>& body, bool builtIn, const juce::String& key);
 
 private:
     juce::String apiKey;

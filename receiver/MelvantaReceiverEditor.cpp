@@ -1,5 +1,6 @@
 #include "receiver/MelvantaReceiverEditor.h"
 
+#include "core/OutsideJson.h"
 #include "platform/FileIO.h"
 #include "platform/ProductFolders.h"
 #include "receiver/MelvantaReceiverProcessor.h"
@@ -139,7 +140,7 @@ void MelvantaReceiverEditor::loadPresets()
 
     if (file.existsAsFile())
     {
-        const auto parsed = juce::JSON::parse (file.loadFileAsString());
+        const auto parsed = OutsideJson::parse (file.loadFileAsString());
         if (const auto* list = parsed.getProperty ("presets", {}).getArray(); list != nullptr && parsed.isObject())
             for (int i = 0; i < juce::jmin (list->size(), maxPresets); ++i)
                 presets.add (list->getReference (i).toString());

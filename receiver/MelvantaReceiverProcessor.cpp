@@ -1,18 +1,17 @@
 #include "receiver/MelvantaReceiverProcessor.h"
 
 #include "core/MidiBufferAppend.h"
+#include "core/OutsideText.h"
 #include "core/PluginLogger.h"
 #include "platform/ProcessInfo.h"
 #include "receiver/MelvantaReceiverEditor.h"
 
 #include <random>
+#include <thread>
 
 namespace
 {
     constexpr const char* logPrefix = "[MelvantaReceiver] ";
-
-    // How long the registry thread waits for a lock before it looks at threadShouldExit again.
-    constexpr int lockAttemptMs = 100;
 
     constexpr int heartbeatIntervalMs = 1000;
     constexpr int repairIntervalMs = 250;
@@ -73,7 +72,7 @@ namespace
         while (offset < size && data[offset] != 0)
             ++offset;
 
-        auto text = juce::String::fromUTF8 (data + start, offset - start);
+        auto text = textFromOutsideBytes (data + start, offset - start);
         if (offset < size)
             ++offset;   // the terminator
         return text;
@@ -90,7 +89,7 @@ MelvantaReceiverProcessor::MelvantaReceiverProcessor (PluginVariant v)
     carriedNext.ensureSize (carryCapacityBytes);
 
     {
-        const std::lock_guard<std::timed_mutex> guard (registrationMutex);
+        const std::lock_guard<std::mutex> guard (registrationMutex);
         setUuidLocked (makeReceiverId());
 
         const auto first = registry.registerSlot ("Receiver", uuid, false);
@@ -114,7 +113,7 @@ MelvantaReceiverProcessor::~MelvantaReceiverProcessor()
     notify();
     stopThread (-1);
 
-    const std::lock_guard<std::timed_mutex> guard (registrationMutex);
+    const std::lock_guard<std::mutex> guard (registrationMutex);
     log ("dtor begin -> " + describeForLog());
 
     if (const auto s = slot.load(); s >= 0)
@@ -204,10 +203,11 @@ void MelvantaReceiverProcessor::run()
     {
         const auto repair = repairRequested.exchange (false);
 
-        std::unique_lock<std::timed_mutex> guard (registrationMutex, std::defer_lock);
-        while (! threadShouldExit() && ! guard.try_lock_for (std::chrono::milliseconds (lockAttemptMs)))
-        {
-        }
+        // Polled rather than a timed wait, so that the thread sees it should exit while another
+        // holds the lock (and the thread sanitizer can follow the lock).
+        std::unique_lock<std::mutex> guard (registrationMutex, std::defer_lock);
+        while (! threadShouldExit() && ! guard.try_lock())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         if (guard.owns_lock())
         {
@@ -228,7 +228,7 @@ void MelvantaReceiverProcessor::run()
 
 void MelvantaReceiverProcessor::checkRegistration (const juce::String& reason)
 {
-    const std::lock_guard<std::timed_mutex> guard (registrationMutex);
+    const std::lock_guard<std::mutex> guard (registrationMutex);
     checkRegistrationLocked (reason);
 }
 
@@ -266,7 +266,7 @@ void MelvantaReceiverProcessor::checkRegistrationLocked (const juce::String& rea
 
 void MelvantaReceiverProcessor::setDisplayName (const juce::String& name)
 {
-    const std::lock_guard<std::timed_mutex> guard (registrationMutex);
+    const std::lock_guard<std::mutex> guard (registrationMutex);
 
     const auto s = slot.load();
     setDisplayNameLocked (name.trim().isNotEmpty() ? name : slotName (s));
@@ -307,7 +307,7 @@ void MelvantaReceiverProcessor::setStateInformation (const void* data, int sizeI
 {
     // The whole restore runs under the mutex the registry thread takes, so it can never register
     // the id that this restore is just giving up.
-    const std::lock_guard<std::timed_mutex> guard (registrationMutex);
+    const std::lock_guard<std::mutex> guard (registrationMutex);
 
     const auto* bytes = static_cast<const char*> (data);
     const auto size = bytes != nullptr ? juce::jmax (0, sizeInBytes) : 0;

@@ -129,7 +129,7 @@ private:
     // claimed again between two of its blocks.
     std::atomic<juce::uint32> registrationCount { 0 };
 
-    std::timed_mutex registrationMutex;
+    std::mutex registrationMutex;
 
     // Audio thread only.
     bool heldNotes[numChannels][numNotes] {};

@@ -14,6 +14,7 @@ packages=(
     libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
     python3-onnx python3-numpy
     patchelf
+    clang-14 libclang-rt-14-dev
 )
 # npm fetches ONNX Runtime; a Node.js install that brings its own npm is as good as Debian's.
 command -v npm >/dev/null || packages+=(npm)

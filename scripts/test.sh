@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Release build with the unit, plug-in and host tests (the host
 # tests load the real VST3 bundles), then the unit tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, the threaded subsystems' tests under ThreadSanitizer, and a short
+# run of every fuzz target.
 source "$(dirname "$0")/common.sh"
 
 bash "$repo/scripts/install-deps.sh"
@@ -21,3 +22,25 @@ configure "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DMELVANTA_SANITIZE=ON \
 cmake --build "$sanitized" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" --timeout 600
+
+# ThreadSanitizer, on the subsystems whose threads share data.
+threaded="$repo/build/tsan"
+configure "$threaded" -DCMAKE_BUILD_TYPE=Debug -DMELVANTA_SANITIZE_THREAD=ON \
+    -DMELVANTA_BUILD_PLUGINS=OFF -DMELVANTA_BUILD_TESTS=ON -DMELVANTA_BUILD_BENCHMARKS=OFF
+cmake --build "$threaded" -j "$jobs"
+suppressions="$repo/tests/support/tsan.supp"
+for folder in registry receiver; do
+    TSAN_OPTIONS="suppressions=$suppressions" \
+        ctest --test-dir "$threaded/tests/$folder" --output-on-failure -j "$jobs" --timeout 600
+done
+# These load ONNX Runtime, whose locks are taken where the sanitizer cannot see: every release of
+# one would read as a misuse, so mutex-misuse reports are off here (races are still reported).
+# The feature-model check runs a converter tool, not threads of ours.
+for folder in generator transcription; do
+    TSAN_OPTIONS="suppressions=$suppressions report_mutex_bugs=0" \
+        ctest --test-dir "$threaded/tests/$folder" --output-on-failure -j "$jobs" --timeout 600 -E "FeatureModel"
+done
+
+# Every fuzz target, briefly, on its seeds (scripts/fuzz.sh --long for a long run).
+bash "$repo/scripts/fuzz.sh"
+

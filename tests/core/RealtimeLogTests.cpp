@@ -130,3 +130,17 @@ TEST_F (RealtimeLogTest, longLinesAreCutNotOverrun)
     EXPECT_EQ (lines[0].fromFirstOccurrenceOf ("rt long ", false, false).length(),
                realtimelog::maxLineBytes - 1 - 8);
 }
+
+// A host that quits without releasing its plug-ins leaves a writer alive at exit; the process must
+// still end as the host asked, not by std::terminate from the writer's running thread.
+TEST (RealtimeLogExit, aWriterStillAliveAtExitLetsTheProcessEndNormally)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            new realtimelog::Writer();      // never destroyed, as by such a host
+            realtimelog::post (realtimelog::Level::info, "still running at exit");
+            std::exit (3);
+        },
+        ::testing::ExitedWithCode (3), "");
+}

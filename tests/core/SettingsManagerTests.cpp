@@ -93,7 +93,10 @@ TEST_F (SettingsManagerTest, freshStartWritesTheDefaultsDocument)
 
 TEST_F (SettingsManagerTest, invalidFileIsKeptAsideBeforeDefaultsReplaceIt)
 {
-    for (auto bad : { "[1, 2, 3]", "42", "{ \"ui\": { broken", "" })
+    // The last three would overflow the JSON parser's number or its stack (found by fuzzing).
+    const std::string deeplyNested = "{ \"ui\": " + std::string (100, '[') + std::string (100, ']') + " }";
+    for (auto bad : { "[1, 2, 3]", "42", "{ \"ui\": { broken", "",
+                      "{ \"ui\": { \"windowWidth\": 22222222222222222222 } }", "{ \"ui\": - }", deeplyNested.c_str() })
     {
         SCOPED_TRACE (bad);
         for (auto& f : getProductFolder().findChildFiles (juce::File::findFiles, false, "config.json*"))

@@ -6,6 +6,7 @@
 #include "tests/generator/MessageLoop.h"
 #include "tests/support/SettingsFixture.h"
 
+#include <limits>
 #include <thread>
 
 namespace mtf = midi_test_files;
@@ -399,6 +400,21 @@ TEST_F (AlgorithmRunPipelineTest, loadMidiFileToBuffer_placesNoteEventsAtSamples
     EXPECT_TRUE (readLog().contains ("loadMidiFileToBuffer: ppq=480 tempo=60 notes=2 duration=2.00s"));
 
     EXPECT_EQ (processor->loadMidiFileToBuffer (file.getFullPathName(), 0.0).getLastEventTime(), 48000);    // 120 BPM
+}
+
+// A file whose ticks lie past what a buffer can hold: the cast to a sample position overflowed
+// (undefined, in practice a negative position). Such events land on the last position.
+TEST_F (AlgorithmRunPipelineTest, loadMidiFileToBuffer_ticksBeyondTheBufferLandOnItsLastPosition)
+{
+    processor->prepareToPlay (48000.0, 512);
+    const auto file = getProductFolder().getChildFile ("far.mid");
+    mtf::writeTracks (file, 1, { mtf::makeSequence ({ { 60, 0, 10 }, { 62, 1 << 27, 1 << 26 } }) });
+
+    const auto midi = processor->loadMidiFileToBuffer (file.getFullPathName(), 1.0);
+    ASSERT_EQ (midi.getNumEvents(), 4);
+    for (const auto metadata : midi)
+        EXPECT_GE (metadata.samplePosition, 0);
+    EXPECT_EQ (midi.getLastEventTime(), std::numeric_limits<int>::max());
 }
 
 TEST_F (AlgorithmRunPipelineTest, loadMidiFileToBuffer_malformedOrUnsupportedFilesGiveNothing)

@@ -207,3 +207,55 @@ TEST_F (GeneratorStateTest, takePositionsSurviveManySavesAndReloads)
         EXPECT_EQ (eventsOf (current), eventsOf (take)) << rate;
     }
 }
+
+// A damaged project can hand back any bytes. The XML reader ran past the end of a text that stops
+// inside a multi-byte character; such states are refused whole, the take and history stay as they
+// were, and the processor still saves.
+TEST_F (GeneratorStateTest, aDamagedStateIsRefusedAndLeavesTheProcessorAsItWas)
+{
+    const auto wrap = [] (const std::string& text, int declaredLength)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);  // "VC2!"
+        out.writeInt (declaredLength);
+        out.write (text.data(), text.size());
+        return out.getMemoryBlock();
+    };
+    const auto readFile = [] (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    };
+    const std::string valid = "<?xml version=\"1.0\"?><MelvantaState padToBar=\"0\"><Generations/></MelvantaState>";
+    const auto cutCharacter = valid.substr (0, 40) + "\xe2\x82";
+    const auto withNull = valid.substr (0, 40) + std::string (1, '\0') + "\xf0\x9f";
+
+    const struct { const char* name; juce::MemoryBlock bytes; } cases[] {
+        { "ends inside a character", wrap (cutCharacter, (int) cutCharacter.size() + 1) },
+        { "a length past the end", wrap (cutCharacter, 1 << 30) },
+        { "a zero length", wrap (valid, 0) },
+        { "a negative length", wrap (valid, -8) },
+        { "not UTF-8 at all", wrap ("<MelvantaState padToBar=\"\xff\xfe\"/>", 40) },
+        { "a bad byte after a zero", wrap (withNull, (int) withNull.size()) },
+        { "found by fuzzing", readFile (juce::File (MELVANTA_GENERATOR_TEST_DATA).getChildFile ("state-found-by-fuzzing.bin")) },
+    };
+
+    MelvantaAudioProcessor p (PluginVariant::effect);
+    p.prepareToPlay (48000.0, 512);
+    p.getGenerationManager().addGeneration (makeGeneration (1, false));
+    const auto before = saveState (p);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_GT (c.bytes.getSize(), 8u);
+        p.setStateInformation (c.bytes.getData(), (int) c.bytes.getSize());
+        EXPECT_EQ (p.getGenerationManager().getGenerations().size(), 1);
+        EXPECT_EQ (saveState (p), before);
+    }
+
+    // What the reader refuses, it refuses alone: the same text, whole, restores.
+    const auto whole = wrap (valid, (int) valid.size() + 1);
+    EXPECT_NE (parseGeneratorStateBinary (whole.getData(), (int) whole.getSize()), nullptr);
+}

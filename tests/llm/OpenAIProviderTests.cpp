@@ -204,6 +204,9 @@ TEST_F (OpenAIProviderTest, generate_turnsEveryReplyIntoTheDocumentedText)
         { "a JSON array",                           false, 200, "[1,2,3]", false, invalidPrefix + "[1,2,3]" },
         { "an HTML page",                           false, 502, html, false, invalidPrefix + html.substring (0, 200) },
         { "an empty body",                          false, 200, "", false, invalidPrefix },
+        // Numbers and nesting that would overflow the JSON parser (found by fuzzing) are no JSON.
+        { "a number too long to read",              false, 200, R"({"choices":[{"index":22222222222222222222}]})", false,
+          invalidPrefix + R"({"choices":[{"index":22222222222222222222}]})" },
         { "choices empty",                          false, 200, R"({"choices":[]})", false, parseFailureText },
         { "message without content",                false, 200, R"({"choices":[{"message":{"role":"assistant"}}]})", false, parseFailureText },
         { "no choices at all",                      false, 200, R"({"id":"x"})", false, parseFailureText },

@@ -51,6 +51,10 @@ namespace
 
     int countThreadsOfThisProcess()
     {
+        // The thread sanitizer starts a thread of its own with the program's first thread: have
+        // it running before anything is counted.
+        static const bool sanitizerThreadStarted = [] { std::thread ([] {}).join(); return true; }();
+        juce::ignoreUnused (sanitizerThreadStarted);
         return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
     }
 
@@ -238,6 +242,28 @@ TEST_F (ReceiverRegistrationTest, restoringTheOwnStateKeepsTheSlotAndWritesTheNa
     EXPECT_EQ (receiver->getDisplayName(), "Pad");
     EXPECT_EQ (receiver->getUuid(), id);
     EXPECT_EQ (listedName (generator, 0), "Pad");
+}
+
+// A damaged project's bytes: a name cut inside a UTF-8 character was read past its end. Text
+// that is not UTF-8 is taken byte by byte; the id stays the receiver's own.
+TEST_F (ReceiverRegistrationTest, restoringANameThatIsNotWholeUtf8NeverReadsPastIt)
+{
+    auto receiver = makeReceiver();
+    const auto id = receiver->getUuid();
+
+    const struct { const char* name; std::string bytes; const char* expectedName; } cases[] {
+        { "cut inside a character, no terminator", "Bass \xe2\x82", "Bass \xc3\xa2\xc2\x82" },
+        { "Latin-1", std::string ("Caf\xe9") + '\0', "Caf\xc3\xa9" },
+        { "whole UTF-8", std::string ("Caf\xc3\xa9") + '\0', "Caf\xc3\xa9" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        receiver->setStateInformation (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (receiver->getDisplayName(), juce::String::fromUTF8 (c.expectedName));
+        EXPECT_EQ (receiver->getUuid(), id);
+    }
 }
 
 TEST_F (ReceiverRegistrationTest, restoringAReopenedProjectReleasesTheFreshSlotAndClaimsTheStoredId)
