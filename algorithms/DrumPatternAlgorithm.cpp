@@ -3,6 +3,7 @@
 #include "algorithms/AlgorithmCatalogue.h"
 #include "algorithms/DrumPatternTable.h"
 #include "core/NoteTrack.h"
+#include "core/MidiFileReader.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
@@ -103,13 +104,12 @@ AlgorithmResult DrumPatternAlgorithm::generateVariation (const juce::File& sourc
         return result;
     };
 
-    juce::FileInputStream input (sourceFile);
-    if (! input.openedOk())
+    auto read = MidiFileReader::read (sourceFile);
+    if (read.error == MidiFileReader::cannotOpen)
         return fail ("Failed to open source file");
-
-    juce::MidiFile source;
-    if (! source.readFrom (input, false))
+    if (! read.wasRead())
         return fail ("Failed to parse source MIDI");
+    const auto source = std::move (read.midi);
 
     // 0 and frame-based (negative) divisions have no quarter note, and below 4 ticks per quarter
     // note the sixteenth steps would collapse to zero-length notes that no file can hold.

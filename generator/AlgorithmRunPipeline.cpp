@@ -3,6 +3,7 @@
 #include "generator/MelvantaAudioProcessor.h"
 
 #include "algorithms/AlgorithmManager.h"
+#include "core/MidiFileReader.h"
 #include "core/PluginLogger.h"
 #include "generator/MidiHelpers.h"
 #include "platform/ProductFolders.h"
@@ -394,10 +395,13 @@ std::optional<juce::MidiBuffer> MelvantaAudioProcessor::tryLoadMidiFileToBuffer 
         return std::nullopt;
 
     const juce::File file (path);
-    juce::FileInputStream input (file);
-    juce::MidiFile midiFile;
-    if (! input.openedOk() || ! midiFile.readFrom (input, false))
+    auto read = MidiFileReader::read (file);
+    if (! read.wasRead())
+    {
+        PluginLogger::getInstance().info ("loadMidiFileToBuffer: " + read.error + ": " + file.getFileName());
         return std::nullopt;
+    }
+    const auto midiFile = std::move (read.midi);
 
     // Ticks per quarter note divide below; 0 and SMPTE frames have none to give.
     const int ppq = midiFile.getTimeFormat();
