@@ -228,11 +228,10 @@ TEST_F (ArrangerLoopTest, process_failingMembersKeepTheirPlaceAndTheOtherTracksS
 
     const char notMidi[] = "definitely not a MIDI file";
     const Case cases[] = {
-        // The chord generator refuses SMPTE timing: no chords, so no bass; the riff reads the file at
-        // 480 ticks per quarter note, the drums refuse it too.
+        // Every member refuses SMPTE timing: no chords, so no bass, no riff or motif, no drums.
         { "melody in SMPTE time", "Melody", mtf::bytesWithTimeFormat (0xe728),
           { false, "Failed to generate chords" }, { false, "No chord data available for bass" },
-          { true, "" }, { false, "Unsupported MIDI time division" } },
+          { false, "Both RiffGenerator and MotifExtractor failed" }, { false, "Unsupported MIDI time division" } },
         // Nothing parses: the riff fails and no companion melody exists for the fallback.
         { "unreadable chord input", "Chords", juce::MemoryBlock (notMidi, sizeof (notMidi)),
           { false, "Failed to generate melody" }, { false, "Failed to generate bass" },
