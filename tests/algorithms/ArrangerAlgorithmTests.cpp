@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/ArrangerAlgorithm.h"
 #include "algorithms/ArrangerSubRuns.h"
 #include "core/SettingsManager.h"
@@ -296,6 +297,15 @@ TEST_F (ArrangerLoopTest, process_degenerateInputsEndCleanlyWithinTheTimeLimit)
             const auto source = c.write();
 
             const auto results = arrange (source, params ({ { "inputType", inputType } }));
+            if (juce::String (c.what).startsWith ("no "))
+            {
+                // Nothing to build a band from: one failure that says so.
+                ASSERT_EQ (results.size(), 1u);
+                EXPECT_FALSE (results[0].success);
+                EXPECT_EQ (results[0].errorMessage, AlgorithmVariation::noInputNotes);
+                EXPECT_TRUE (results[0].outputPath.isEmpty());
+                continue;
+            }
             ASSERT_EQ (results.size(), 5u);
             EXPECT_TRUE (results[0].success);
             for (const auto& result : results)
