@@ -140,12 +140,13 @@ void ArrangerAlgorithm::process (std::vector<AlgorithmResult>& results,
         return;
     }
 
-    // A loop is built from the take: without notes there is no band to build, one clear failure
-    // instead of members copied from or made of nothing. A song is written from scratch.
+    // A loop is built from the take: without notes or beats there is no band to build, one clear
+    // failure instead of members copied from or made of nothing. A song is written from scratch.
     AlgorithmVariation::Input input;
-    if (AlgorithmVariation::readInput (sourceFile, { "Arranger" }, input) == AlgorithmVariation::noInputNotes)
+    const auto refusal = AlgorithmVariation::readInput (sourceFile, { "Arranger" }, input);
+    if (refusal == AlgorithmVariation::noInputNotes || refusal == AlgorithmVariation::unsupportedTimeFormat)
     {
-        results.push_back (arranger::failedTrack ("Original", AlgorithmVariation::noInputNotes));
+        results.push_back (arranger::failedTrack ("Original", refusal));
         return;
     }
 

@@ -214,12 +214,13 @@ namespace
     std::vector<MidiNote> scaleIntervals (const std::vector<MidiNote>& notes, const Scale& scale, SeededRandom& random)
     {
         const auto axis = notes[notes.size() / 2].pitch;
+        const PitchRange range (notes);
         const auto factor = 1.5 * random.nextDouble() + 0.5;
 
         auto result = notes;
         for (auto& note : result)
         {
-            note.pitch = scale.snap (axis + (int) ((note.pitch - axis) * factor));
+            note.pitch = range.fold (scale.snap (range.fold (axis + (int) ((note.pitch - axis) * factor))));
             note.velocity = juce::jlimit (1, 127, note.velocity + jitter (random, 15));
         }
         return result;
