@@ -1,6 +1,7 @@
 #include "theory/ChordSegmentAssembly.h"
 
 #include "theory/ChordTemplate.h"
+#include "theory/DetectorNoteIndex.h"
 
 #include <algorithm>
 
@@ -126,6 +127,7 @@ std::vector<ChordSegment> mergeSameChordSegments (std::vector<ChordSegment> segm
     ChordSegment current = std::move (segments.front());
     float currentConfidence = current.confidence;
     const float thirtySecond = (float) ppq * 0.125f;
+    const DetectorNoteIndex index (stats.notes);
 
     for (size_t i = 1; i < segments.size(); ++i)
     {
@@ -133,7 +135,7 @@ std::vector<ChordSegment> mergeSameChordSegments (std::vector<ChordSegment> segm
         if (s.root == current.root && s.quality == current.quality)
         {
             const float gap = std::min (1.0f, (float) (s.startTick - current.endTick) / thirtySecond);
-            const float density = onsetDensityAt (s.startTick, stats, ppq);
+            const float density = onsetDensityAt (s.startTick, index, stats.medianOnsetPolyphony, ppq);
             const bool weakChange = std::min (s.confidence, currentConfidence) < 0.55f && gap < 0.2f && density < 0.45f;
 
             // Repeated stabs of one chord in staccato playing are one chord, whatever the model says.
