@@ -87,6 +87,8 @@ namespace
             { "motifextractor", make<MotifExtractorAlgorithm>, "{}" },
             { "chord2melody", make<Chord2MelodyAlgorithm>, R"({ "source": "Generated", "phrasing": "Natural" })" },
             { "arranger", make<ArrangerAlgorithm>, R"({ "inputType": "Melody" })" },
+            { "arranger-chords", make<ArrangerAlgorithm>, R"({ "inputType": "Chords" })" },
+            { "arranger-song", make<ArrangerAlgorithm>, R"({ "structure": "Song" })" },
             { "riffgenerator", make<RiffGeneratorAlgorithm>, "{}" },
         };
         return all;
@@ -111,7 +113,7 @@ namespace
 
             state.PauseTiming();
             // The arranger makes one arrangement of several tracks: that is its variation.
-            made += juce::String (offer.id) == "arranger" ? 1 : (juce::int64) results.size();
+            made += juce::String (offer.id).startsWith ("arranger") ? 1 : (juce::int64) results.size();
             for (const auto& result : results)
                 juce::File (result.outputPath).deleteFile();
             state.ResumeTiming();
