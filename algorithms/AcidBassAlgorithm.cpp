@@ -2,6 +2,7 @@
 
 #include "algorithms/AcidPatternMelody.h"
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/TickResolution.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
@@ -97,47 +98,26 @@ AlgorithmResult AcidBassAlgorithm::generateVariation (const juce::File& sourceFi
     AlgorithmResult result;
     result.name = "Acid";
 
-    auto fail = [&result] (const juce::String& message)
+    // A sixteenth of 0 ticks would leave the onset top-up looping forever.
+    AlgorithmVariation::Rules rules { "AcidBass" };
+    rules.minimumTicksPerQuarter = TickResolution::minimumTicksPerQuarter;
+    rules.unsupportedMessage = TickResolution::unsupportedMessage;
+
+    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-        return result;
-    };
-
-    try
-    {
-        juce::MidiFile source;
-        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-            return fail (error);
-
-        // A sixteenth of 0 ticks would leave the onset top-up looping forever.
-        const auto ppq = TickResolution::readTicksPerQuarter (source, "AcidBass", sourceFile);
-        if (ppq == 0)
-            return fail (TickResolution::unsupportedMessage);
-
-        const auto output = transformEachTrack (source, ppq, [&] (const juce::MidiMessageSequence& track, int)
+        const auto ppq = input.ticksPerQuarter;
+        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int)
         {
             return transformTrack (track, ppq, settings, random, usedNames);
         });
 
         const auto target = makeOutputMidiPath (outputFolder, afterLastBackslash (sourceFile), entry().shortName, "Acid");
-        if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-            return fail (error);
-
-        result.outputPath = target.getFullPathName();
-        result.success = true;
-        PluginLogger::getInstance().debug ("AcidBass: Created " + target.getFileName());
-        return result;
-    }
-    catch (const std::exception& e)
-    {
-        return fail ("Exception: " + juce::String (e.what()));
-    }
-    catch (...)
-    {
-        return fail ("Exception: unknown");
-    }
+        const auto error = AlgorithmVariation::writeOutput (output, target, r);
+        if (error.isEmpty())
+            PluginLogger::getInstance().debug ("AcidBass: Created " + target.getFileName());
+        return error;
+    });
+    return result;
 }
 
 juce::MidiMessageSequence AcidBassAlgorithm::transformTrack (const juce::MidiMessageSequence& track, int ppq,

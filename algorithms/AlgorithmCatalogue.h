@@ -33,6 +33,10 @@ struct AlgorithmCatalogueEntry
     int numericTrait;
     bool flagTrait;
     int registrationOrder;      // position in the manager's registration, from 1; 0 = never registered
+    // A generation's label and file name; {name} is the result's name ({dotted}: with dots for
+    // underscores), {number} the generation's number and {id} the algorithm's id.
+    const char* generationType;
+    const char* generationFile;
 };
 
 /** The fixed texts and traits of every algorithm class, in one place: each class's getters return
@@ -53,4 +57,14 @@ public:
 
     /** The entry with exactly this id (case-sensitive), or nullptr. */
     static const AlgorithmCatalogueEntry* findById (const juce::String& id) noexcept;
+
+    struct GenerationNames
+    {
+        juce::String transformationType;
+        juce::String filename;
+    };
+
+    /** The label and file name of a generation made by the algorithm with this id from a result of
+        that name; an unknown id is labelled with itself. */
+    static GenerationNames generationNames (const juce::String& id, const juce::String& resultName, const juce::String& number);
 };

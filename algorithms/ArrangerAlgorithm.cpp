@@ -1,6 +1,7 @@
 #include "algorithms/ArrangerAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/ArrangerSubRuns.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
@@ -136,6 +137,16 @@ void ArrangerAlgorithm::process (std::vector<AlgorithmResult>& results,
     if (structure == "Song")
     {
         generateSong (results, sourceFile, outputFolder, params, isChordInput, genre, numBars);
+        return;
+    }
+
+    // A loop is built from the take: without notes or beats there is no band to build, one clear
+    // failure instead of members copied from or made of nothing. A song is written from scratch.
+    AlgorithmVariation::Input input;
+    const auto refusal = AlgorithmVariation::readInput (sourceFile, { "Arranger" }, input);
+    if (refusal == AlgorithmVariation::noInputNotes || refusal == AlgorithmVariation::unsupportedTimeFormat)
+    {
+        results.push_back (arranger::failedTrack ("Original", refusal));
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "algorithms/ArrangerSongTracks.h"
 
+#include "core/MidiFileReader.h"
 #include "core/OutputMidiPath.h"
 
 #include <algorithm>
@@ -82,13 +83,10 @@ namespace arranger
         NoteTrack merged;
         merged.ticksPerQuarter = songTicksPerQuarter;
 
-        juce::FileInputStream input (file);
-        if (! input.openedOk())
+        const auto read = MidiFileReader::read (file);
+        if (! read.wasRead())
             return merged;
-
-        juce::MidiFile midi;
-        if (! midi.readFrom (input, false))
-            return merged;
+        const auto& midi = read.midi;
 
         const int ppq = midi.getTimeFormat() >= 1 ? (int) midi.getTimeFormat() : songTicksPerQuarter;
 

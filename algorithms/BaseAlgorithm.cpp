@@ -1,5 +1,9 @@
 #include "algorithms/BaseAlgorithm.h"
 
+#include "core/MidiFileReader.h"
+#include "core/PluginLogger.h"
+#include "platform/FileIO.h"
+
 #include <cmath>
 #include <limits>
 
@@ -48,12 +52,15 @@ int precomputedChordTick (double seconds, double chordTempo, int ticksPerQuarter
 
 juce::String readAlgorithmMidiFile (const juce::File& sourceFile, juce::MidiFile& midi)
 {
-    juce::FileInputStream input (sourceFile);
-    if (! input.openedOk())
+    auto read = MidiFileReader::read (sourceFile);
+    if (read.error == MidiFileReader::cannotOpen)
         return "Failed to open source file";
-
-    if (! midi.readFrom (input, false))
+    if (! read.wasRead())
+    {
+        PluginLogger::getInstance().info ("Algorithm input refused: " + sourceFile.getFileName() + " - " + read.error);
         return "Failed to parse MIDI file";
+    }
+    midi = std::move (read.midi);
     return {};
 }
 
@@ -89,18 +96,20 @@ std::vector<MidiNote> readNotesOfAllTracks (const juce::MidiFile& midi, int tick
 
 juce::String writeAlgorithmMidiFile (const juce::MidiFile& midi, const juce::File& target)
 {
-    juce::FileOutputStream stream (target);
-    if (stream.failedToOpen())
+    // The cache folder is made by the run; a missing one is not ours to create.
+    if (! target.getParentDirectory().isDirectory())
         return "Failed to create output file";
 
-    stream.setPosition (0);
-    stream.truncate();
-    const bool written = midi.writeTo (stream, 1);
-    stream.flush();
-    if (! written || stream.getStatus().failed())
-    {
-        target.deleteFile();
+    // Built in memory and put in place by one rename after one sync: never a half file.
+    juce::MemoryOutputStream bytes;
+    if (! midi.writeTo (bytes, 1))
         return "Failed to write MIDI file";
+
+    juce::String error;
+    if (! platform::replaceFileAtomically (target, bytes.getData(), bytes.getDataSize(), &error))
+    {
+        PluginLogger::getInstance().debug ("Algorithm output not written: " + target.getFileName() + " - " + error);
+        return error.startsWith ("cannot create") ? "Failed to create output file" : "Failed to write MIDI file";
     }
     return {};
 }

@@ -99,8 +99,10 @@ public:
                           int variationCount) = 0;
 };
 
-/** Reads an algorithm's source file whole into midi. Returns the failure text ("Failed to open
-    source file" or "Failed to parse MIDI file"), or an empty text when it was read. Worker threads. */
+/** Reads an algorithm's source file whole into midi through MidiFileReader (unknown chunks, a
+    wrong track count and a type-0 file of several tracks are read). Returns the failure text
+    ("Failed to open source file" or "Failed to parse MIDI file"; the reader's own reason goes to
+    the log), or an empty text when it was read. Worker threads. */
 juce::String readAlgorithmMidiFile (const juce::File& sourceFile, juce::MidiFile& midi);
 
 /** Rewrites a file track by track: a file at ticksPerQuarter with one track per source track, a
@@ -113,7 +115,9 @@ juce::MidiFile transformEachTrack (const juce::MidiFile& source, int ticksPerQua
     in the order the note model reads them. Any thread. */
 std::vector<MidiNote> readNotesOfAllTracks (const juce::MidiFile& midi, int ticksPerQuarter);
 
-/** Writes an algorithm's output file (format 1) whole or not at all: a failed write leaves no half
-    file in the cache folder. Returns the failure text ("Failed to create output file" or "Failed
-    to write MIDI file"), or an empty text when the file was written. Worker threads. */
+/** Writes an algorithm's output file (format 1) whole or not at all: built in memory, written to
+    a temporary name beside the target, synced once and renamed over it, so a failed write leaves
+    no half file in the cache folder. A missing folder is not created. Returns the failure text
+    ("Failed to create output file" or "Failed to write MIDI file"), or an empty text when the
+    file was written. Worker threads. */
 juce::String writeAlgorithmMidiFile (const juce::MidiFile& midi, const juce::File& target);

@@ -1,6 +1,7 @@
 #include "algorithms/BassFromChordAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/ChordSpan.h"
 #include "algorithms/TickResolution.h"
 #include "core/OutputMidiPath.h"
@@ -148,48 +149,27 @@ AlgorithmResult BassFromChordAlgorithm::generateVariation (const juce::File& sou
     AlgorithmResult result;
     result.name = logName;
 
-    auto fail = [&result] (const juce::String& message)
+    AlgorithmVariation::Rules rules { "BassFromChord" };
+    rules.minimumTicksPerQuarter = TickResolution::minimumTicksPerQuarter;
+    rules.unsupportedMessage = TickResolution::unsupportedMessage;
+
+    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-        return result;
-    };
-
-    try
-    {
-        juce::MidiFile source;
-        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-            return fail (error);
-
-        const auto ppq = TickResolution::readTicksPerQuarter (source, "BassFromChord", sourceFile);
-        if (ppq == 0)
-            return fail (TickResolution::unsupportedMessage);
-
-        const auto output = transformEachTrack (source, ppq, [&] (const juce::MidiMessageSequence& track, int)
+        const auto ppq = input.ticksPerQuarter;
+        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int)
         {
             return transformTrack (track, ppq, random);
         });
 
         const auto target = makeOutputMidiPath (outputFolder, afterLastBackslash (sourceFile), entry().shortName, logName);
-        if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-            return fail (error);
+        const auto error = AlgorithmVariation::writeOutput (output, target, r);
+        if (error.isEmpty())
+            PluginLogger::getInstance().debug ("BassFromChord: Created " + logName + " at " + target.getFileName());
+        return error;
+    });
 
-        result.outputPath = target.getFullPathName();
-        result.success = true;
-        PluginLogger::getInstance().debug ("BassFromChord: Created " + logName + " at " + target.getFileName());
-        return result;
-    }
-    catch (const std::exception& e)
-    {
-        fail ("Exception: " + juce::String (e.what()));
-        PluginLogger::getInstance().debug ("BassFromChord error: " + juce::String (e.what()));
-    }
-    catch (...)
-    {
-        fail ("Exception: unknown");
-        PluginLogger::getInstance().debug ("BassFromChord error: unknown");
-    }
+    if (result.errorMessage.startsWith ("Exception: "))
+        PluginLogger::getInstance().debug ("BassFromChord error: " + result.errorMessage.fromFirstOccurrenceOf ("Exception: ", false, false));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "algorithms/Chord2MelodyAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/Chord2MelodyLines.h"
 #include "algorithms/Chord2MelodyMotifs.h"
 #include "algorithms/Chord2MelodyPhrasing.h"
@@ -255,29 +256,11 @@ AlgorithmResult Chord2MelodyAlgorithm::runVariation (const juce::File& sourceFil
     AlgorithmResult result;
     result.name = resultName;
 
-    auto fail = [&result] (const juce::String& message)
+    // Time format 0 and SMPTE frames give no ticks per quarter note, so no bars to fill.
+    AlgorithmVariation::run (result, sourceFile, { "Chord2Mel" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-        return result;
-    };
-
-    try
-    {
-        juce::MidiFile source;
-        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-            return fail (error);
-
-        // Time format 0 and SMPTE frames give no ticks per quarter note, so no bars to fill.
-        const int ppq = source.getTimeFormat();
-        if (ppq <= 0)
-        {
-            PluginLogger::getInstance().debug ("Chord2Mel: unsupported MIDI time format " + juce::String (ppq)
-                                               + " in " + sourceFile.getFileName());
-            return fail ("Unsupported MIDI time format");
-        }
-
+        const auto& source = input.midi;
+        const auto ppq = input.ticksPerQuarter;
         juce::MidiFile output;
         output.setTicksPerQuarterNote (ppq);
 
@@ -306,19 +289,10 @@ AlgorithmResult Chord2MelodyAlgorithm::runVariation (const juce::File& sourceFil
         }
 
         const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, resultName);
-        if (writeAlgorithmMidiFile (output, target).isNotEmpty())
-            return fail ("Failed to write output file");
-
-        result.success = true;
-        result.outputPath = target.getFullPathName();
-        return result;
-    }
-    catch (const std::exception& e)
-    {
-        return fail ("Exception: " + juce::String (e.what()));
-    }
-    catch (...)
-    {
-        return fail ("Exception: unknown");
-    }
+        const auto error = AlgorithmVariation::writeOutput (output, target, r);
+        if (error.isNotEmpty() && error != AlgorithmVariation::emptyOutput)
+            return juce::String ("Failed to write output file");
+        return error;
+    });
+    return result;
 }

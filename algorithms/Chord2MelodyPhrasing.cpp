@@ -1,5 +1,6 @@
 #include "algorithms/Chord2MelodyPhrasing.h"
 
+#include "core/MidiFileReader.h"
 #include "core/PluginLogger.h"
 #include "platform/FileIO.h"
 
@@ -91,12 +92,10 @@ namespace chord2melody
         if (! findPhrasingStyle (phrasing, style))
             return false;
 
-        juce::MidiFile source;
-        {
-            juce::FileInputStream input (file);
-            if (! input.openedOk() || ! source.readFrom (input, false))
-                return false;
-        }
+        auto read = MidiFileReader::read (file);
+        if (! read.wasRead())
+            return false;
+        const auto source = std::move (read.midi);
 
         const auto timeFormat = (int) source.getTimeFormat();
         if (timeFormat <= 0)

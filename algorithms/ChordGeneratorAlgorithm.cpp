@@ -1,6 +1,7 @@
 #include "algorithms/ChordGeneratorAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
 #include "theory/KeyDetector.h"
@@ -216,46 +217,21 @@ void ChordGeneratorAlgorithm::generateVariation (AlgorithmResult& result, const 
     result = {};
     result.name = "Chords";
 
-    auto fail = [&result] (const juce::String& message)
+    // Bars need ticks per quarter note; SMPTE frame timing (negative) and 0 have none.
+    AlgorithmVariation::run (result, sourceFile, { "ChordGen" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-    };
-
-    try
-    {
-        juce::MidiFile source;
-        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-            return fail (error);
-
-        // Bars need ticks per quarter note; SMPTE frame timing (negative) and 0 have none.
-        const int ppq = source.getTimeFormat();
-        if (ppq <= 0)
-        {
-            PluginLogger::getInstance().info ("ChordGen: unsupported MIDI time format " + juce::String (ppq) + " in "
-                                              + afterLastBackslash (sourceFile));
-            return fail ("Unsupported MIDI time format");
-        }
-
-        const auto output = transformEachTrack (source, ppq, [&] (const juce::MidiMessageSequence& track, int)
+        const auto ppq = input.ticksPerQuarter;
+        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int)
         {
             return harmoniseTrack (track, ppq, settings, random, variationIndex);
         });
 
-        const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, result.name);
-        if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-            return fail (error);
-
-        result.outputPath = target.getFullPathName();
-        result.success = true;
-        result.errorMessage = {};
-        PluginLogger::getInstance().debug ("ChordGen: Created " + afterLastBackslash (target));
-    }
-    catch (const std::exception& e)
-    {
-        fail ("Exception: " + juce::String (e.what()));
-    }
+        const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, r.name);
+        const auto error = AlgorithmVariation::writeOutput (output, target, r);
+        if (error.isEmpty())
+            PluginLogger::getInstance().debug ("ChordGen: Created " + afterLastBackslash (target));
+        return error;
+    });
 }
 
 std::vector<MidiNote> ChordGeneratorAlgorithm::buildMelodySkeleton (const std::vector<MidiNote>& notes, int ticksPerQuarter)

@@ -1,11 +1,14 @@
 #include "algorithms/ChordMelodyShuffleAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/ChordMelodyShuffleReordering.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace
 {
@@ -17,6 +20,18 @@ namespace
     // repeated bar or phrase contents.
     constexpr int attemptsWithPrecomputedChords = 50;
     constexpr int attemptsOtherwise = 6;
+
+    // The same notes at the same ticks, whatever their order in the lists.
+    bool sameNotes (std::vector<MidiNote> a, std::vector<MidiNote> b)
+    {
+        if (a.size() != b.size())
+            return false;
+        const auto key = [] (const MidiNote& n) { return std::make_tuple (n.startTick, n.pitch, n.channel, n.durationTicks, n.velocity); };
+        const auto byKey = [&key] (const MidiNote& x, const MidiNote& y) { return key (x) < key (y); };
+        std::sort (a.begin(), a.end(), byKey);
+        std::sort (b.begin(), b.end(), byKey);
+        return std::equal (a.begin(), a.end(), b.begin(), [&key] (const MidiNote& x, const MidiNote& y) { return key (x) == key (y); });
+    }
 
     cms::ShuffleMode parseMode (const juce::String& text)
     {
@@ -104,57 +119,47 @@ void ChordMelodyShuffleAlgorithm::generateVariation (AlgorithmResult& result, co
                                                      SeededRandom& random)
 {
     result.name = variationName;
-    auto fail = [&result] (const juce::String& message)
+
+    AlgorithmVariation::Rules rules { "ChordMelodyShuffle" };
+    rules.exceptionPrefix = "Variant processing failed: ";
+    rules.unknownException = "Variant processing failed: unknown exception";
+
+    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.errorMessage = message;
-    };
-
-    try
-    {
-        juce::MidiFile source;
-        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-            return fail (error);
-
-        const auto ticksPerQuarter = (int) (juce::int16) source.getTimeFormat();
-        if (ticksPerQuarter <= 0)
-        {
-            PluginLogger::getInstance().info ("ChordMelodyShuffle: unsupported MIDI time format " + juce::String (ticksPerQuarter)
-                                              + " in " + sourceFile.getFileName());
-            return fail ("Unsupported MIDI time format");
-        }
-
+        const auto ticksPerQuarter = input.ticksPerQuarter;
         juce::MidiFile output;
         output.setTicksPerQuarterNote (ticksPerQuarter);
-        for (int t = 0; t < source.getNumTracks(); ++t)
-            output.addTrack (shuffleTrack (source.getTrack (t), t, ticksPerQuarter, random));
+        bool anyChanged = false;
+        for (int t = 0; t < input.midi.getNumTracks(); ++t)
+        {
+            bool changed = false;
+            output.addTrack (shuffleTrack (input.midi.getTrack (t), t, ticksPerQuarter, random, changed));
+            anyChanged = anyChanged || changed;
+        }
+
+        // A copy of the take is no variation.
+        if (! anyChanged)
+        {
+            PluginLogger::getInstance().debug ("ChordMelodyShuffle: " + variationName + " - " + notEnoughSections);
+            return juce::String (notEnoughSections);
+        }
 
         const auto sourceName = afterLastBackslash (sourceFile);
         const auto target = makeOutputMidiPath (outputFolder, sourceName, getShortName(), variationName);
-        result.outputPath = target.getFullPathName();
-
-        if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
+        const auto error = AlgorithmVariation::writeOutput (output, target, r);
+        if (error.isNotEmpty() && error != AlgorithmVariation::emptyOutput)
         {
-            PluginLogger::getInstance().debug ("ChordMelodyShuffle: " + error + ": " + result.outputPath);
-            return fail ("Failed to write output file");
+            PluginLogger::getInstance().debug ("ChordMelodyShuffle: " + error + ": " + target.getFullPathName());
+            return juce::String ("Failed to write output file");
         }
-
-        result.success = true;
-        result.errorMessage = {};
-    }
-    catch (const std::exception& e)
-    {
-        fail ("Variant processing failed: " + juce::String (e.what()));
-    }
-    catch (...)
-    {
-        fail ("Variant processing failed: unknown exception");
-    }
+        return error;
+    });
 }
 
 juce::MidiMessageSequence ChordMelodyShuffleAlgorithm::shuffleTrack (const juce::MidiMessageSequence* source, int trackIndex,
-                                                                     int ticksPerQuarter, SeededRandom& random) const
+                                                                     int ticksPerQuarter, SeededRandom& random, bool& changed) const
 {
+    changed = false;
     if (source == nullptr || source->getNumEvents() == 0)
         return {};
 
@@ -202,5 +207,6 @@ juce::MidiMessageSequence ChordMelodyShuffleAlgorithm::shuffleTrack (const juce:
     rebuilt.timeSignatures = track.timeSignatures;
     rebuilt.controllers = track.controllers;
     rebuilt.pitchBends = track.pitchBends;
+    changed = ! sameNotes (rebuilt.notes, track.notes);
     return toJuce (rebuilt);
 }

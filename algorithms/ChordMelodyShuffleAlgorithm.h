@@ -47,8 +47,12 @@ public:
                   const AlgorithmParams& params,
                   int variationCount) override;
 
+    /** The failure of a variation whose order could not change: no track had two units to trade. */
+    static constexpr const char* notEnoughSections = "Not enough sections to shuffle";
+
     /** One variation with the settings of the current run. Never throws: failures, exceptions
-        included, end in the result. */
+        included, end in the result; an output whose notes are those of the input is a failure
+        (notEnoughSections), never a variation. */
     void generateVariation (AlgorithmResult& result, const juce::File& sourceFile, const juce::File& outputFolder,
                             const juce::String& variationName, SeededRandom& random);
 
@@ -65,8 +69,9 @@ public:
     void setSettings (Settings newSettings) { settings = std::move (newSettings); }
 
 private:
+    /** changed is set when the track's notes came out other than they went in. */
     juce::MidiMessageSequence shuffleTrack (const juce::MidiMessageSequence* source, int trackIndex, int ticksPerQuarter,
-                                            SeededRandom& random) const;
+                                            SeededRandom& random, bool& changed) const;
 
     Settings settings;
 };

@@ -1,6 +1,7 @@
 #include "algorithms/DrumPatternAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/DrumPatternTable.h"
 #include "core/NoteTrack.h"
 #include "core/OutputMidiPath.h"
@@ -95,28 +96,28 @@ AlgorithmResult DrumPatternAlgorithm::generateVariation (const juce::File& sourc
 {
     AlgorithmResult result;
     result.name = entry().shortName;
-    auto fail = [&result] (const juce::String& message)
-    {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-        return result;
-    };
-
-    juce::FileInputStream input (sourceFile);
-    if (! input.openedOk())
-        return fail ("Failed to open source file");
-
-    juce::MidiFile source;
-    if (! source.readFrom (input, false))
-        return fail ("Failed to parse source MIDI");
 
     // 0 and frame-based (negative) divisions have no quarter note, and below 4 ticks per quarter
     // note the sixteenth steps would collapse to zero-length notes that no file can hold.
-    const int ppq = source.getTimeFormat();
-    if (ppq < minTicksPerQuarter)
-        return fail ("Unsupported MIDI time division");
+    AlgorithmVariation::Rules rules { "DrumPattern" };
+    rules.minimumTicksPerQuarter = minTicksPerQuarter;
+    rules.unsupportedMessage = "Unsupported MIDI time division";
+    rules.parseFailure = "Failed to parse source MIDI";
+    rules.needsNotes = false;
 
+    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
+    {
+        return makePattern (input, sourceFile, outputFolder, genreIndex, numBars, density, preset, random, r);
+    });
+    return result;
+}
+
+juce::String DrumPatternAlgorithm::makePattern (const AlgorithmVariation::Input& input, const juce::File& sourceFile,
+                                                const juce::File& outputFolder, int genreIndex, int numBars, int density,
+                                                const juce::String& preset, SeededRandom& random, AlgorithmResult& result)
+{
+    const auto& source = input.midi;
+    const int ppq = input.ticksPerQuarter;
     const int barTicks = 4 * ppq;
     const int stepTicks = ppq / 4;
 
@@ -190,11 +191,12 @@ AlgorithmResult DrumPatternAlgorithm::generateVariation (const juce::File& sourc
 
     const auto sourceName = afterLastBackslash (sourceFile);
     const auto target = makeOutputMidiPath (outputFolder, sourceName, entry().shortName, entry().shortName);
+    // A density of 0 may leave no hit: an empty pattern is still this member's answer.
     if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-        return fail (error);
-
-    result.success = true;
+        return error;
     result.outputPath = target.getFullPathName();
+    result.success = true;
+
     PluginLogger::getInstance().debug ("DrumPattern: Generated " + juce::String ((int) drums.notes.size()) + " events");
-    return result;
+    return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/BaseAlgorithm.h"
 #include "theory/SeededRandom.h"
 
@@ -57,4 +58,9 @@ public:
 
     /** The seed of variation index of a run: see process. */
     static juce::uint64 getVariationSeed (juce::int64 runSeed, const juce::File& sourceFile, int index);
+
+private:
+    static juce::String makePattern (const AlgorithmVariation::Input& input, const juce::File& sourceFile, const juce::File& outputFolder,
+                                     int genreIndex, int numBars, int density, const juce::String& preset, SeededRandom& random,
+                                     AlgorithmResult& result);
 };

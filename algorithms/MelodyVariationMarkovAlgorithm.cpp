@@ -1,6 +1,7 @@
 #include "algorithms/MelodyVariationMarkovAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
 #include "theory/KeyDetector.h"
@@ -98,29 +99,15 @@ AlgorithmResult MelodyVariationMarkovAlgorithm::generateVariation (const juce::F
     AlgorithmResult result;
     result.name = variantName;
 
-    auto fail = [&result] (const juce::String& message)
+    // The chain measures bars and note lengths in ticks per quarter note; a file timed in SMPTE
+    // frames (or with a time format of 0) has none, and a bar of 0 ticks cannot be folded.
+    AlgorithmVariation::run (result, sourceFile, { "Markov" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-        return result;
-    };
-
-    try
-    {
-        juce::MidiFile source;
-        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-            return fail (error);
-
+        const auto& source = input.midi;
         const auto sourceName = afterLastBackslash (sourceFile);
-        const auto timeFormat = (int) source.getTimeFormat();
+        const auto timeFormat = input.ticksPerQuarter;
         debug ("Markov: Loaded source file " + sourceName + ", tracks=" + juce::String (source.getNumTracks())
                + ", timeFormat=" + juce::String (timeFormat));
-
-        // The chain measures bars and note lengths in ticks per quarter note; a file timed in
-        // SMPTE frames (or with a time format of 0) has none, and a bar of 0 ticks cannot be folded.
-        if (timeFormat < 1)
-            return fail ("Unsupported MIDI time format");
 
         juce::MidiFile output;
         output.setTicksPerQuarterNote (timeFormat);
@@ -128,23 +115,13 @@ AlgorithmResult MelodyVariationMarkovAlgorithm::generateVariation (const juce::F
             output.addTrack (varyTrack (*source.getTrack (t), t, timeFormat, settings, random));
 
         const auto target = makeOutputMidiPath (outputFolder, sourceName, entry().shortName, variantName);
-        if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-            return fail (error);
-
-        result.outputPath = target.getFullPathName();
-        result.success = true;
-        debug ("Markov: Wrote variant " + variantName + " -> " + afterLastBackslash (target)
-               + ", tracks=" + juce::String (output.getNumTracks()));
-        return result;
-    }
-    catch (const std::exception& e)
-    {
-        return fail ("Exception: " + juce::String (e.what()));
-    }
-    catch (...)
-    {
-        return fail ("Exception: unknown");
-    }
+        const auto error = AlgorithmVariation::writeOutput (output, target, r);
+        if (error.isEmpty())
+            debug ("Markov: Wrote variant " + variantName + " -> " + afterLastBackslash (target)
+                   + ", tracks=" + juce::String (output.getNumTracks()));
+        return error;
+    });
+    return result;
 }
 
 juce::MidiMessageSequence MelodyVariationMarkovAlgorithm::varyTrack (const juce::MidiMessageSequence& track, int trackIndex, int ppq,

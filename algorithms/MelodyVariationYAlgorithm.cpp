@@ -1,6 +1,7 @@
 #include "algorithms/MelodyVariationYAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/MelodyVariationYChordStrategies.h"
 #include "algorithms/MelodyVariationYMelodicStrategies.h"
 #include "core/OutputMidiPath.h"
@@ -137,25 +138,12 @@ void MelodyVariationYAlgorithm::generateVariation (AlgorithmResult& result, cons
 {
     result.name = resultName;
 
-    auto fail = [&result] (const juce::String& message)
+    // Time-code timing (or 0) has no ticks per quarter note for the chord windows and lengths to
+    // work in: refused rather than guessed.
+    AlgorithmVariation::run (result, sourceFile, { "VariationY" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.outputPath = {};
-        result.success = false;
-        result.errorMessage = message;
-    };
-
-    try
-    {
-        juce::MidiFile source;
-        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-            return fail (error);
-
-        // Time-code timing (or 0) has no ticks per quarter note for the chord windows and
-        // lengths to work in: refused rather than guessed.
-        const int ppq = source.getTimeFormat();
-        if (ppq <= 0)
-            return fail ("Unsupported MIDI time format");
-
+        const auto& source = input.midi;
+        const auto ppq = input.ticksPerQuarter;
         juce::MidiFile output;
         output.setTicksPerQuarterNote (ppq);
 
@@ -186,23 +174,13 @@ void MelodyVariationYAlgorithm::generateVariation (AlgorithmResult& result, cons
         }
 
         const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, resultName);
-        if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-            return fail (error);
+        if (const auto error = AlgorithmVariation::writeOutput (output, target, r); error.isNotEmpty())
+            return error;
 
-        result.outputPath = target.getFullPathName();
-        result.success = true;
-        result.errorMessage = {};
         PluginLogger::getInstance().info ("VariationY output: " + afterLastBackslash (target)
                                           + " events=" + juce::String (totalEvents));
-    }
-    catch (const std::exception& e)
-    {
-        fail ("Exception: " + juce::String (e.what()));
-    }
-    catch (...)
-    {
-        fail ("Exception: unknown");
-    }
+        return juce::String();
+    });
 }
 
 MelodyInputAnalysis MelodyVariationYAlgorithm::analyzeInput (const NoteTrack& track) const

@@ -20,6 +20,39 @@ namespace
         int tonic;
     };
 
+    /** The pitches a line spans, at least an octave wide so that every pitch class fits. */
+    struct PitchRange
+    {
+        explicit PitchRange (const std::vector<MidiNote>& notes)
+        {
+            for (const auto& note : notes)
+            {
+                low = std::min (low, juce::jlimit (0, 127, note.pitch));
+                high = std::max (high, juce::jlimit (0, 127, note.pitch));
+            }
+            if (low > high)
+                low = high = 60;
+            if (high - low < 11)
+                high = std::min (127, low + 11);
+            if (high - low < 11)
+                low = high - 11;
+        }
+
+        /** A pitch moved by whole octaves into the range: a mirror around a low note must not
+            pile the line up at the bottom of the keyboard. */
+        int fold (int pitch) const
+        {
+            while (pitch < low)
+                pitch += 12;
+            while (pitch > high)
+                pitch -= 12;
+            return pitch;
+        }
+
+        int low = 127;
+        int high = 0;
+    };
+
     /** (r - 0.5) * span, truncated: a symmetric jitter of one draw. */
     int jitter (SeededRandom& random, int span)
     {
@@ -79,9 +112,10 @@ namespace
         if (x < 0.33)
         {
             const auto axis = notes[(size_t) (random.nextDouble() * (double) count)].pitch;
+            const PitchRange range (notes);
             for (auto& note : result)
             {
-                note.pitch = scale.snap (2 * axis - note.pitch);
+                note.pitch = range.fold (scale.snap (range.fold (2 * axis - note.pitch)));
                 if (! preserveRhythm)
                     humaniseModerateNote (note, random);
             }
@@ -180,12 +214,13 @@ namespace
     std::vector<MidiNote> scaleIntervals (const std::vector<MidiNote>& notes, const Scale& scale, SeededRandom& random)
     {
         const auto axis = notes[notes.size() / 2].pitch;
+        const PitchRange range (notes);
         const auto factor = 1.5 * random.nextDouble() + 0.5;
 
         auto result = notes;
         for (auto& note : result)
         {
-            note.pitch = scale.snap (axis + (int) ((note.pitch - axis) * factor));
+            note.pitch = range.fold (scale.snap (range.fold (axis + (int) ((note.pitch - axis) * factor))));
             note.velocity = juce::jlimit (1, 127, note.velocity + jitter (random, 15));
         }
         return result;
@@ -256,9 +291,10 @@ std::vector<MidiNote> MelodyVariationYMelodicStrategies::melodicAnswer (const st
     {
         const auto axis = notes.front().pitch;
         const auto span = (int) (6.0 * level + 2.0);
+        const PitchRange range (notes);
         for (auto& note : result)
         {
-            note.pitch = juce::jlimit (0, 127, scale.snap (2 * axis - note.pitch + jitter (random, span)));
+            note.pitch = range.fold (scale.snap (range.fold (2 * axis - note.pitch + jitter (random, span))));
             if (! preserveRhythm)
                 humaniseAnswerNote (note, random);
         }

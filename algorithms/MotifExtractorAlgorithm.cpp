@@ -1,6 +1,7 @@
 #include "algorithms/MotifExtractorAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
 
@@ -126,59 +127,48 @@ void MotifExtractorAlgorithm::process (std::vector<AlgorithmResult>& results,
 void MotifExtractorAlgorithm::generateVariation (AlgorithmResult& result, const juce::File& sourceFile, const juce::File& outputFolder,
                                                  const RunSettings& settings, SeededRandom& random)
 {
-    auto fail = [&result] (const juce::String& message)
+    AlgorithmVariation::run (result, sourceFile, { "MotifExtractor" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-    };
+        const auto q = input.ticksPerQuarter;
 
-    juce::MidiFile source;
-    if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-        return fail (error);
+        // Drum notes make no motif of pitches.
+        auto notes = AlgorithmVariation::readPitchedNotes (input.midi, q);
+        if (notes.empty())
+            return juce::String (AlgorithmVariation::noPitchedNotes);
 
-    // A time format of 0 or SMPTE frames has no ticks per quarter note: read it at 480.
-    const auto q = source.getTimeFormat() >= 1 ? (int) source.getTimeFormat() : 480;
+        // Stable, so that one input always gives one melody line and one set of note indices.
+        std::stable_sort (notes.begin(), notes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
+        if ((int) notes.size() < minimumNotes)
+            return juce::String ("Not enough notes for motif extraction (minimum 6 required)");
 
-    auto notes = readNotesOfAllTracks (source, q);
-    if (notes.empty())
-        return fail ("No note events found in MIDI file");
+        auto motifs = findMotifs (notes, settings.minMotifLength, settings.maxMotifLength, q);
+        if (motifs.empty())
+            motifs.push_back (makeFallbackMotif (notes));
 
-    // Stable, so that one input always gives one melody line and one set of note indices.
-    std::stable_sort (notes.begin(), notes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
-    if ((int) notes.size() < minimumNotes)
-        return fail ("Not enough notes for motif extraction (minimum 6 required)");
+        keepStrongestInRandomOrder (motifs, random);
+        if ((int) motifs.size() > settings.maxMotifs)
+            motifs.resize ((size_t) std::max (0, settings.maxMotifs));
 
-    auto motifs = findMotifs (notes, settings.minMotifLength, settings.maxMotifLength, q);
-    if (motifs.empty())
-        motifs.push_back (makeFallbackMotif (notes));
+        const auto targetLength = computeTargetLength (settings, notes, q);
 
-    keepStrongestInRandomOrder (motifs, random);
-    if ((int) motifs.size() > settings.maxMotifs)
-        motifs.resize ((size_t) std::max (0, settings.maxMotifs));
+        NoteTrack arranged;
+        arranged.notes = buildArrangement (motifs, notes, parseArrangementType (settings.arrangement), targetLength, q);
+        if (arranged.notes.empty())
+            return juce::String ("Failed to generate arranged motifs");
+        arranged.lengthTicks = targetLength;
+        arranged.ticksPerQuarter = q;
 
-    const auto targetLength = computeTargetLength (settings, notes, q);
+        juce::MidiFile output;
+        output.setTicksPerQuarterNote (q);
+        output.addTrack (toJuce (arranged));
 
-    NoteTrack arranged;
-    arranged.notes = buildArrangement (motifs, notes, parseArrangementType (settings.arrangement), targetLength, q);
-    if (arranged.notes.empty())
-        return fail ("Failed to generate arranged motifs");
-    arranged.lengthTicks = targetLength;
-    arranged.ticksPerQuarter = q;
-
-    juce::MidiFile output;
-    output.setTicksPerQuarterNote (q);
-    output.addTrack (toJuce (arranged));
-
-    const auto sourceName = afterLastBackslash (sourceFile);
-    const auto target = makeOutputMidiPath (outputFolder, sourceName, entry().shortName, "1");
-    if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-        return fail (error);
-
-    result.success = true;
-    result.errorMessage = {};
-    result.outputPath = target.getFullPathName();
-    result.name = settings.arrangement;
+        const auto sourceName = afterLastBackslash (sourceFile);
+        const auto target = makeOutputMidiPath (outputFolder, sourceName, entry().shortName, "1");
+        const auto error = AlgorithmVariation::writeOutput (output, target, r);
+        if (error.isEmpty())
+            r.name = settings.arrangement;
+        return error;
+    });
 }
 
 MotifExtractorAlgorithm::ArrangementType MotifExtractorAlgorithm::parseArrangementType (const juce::String& text)

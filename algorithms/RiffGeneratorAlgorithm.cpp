@@ -1,6 +1,7 @@
 #include "algorithms/RiffGeneratorAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
 #include "theory/SeededRandom.h"
@@ -156,24 +157,23 @@ AlgorithmResult RiffGeneratorAlgorithm::generateVariant (const juce::File& sourc
                                                          const RiffPreset& preset, int numBars, int variantIndex)
 {
     AlgorithmResult result;
-    auto fail = [&result] (const juce::String& message)
+    AlgorithmVariation::run (result, sourceFile, { "RiffGenerator" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-        return result;
-    };
+        return makeRiff (input, sourceFile, outputFolder, preset, numBars, variantIndex, r);
+    });
+    return result;
+}
 
-    juce::MidiFile source;
-    if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-        return fail (error);
+juce::String RiffGeneratorAlgorithm::makeRiff (const AlgorithmVariation::Input& input, const juce::File& sourceFile,
+                                               const juce::File& outputFolder, const RiffPreset& preset, int numBars,
+                                               int variantIndex, AlgorithmResult& result)
+{
+    const auto q = input.ticksPerQuarter;
 
-    // A time format of 0 or SMPTE frames has no ticks per quarter note: read it at 480.
-    const auto q = source.getTimeFormat() >= 1 ? (int) source.getTimeFormat() : 480;
-
-    auto notes = readNotesOfAllTracks (source, q);
+    // Drum notes carry no pitch to build a riff from.
+    auto notes = AlgorithmVariation::readPitchedNotes (input.midi, q);
     if (notes.empty())
-        return fail ("No note events in MIDI file");
+        return AlgorithmVariation::noPitchedNotes;
 
     // Stable, so that notes of equal start keep their track order and contentEnd is defined.
     std::stable_sort (notes.begin(), notes.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
@@ -188,7 +188,7 @@ AlgorithmResult RiffGeneratorAlgorithm::generateVariant (const juce::File& sourc
 
     const auto tonesPerBar = detectChordTonesPerBar (notes, q);
     if (tonesPerBar.empty())
-        return fail ("Could not detect chord tones");
+        return "Could not detect chord tones";
 
     const auto firstBar = tonesPerBar.find (0);
     auto previous = firstBar != tonesPerBar.end() ? firstBar->second : tonesPerBar.begin()->second;
@@ -231,20 +231,18 @@ AlgorithmResult RiffGeneratorAlgorithm::generateVariant (const juce::File& sourc
     }
 
     if (riff.notes.empty())
-        return fail ("Generated riff is empty");
+        return "Generated riff is empty";
 
     juce::MidiFile output;
     output.setTicksPerQuarterNote (q);
     output.addTrack (toJuce (riff));
 
     const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, juce::String (variantIndex + 1));
-    if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-        return fail (error);
+    if (const auto error = AlgorithmVariation::writeOutput (output, target, result); error.isNotEmpty())
+        return error;
 
-    result.success = true;
-    result.outputPath = target.getFullPathName();
     PluginLogger::getInstance().debug ("RiffGenerator: Variant " + juce::String (variantIndex + 1)
                                        + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) + juce::String ((int) riff.notes.size())
                                        + " notes" + " arrangement=" + preset.pattern);
-    return result;
+    return {};
 }

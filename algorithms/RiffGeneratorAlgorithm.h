@@ -1,5 +1,6 @@
 #pragma once
 
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/BaseAlgorithm.h"
 #include "core/NoteTrack.h"
 
@@ -73,4 +74,9 @@ public:
 
     /** The five presets, built once and kept for the life of the process. */
     static const std::vector<RiffPreset>& getArrangementPresets();
+
+private:
+    /** The riff of a read source: an empty text once result holds the written file. */
+    static juce::String makeRiff (const AlgorithmVariation::Input& input, const juce::File& sourceFile, const juce::File& outputFolder,
+                                  const RiffPreset& preset, int numBars, int variantIndex, AlgorithmResult& result);
 };

@@ -1,6 +1,7 @@
 #include "algorithms/ShrinkExpandAlgorithm.h"
 
 #include "algorithms/AlgorithmCatalogue.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
 
@@ -108,60 +109,29 @@ AlgorithmResult ShrinkExpandAlgorithm::generateVariation (const juce::File& sour
     AlgorithmResult result;
     result.name = makeResultName (factor);
 
-    auto fail = [&result] (const juce::String& message)
+    AlgorithmVariation::run (result, sourceFile, { "ShrinkExpand" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
     {
-        result.success = false;
-        result.outputPath = {};
-        result.errorMessage = message;
-        return result;
-    };
-
-    try
-    {
-        juce::MidiFile source;
-        if (const auto error = readAlgorithmMidiFile (sourceFile, source); error.isNotEmpty())
-            return fail (error);
-
-        const int ppq = source.getTimeFormat();
-        if (ppq <= 0)
-        {
-            PluginLogger::getInstance().info ("ShrinkExpand: unsupported MIDI time format " + juce::String (ppq)
-                                              + " in " + sourceFile.getFileName());
-            return fail ("Unsupported MIDI time format");
-        }
-
-        const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, result.name);
+        const auto ppq = input.ticksPerQuarter;
+        const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, r.name);
 
         if (std::abs (factor - 1.0) < 0.001)
         {
             if (! sourceFile.copyFileTo (target))
-                return fail ("Failed to copy file");
+                return juce::String ("Failed to copy file");
+            r.outputPath = target.getFullPathName();
+            r.success = true;
+            return juce::String();
         }
-        else
+
+        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int trackIndex)
         {
-            const auto output = transformEachTrack (source, ppq, [&] (const juce::MidiMessageSequence& track, int trackIndex)
-            {
-                return transformTrack (track, trackIndex, ppq, factor);
-            });
+            return transformTrack (track, trackIndex, ppq, factor);
+        });
+        return AlgorithmVariation::writeOutput (output, target, r);
+    });
 
-            if (const auto error = writeAlgorithmMidiFile (output, target); error.isNotEmpty())
-                return fail (error);
-        }
-
-        result.outputPath = target.getFullPathName();
-        result.success = true;
-        return result;
-    }
-    catch (const std::exception& e)
-    {
-        fail ("Exception: " + juce::String (e.what()));
-    }
-    catch (...)
-    {
-        fail ("Exception: unknown");
-    }
-
-    PluginLogger::getInstance().debug ("ShrinkExpand error: " + result.errorMessage);
+    if (! result.success)
+        PluginLogger::getInstance().debug ("ShrinkExpand error: " + result.errorMessage);
     return result;
 }
 

@@ -7,16 +7,12 @@
     ticks per quarter note would give steps of 0 ticks (divisions by zero, loops that never
     advance), so such files are refused up front.
 
-    Any thread except the audio thread (logs).
+    Constants only; any thread.
 */
 struct TickResolution
 {
     static constexpr int minimumTicksPerQuarter = 4;
 
-    /** The failure text of a refused file. */
+    /** The failure text of a refused file (AlgorithmVariation applies the rule). */
     static constexpr const char* unsupportedMessage = "Unsupported MIDI time format: needs at least 4 ticks per quarter note";
-
-    /** The file's ticks per quarter note, or 0 when it is refused; a refusal writes one INFO line
-        "<component>: unsupported MIDI time format <n> in <file name>". */
-    static int readTicksPerQuarter (const juce::MidiFile& file, const juce::String& component, const juce::File& sourceFile);
 };

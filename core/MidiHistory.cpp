@@ -2,6 +2,7 @@
 // folder. The document is touched under the store's lock; files are moved and written outside it.
 #include "core/SettingsManager.h"
 
+#include "core/MidiFileReader.h"
 #include "core/PluginLogger.h"
 #include "platform/FileIO.h"
 #include "platform/ProductFolders.h"
@@ -290,13 +291,10 @@ juce::MidiBuffer SettingsManager::loadMidiHistoryItem (int position)
     if (! file.existsAsFile())
         return {};
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    auto read = MidiFileReader::read (file);
+    if (! read.wasRead())
         return {};
-
-    juce::MidiFile midiFile;
-    if (! midiFile.readFrom (stream, false))
-        return {};
+    const auto midiFile = std::move (read.midi);
 
     const int ticksPerQuarterNote = midiFile.getTimeFormat();
     if (ticksPerQuarterNote <= 0)

@@ -2,7 +2,9 @@
 // a worker thread of their own.
 #include "generator/MelvantaAudioProcessor.h"
 
+#include "algorithms/AlgorithmCatalogue.h"
 #include "algorithms/AlgorithmManager.h"
+#include "core/MidiFileReader.h"
 #include "core/PluginLogger.h"
 #include "generator/MidiHelpers.h"
 #include "platform/ProductFolders.h"
@@ -65,26 +67,6 @@ namespace
             return object != nullptr && object->hasProperty (key) ? (double) entry[key] : -1.0;
         };
         return { timeOf (chords->getFirst(), "startTime"), timeOf (chords->getLast(), "endTime") };
-    }
-
-    struct DisplayNames
-    {
-        juce::String transformationType;
-        juce::String filename;
-    };
-
-    DisplayNames displayNamesFor (const juce::String& id, const juce::String& name, const juce::String& number)
-    {
-        if (id == "shrinkexpand")           return { "Shrink/Expand " + name.replace ("_", "."), "ShrinkExpand_" + name + "-" + number + ".mid" };
-        if (id == "bassfromchord")          return { "Bass From Chord " + name, "BassFromChord_" + name + "-" + number + ".mid" };
-        if (id == "melodyvariationmarkov")  return { "Variation Markov", "Variation_Markov-" + number + ".mid" };
-        if (id == "melodyvariationy")       return { "Variation Y", "Variation_Y-" + number + ".mid" };
-        if (id == "chordmelodyshuffle")     return { "Shuffle", "Shuffle-" + number + ".mid" };
-        if (id == "acidbass")               return { "Acid Bass", "AcidBass_" + number + ".mid" };
-        if (id == "chordgen")               return { "Chord Generator", "ChordGen_" + number + ".mid" };
-        if (id == "motifextractor")         return { "Motif Extractor", "MotifExtract_" + number + ".mid" };
-        if (id == "arranger")               return { "Band: " + name, "Band_" + name + "-" + number + ".mid" };
-        return { id, "generation_" + number + ".mid" };
     }
 }
 
@@ -273,7 +255,7 @@ void MelvantaAudioProcessor::appendGenerationsOf (const AlgorithmRunRequest& req
         generation.algorithmName = id;
         generation.parameters = request.params.clone();
 
-        const auto names = displayNamesFor (id, output.name, number);
+        const auto names = AlgorithmCatalogue::generationNames (id, output.name, number);
         generation.transformationType = names.transformationType;
         generation.filename = names.filename;
 
@@ -338,7 +320,10 @@ juce::File MelvantaAudioProcessor::createTempMidiFile (const juce::MidiBuffer& m
     tempoTrack.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
     tempoTrack.addEvent (juce::MidiMessage::endOfTrack(), 0.0);
 
+    // Drum notes get a track of their own: the algorithms copy a track with any drum note
+    // unchanged, and one hit must not keep the rest of the take from being transformed.
     juce::MidiMessageSequence noteTrack;
+    juce::MidiMessageSequence drumTrack;
     double lastEventTick = 0.0;
     for (const auto event : midi)
     {
@@ -346,18 +331,23 @@ juce::File MelvantaAudioProcessor::createTempMidiFile (const juce::MidiBuffer& m
         const auto tick = event.samplePosition / rate * ticksPerSecond;
         lastEventTick = tick;
         if (isNoteEvent (message))
-            noteTrack.addEvent (message.withTimeStamp (tick));
+            (message.getChannel() == 10 ? drumTrack : noteTrack).addEvent (message.withTimeStamp (tick));
     }
-    noteTrack.addEvent (juce::MidiMessage::endOfTrack(),
-                        juce::jmax (loopSeconds > 0.0 ? loopSeconds * ticksPerSecond : 0.0, lastEventTick));
+    const auto endTick = juce::jmax (loopSeconds > 0.0 ? loopSeconds * ticksPerSecond : 0.0, lastEventTick);
+    const bool hasDrums = drumTrack.getNumEvents() > 0;
+    noteTrack.addEvent (juce::MidiMessage::endOfTrack(), endTick);
+    drumTrack.addEvent (juce::MidiMessage::endOfTrack(), endTick);
 
     tempoTrack.updateMatchedPairs();
     noteTrack.updateMatchedPairs();
+    drumTrack.updateMatchedPairs();
 
     juce::MidiFile output;
     output.setTicksPerQuarterNote (480);
     output.addTrack (tempoTrack);
     output.addTrack (noteTrack);
+    if (hasDrums)
+        output.addTrack (drumTrack);
 
     {
         juce::FileOutputStream stream (file);
@@ -402,10 +392,13 @@ std::optional<juce::MidiBuffer> MelvantaAudioProcessor::tryLoadMidiFileToBuffer 
         return std::nullopt;
 
     const juce::File file (path);
-    juce::FileInputStream input (file);
-    juce::MidiFile midiFile;
-    if (! input.openedOk() || ! midiFile.readFrom (input, false))
+    auto read = MidiFileReader::read (file);
+    if (! read.wasRead())
+    {
+        PluginLogger::getInstance().info ("loadMidiFileToBuffer: " + read.error + ": " + file.getFileName());
         return std::nullopt;
+    }
+    const auto midiFile = std::move (read.midi);
 
     // Ticks per quarter note divide below; 0 and SMPTE frames have none to give.
     const int ppq = midiFile.getTimeFormat();

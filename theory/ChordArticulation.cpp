@@ -1,5 +1,7 @@
 #include "theory/ChordArticulation.h"
 
+#include "theory/DetectorNoteIndex.h"
+
 #include <algorithm>
 
 std::vector<DetectorNote> copyNotesForChordDetection (const std::vector<MidiNote>& notes)
@@ -29,16 +31,11 @@ ArticulationStats analyzeArticulation (const std::vector<DetectorNote>& notes, i
     ArticulationStats stats;
     stats.notes = notes;
 
+    const DetectorNoteIndex index (notes);
     std::vector<int> soundingAtOnset;
     soundingAtOnset.reserve (notes.size());
     for (const auto& n : notes)
-    {
-        int count = 0;
-        for (const auto& m : notes)
-            if (m.startTick <= n.startTick && n.startTick < m.endTick)
-                ++count;
-        soundingAtOnset.push_back (count);
-    }
+        soundingAtOnset.push_back (index.countSoundingAt (n.startTick));
 
     std::sort (soundingAtOnset.begin(), soundingAtOnset.end());
     stats.medianOnsetPolyphony = soundingAtOnset.empty() ? 3 : soundingAtOnset[soundingAtOnset.size() / 2];

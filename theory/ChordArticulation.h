@@ -29,5 +29,5 @@ struct ArticulationStats
 std::vector<DetectorNote> copyNotesForChordDetection (const std::vector<MidiNote>& notes);
 
 /** The articulation of sorted notes. Without notes the median is 3; with fewer than two distinct
-    onsets the mean gap is taken as ppq. Quadratic in the note count. Any thread. */
+    onsets the mean gap is taken as ppq. n log n in the note count. Any thread. */
 ArticulationStats analyzeArticulation (const std::vector<DetectorNote>& notes, int ppq);

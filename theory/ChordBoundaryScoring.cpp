@@ -6,23 +6,36 @@
 
 namespace
 {
-    bool hasTickNear (const std::vector<int>& ticks, int tick, int tolerance)
+    // Ticks sorted ascending: one within tolerance of tick.
+    bool hasSortedTickNear (const std::vector<int>& sortedTicks, int tick, int tolerance)
     {
-        return std::any_of (ticks.begin(), ticks.end(), [=] (int t) { return std::abs (t - tick) <= tolerance; });
+        const auto found = std::lower_bound (sortedTicks.begin(), sortedTicks.end(), (juce::int64) tick - tolerance,
+                                             [] (int t, juce::int64 limit) { return (juce::int64) t < limit; });
+        return found != sortedTicks.end() && (juce::int64) *found <= (juce::int64) tick + tolerance;
+    }
+
+    std::vector<int> sortedCopy (std::vector<int> ticks)
+    {
+        std::sort (ticks.begin(), ticks.end());
+        return ticks;
     }
 }
 
 float onsetDensityAt (int tick, const ArticulationStats& stats, int ppq)
 {
+    return onsetDensityAt (tick, DetectorNoteIndex (stats.notes), stats.medianOnsetPolyphony, ppq);
+}
+
+float onsetDensityAt (int tick, const DetectorNoteIndex& index, int medianOnsetPolyphony, int ppq)
+{
     const int tolerance = ppq / 32;
-    const auto starting = std::count_if (stats.notes.begin(), stats.notes.end(),
-                                         [=] (const DetectorNote& n) { return std::abs (n.startTick - tick) <= tolerance; });
+    const auto starting = index.countStartsBetween ((juce::int64) tick - tolerance, (juce::int64) tick + tolerance);
 
     // Notes without length sound at no onset, so the median can be 0; count any onset as dense.
-    if (stats.medianOnsetPolyphony <= 0)
+    if (medianOnsetPolyphony <= 0)
         return starting > 0 ? 1.0f : 0.0f;
 
-    return std::min (1.0f, (float) starting / (float) stats.medianOnsetPolyphony);
+    return std::min (1.0f, (float) starting / (float) medianOnsetPolyphony);
 }
 
 BoundaryFeatures computeBoundaryFeatures (int tick,
@@ -31,26 +44,34 @@ BoundaryFeatures computeBoundaryFeatures (int tick,
                                           const std::vector<int>& passB,
                                           int ppq)
 {
+    return computeBoundaryFeatures (tick, DetectorNoteIndex (stats.notes), stats.medianOnsetPolyphony,
+                                    sortedCopy (passA), sortedCopy (passB), ppq);
+}
+
+BoundaryFeatures computeBoundaryFeatures (int tick,
+                                          const DetectorNoteIndex& index,
+                                          int medianOnsetPolyphony,
+                                          const std::vector<int>& sortedPassA,
+                                          const std::vector<int>& sortedPassB,
+                                          int ppq)
+{
     BoundaryFeatures features;
-    const auto& notes = stats.notes;
+    const auto t = (juce::int64) tick;
 
     int beforeClasses = 0;
     int afterClasses = 0;
     int lowestBefore = INT_MAX;
     int lowestAfter = INT_MAX;
-    for (const auto& n : notes)
+    index.forEachEndIn (t - ppq, t, [&] (const DetectorNote& n)
     {
-        if (n.endTick > tick - ppq && n.endTick <= tick)
-        {
-            beforeClasses |= 1 << n.pitchClass;
-            lowestBefore = std::min (lowestBefore, n.pitch);
-        }
-        if (n.startTick >= tick && n.startTick < tick + ppq)
-        {
-            afterClasses |= 1 << n.pitchClass;
-            lowestAfter = std::min (lowestAfter, n.pitch);
-        }
-    }
+        beforeClasses |= 1 << n.pitchClass;
+        lowestBefore = std::min (lowestBefore, n.pitch);
+    });
+    index.forEachStartIn (t, t + ppq, [&] (const DetectorNote& n)
+    {
+        afterClasses |= 1 << n.pitchClass;
+        lowestAfter = std::min (lowestAfter, n.pitch);
+    });
 
     const auto countBits = [] (int bits)
     {
@@ -69,35 +90,21 @@ BoundaryFeatures computeBoundaryFeatures (int tick,
         features.bassChange = pitchClassOf (lowestBefore) != pitchClassOf (lowestAfter) ? 1.0f : 0.0f;
     }
 
-    features.onsetDensity = onsetDensityAt (tick, stats, ppq);
+    features.onsetDensity = onsetDensityAt (tick, index, medianOnsetPolyphony, ppq);
 
-    juce::int64 nextStart = INT_MAX;
-    juce::int64 lastEnd = 0;
-    for (const auto& n : notes)
-    {
-        if (n.startTick >= tick)
-            nextStart = std::min (nextStart, (juce::int64) n.startTick);
-        if (n.endTick <= tick)
-            lastEnd = std::max (lastEnd, (juce::int64) n.endTick);
-    }
+    const auto nextStart = index.firstStartFrom (t, INT_MAX);
+    const auto lastEnd = std::max ((juce::int64) 0, index.lastEndUpTo (t, 0));
     const float thirtySecond = (float) ppq * 0.125f;
     features.gap = std::min (1.0f, (float) std::max ((juce::int64) 0, nextStart - lastEnd) / thirtySecond);
 
-    int held = 0;
-    int inWindow = 0;
-    for (const auto& n : notes)
-    {
-        if (n.startTick < tick && tick < n.endTick)
-            ++held;
-        if (n.startTick < tick + ppq && n.endTick > tick - ppq)
-            ++inWindow;
-    }
+    const int held = index.countHeldAcross (t);
+    const int inWindow = index.countTouching (t - ppq, t + ppq);
     features.sustainRatio = inWindow > 0 ? (float) held / (float) inWindow : 0.0f;
 
     features.decay = std::exp (-(float) ppq / thirtySecond);
 
     const int tolerance = ppq / 32;
-    features.bothPasses = (hasTickNear (passA, tick, tolerance) && hasTickNear (passB, tick, tolerance)) ? 1 : 0;
+    features.bothPasses = (hasSortedTickNear (sortedPassA, tick, tolerance) && hasSortedTickNear (sortedPassB, tick, tolerance)) ? 1 : 0;
     return features;
 }
 

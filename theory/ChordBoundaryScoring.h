@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theory/ChordArticulation.h"
+#include "theory/DetectorNoteIndex.h"
 
 #include <vector>
 
@@ -43,8 +44,18 @@ BoundaryFeatures computeBoundaryFeatures (int tick,
                                           const std::vector<int>& passB,
                                           int ppq);
 
+/** The same over an index of the notes and pass ticks sorted ascending: what the detector calls
+    once per candidate, in time independent of the note count. */
+BoundaryFeatures computeBoundaryFeatures (int tick,
+                                          const DetectorNoteIndex& index,
+                                          int medianOnsetPolyphony,
+                                          const std::vector<int>& sortedPassA,
+                                          const std::vector<int>& sortedPassB,
+                                          int ppq);
+
 /** Notes starting within ppq/32 of tick, per median onset polyphony, at most 1. */
 float onsetDensityAt (int tick, const ArticulationStats& stats, int ppq);
+float onsetDensityAt (int tick, const DetectorNoteIndex& index, int medianOnsetPolyphony, int ppq);
 
 /** The logistic model; staccato material loses 2 from the logit where the pitch classes barely
     change, so repeated stabs of one chord do not split it. */

@@ -67,13 +67,19 @@ std::vector<ChordSegment> detectChordSegments (const std::vector<MidiNote>& note
     const auto candidateTicks = mergeBoundaryCandidates (passA, passB, ppq);
     const auto stats = analyzeArticulation (sorted, ppq);
 
+    const DetectorNoteIndex index (stats.notes);
+    auto sortedA = passA;
+    auto sortedB = passB;
+    std::sort (sortedA.begin(), sortedA.end());
+    std::sort (sortedB.begin(), sortedB.end());
+
     std::vector<BoundaryCandidate> candidates;
     candidates.reserve (candidateTicks.size());
     for (int tick : candidateTicks)
     {
         BoundaryCandidate candidate;
         candidate.tick = tick;
-        candidate.features = computeBoundaryFeatures (tick, stats, passA, passB, ppq);
+        candidate.features = computeBoundaryFeatures (tick, index, stats.medianOnsetPolyphony, sortedA, sortedB, ppq);
         const auto score = boundaryScore (candidate.features, stats);
         candidate.logit = score.logit;
         candidate.probability = score.probability;

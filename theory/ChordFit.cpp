@@ -1,6 +1,7 @@
 #include "theory/ChordFit.h"
 
 #include "core/MidiProcessor.h"
+#include "core/MidiFileReader.h"
 #include "core/PluginLogger.h"
 #include "theory/ChordDetector.h"
 #include "theory/ChordQuality.h"
@@ -44,13 +45,10 @@ ChordFitData loadChordFitData (const juce::File& file)
     if (file == juce::File() || ! file.existsAsFile())
         return data;
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    auto read = MidiFileReader::read (file, true);
+    if (! read.wasRead())
         return data;
-
-    juce::MidiFile midi;
-    if (! midi.readFrom (stream))
-        return data;
+    const auto midi = std::move (read.midi);
 
     const int timeFormat = midi.getTimeFormat();
     if (timeFormat <= 0)

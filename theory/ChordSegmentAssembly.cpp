@@ -1,6 +1,7 @@
 #include "theory/ChordSegmentAssembly.h"
 
 #include "theory/ChordTemplate.h"
+#include "theory/DetectorNoteIndex.h"
 
 #include <algorithm>
 
@@ -24,21 +25,36 @@ std::vector<ChordSegment> buildSegmentsFromBoundaries (const std::vector<Boundar
     if (positions.back() < totalLengthTicks)
         positions.push_back (totalLengthTicks);
 
+    // The notes' indices by start: each piece finds its notes by binary search, then takes them
+    // in their own order (the duration sums are added in that order).
+    const auto& notes = stats.notes;
+    std::vector<size_t> byStart (notes.size());
+    for (size_t i = 0; i < byStart.size(); ++i)
+        byStart[i] = i;
+    std::stable_sort (byStart.begin(), byStart.end(), [&notes] (size_t a, size_t b) { return notes[a].startTick < notes[b].startTick; });
+    const auto firstStartingFrom = [&] (int tick)
+    {
+        return std::lower_bound (byStart.begin(), byStart.end(), tick, [&notes] (size_t i, int t) { return notes[i].startTick < t; });
+    };
+
     std::vector<ChordSegment> segments;
+    std::vector<size_t> inPiece;
     for (size_t f = 0; f + 1 < positions.size(); ++f)
     {
         const int start = positions[f];
         const int end = positions[f + 1];
 
+        inPiece.clear();
+        if (start < end)
+            inPiece.assign (firstStartingFrom (start), firstStartingFrom (end));
+        std::sort (inPiece.begin(), inPiece.end());
+
         std::vector<DetectorNote> pieceNotes;
         std::vector<int> pitches;
-        for (const auto& n : stats.notes)
+        for (auto i : inPiece)
         {
-            if (n.startTick >= start && n.startTick < end)
-            {
-                pieceNotes.push_back (n);
-                pitches.push_back (n.pitch);
-            }
+            pieceNotes.push_back (notes[i]);
+            pitches.push_back (notes[i].pitch);
         }
 
         if (pieceNotes.empty())
@@ -126,6 +142,7 @@ std::vector<ChordSegment> mergeSameChordSegments (std::vector<ChordSegment> segm
     ChordSegment current = std::move (segments.front());
     float currentConfidence = current.confidence;
     const float thirtySecond = (float) ppq * 0.125f;
+    const DetectorNoteIndex index (stats.notes);
 
     for (size_t i = 1; i < segments.size(); ++i)
     {
@@ -133,7 +150,7 @@ std::vector<ChordSegment> mergeSameChordSegments (std::vector<ChordSegment> segm
         if (s.root == current.root && s.quality == current.quality)
         {
             const float gap = std::min (1.0f, (float) (s.startTick - current.endTick) / thirtySecond);
-            const float density = onsetDensityAt (s.startTick, stats, ppq);
+            const float density = onsetDensityAt (s.startTick, index, stats.medianOnsetPolyphony, ppq);
             const bool weakChange = std::min (s.confidence, currentConfidence) < 0.55f && gap < 0.2f && density < 0.45f;
 
             // Repeated stabs of one chord in staccato playing are one chord, whatever the model says.

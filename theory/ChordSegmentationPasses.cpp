@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -75,6 +76,9 @@ std::vector<ChordSegment> clusterChromaSegments (const std::vector<DetectorNote>
     if (notes.empty())
         return segments;
 
+    // A take repeats its sonorities (a single note is one of twelve): each is matched once.
+    std::map<PitchClassProfile, ChordMatch> matched;
+
     for (const auto& cluster : clusterOnsets (notes, ppq / 8))
     {
         PitchClassProfile chroma {};
@@ -95,7 +99,10 @@ std::vector<ChordSegment> clusterChromaSegments (const std::vector<DetectorNote>
             for (auto& bin : chroma)
                 bin /= total;
 
-        const auto match = matchChordTemplate (chroma, 0.1f, std::nullopt, -1);
+        auto known = matched.find (chroma);
+        if (known == matched.end())
+            known = matched.emplace (chroma, matchChordTemplate (chroma, 0.1f, std::nullopt, -1)).first;
+        const auto& match = known->second;
 
         ChordSegment segment;
         segment.root = match.root;

@@ -1,5 +1,6 @@
 #include "algorithms/AcidBassAlgorithm.h"
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/TickResolution.h"
 #include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
@@ -551,8 +552,8 @@ TEST_F (AcidBassAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
         { "1 tick per quarter", [] (const juce::File& f) { mtf::writeNotes (f, triads ({ 48, 53 }, 1), 1); }, TickResolution::unsupportedMessage },
         { "3 ticks per quarter", [] (const juce::File& f) { mtf::writeNotes (f, triads ({ 48, 53 }, 3), 3); }, TickResolution::unsupportedMessage },
         { "4 ticks per quarter", [] (const juce::File& f) { mtf::writeNotes (f, triads ({ 48, 53 }, 4), 4); }, nullptr },
-        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, nullptr },
-        { "no notes", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, nullptr },
+        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, AlgorithmVariation::noInputNotes },
+        { "no notes", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, AlgorithmVariation::noInputNotes },
         { "one note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 480 } }); }, nullptr },
         { "drums only", [] (const juce::File& f) { mtf::writeNotes (f, { { 36, 0, 240, 10 }, { 38, 480, 240, 10 } }); }, nullptr },
     };

@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/ArrangerAlgorithm.h"
 #include "algorithms/ArrangerSubRuns.h"
 #include "core/SettingsManager.h"
@@ -228,11 +229,6 @@ TEST_F (ArrangerLoopTest, process_failingMembersKeepTheirPlaceAndTheOtherTracksS
 
     const char notMidi[] = "definitely not a MIDI file";
     const Case cases[] = {
-        // The chord generator refuses SMPTE timing: no chords, so no bass; the riff reads the file at
-        // 480 ticks per quarter note, the drums refuse it too.
-        { "melody in SMPTE time", "Melody", mtf::bytesWithTimeFormat (0xe728),
-          { false, "Failed to generate chords" }, { false, "No chord data available for bass" },
-          { true, "" }, { false, "Unsupported MIDI time division" } },
         // Nothing parses: the riff fails and no companion melody exists for the fallback.
         { "unreadable chord input", "Chords", juce::MemoryBlock (notMidi, sizeof (notMidi)),
           { false, "Failed to generate melody" }, { false, "Failed to generate bass" },
@@ -297,6 +293,17 @@ TEST_F (ArrangerLoopTest, process_degenerateInputsEndCleanlyWithinTheTimeLimit)
             const auto source = c.write();
 
             const auto results = arrange (source, params ({ { "inputType", inputType } }));
+            const auto what = juce::String (c.what);
+            if (what.startsWith ("no ") || what == "time format 0" || what == "SMPTE")
+            {
+                // Nothing to build a band from: one failure that says so.
+                ASSERT_EQ (results.size(), 1u);
+                EXPECT_FALSE (results[0].success);
+                EXPECT_EQ (results[0].errorMessage, what.startsWith ("no ") ? AlgorithmVariation::noInputNotes
+                                                                            : AlgorithmVariation::unsupportedTimeFormat);
+                EXPECT_TRUE (results[0].outputPath.isEmpty());
+                continue;
+            }
             ASSERT_EQ (results.size(), 5u);
             EXPECT_TRUE (results[0].success);
             for (const auto& result : results)

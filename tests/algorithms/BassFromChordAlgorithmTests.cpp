@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/BassFromChordAlgorithm.h"
 #include "algorithms/TickResolution.h"
 #include "tests/algorithms/AlgorithmFileTest.h"
@@ -590,7 +591,8 @@ TEST_F (BassFromChordAlgorithmTest, process_drumEmptyAndNoteLessTracksAreCopiedU
 
 TEST_F (BassFromChordAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; };
+    // mayBeEmpty: a pattern may find no step to play at this resolution, a clear failure.
+    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; bool mayBeEmpty = false; };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
@@ -603,9 +605,9 @@ TEST_F (BassFromChordAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
         { "SMPTE time format", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (0xe728)); }, TickResolution::unsupportedMessage },
         { "1 tick per quarter", [] (const juce::File& f) { mtf::writeNotes (f, progression ({ 48, 53 }, 1), 1); }, TickResolution::unsupportedMessage },
         { "3 ticks per quarter", [] (const juce::File& f) { mtf::writeNotes (f, progression ({ 48, 53 }, 3), 3); }, TickResolution::unsupportedMessage },
-        { "4 ticks per quarter", [] (const juce::File& f) { mtf::writeNotes (f, progression ({ 48, 53 }, 4), 4); }, nullptr },
-        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, nullptr },
-        { "no notes", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, nullptr },
+        { "4 ticks per quarter", [] (const juce::File& f) { mtf::writeNotes (f, progression ({ 48, 53 }, 4), 4); }, nullptr, true },
+        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, AlgorithmVariation::noInputNotes },
+        { "no notes", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, AlgorithmVariation::noInputNotes },
         { "one note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 480 } }); }, nullptr },
         { "drums only", [] (const juce::File& f) { mtf::writeNotes (f, { { 36, 0, 240, 10 }, { 38, 480, 240, 10 } }); }, nullptr },
     };
@@ -625,6 +627,10 @@ TEST_F (BassFromChordAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
                 if (c.error != nullptr)
                 {
                     expectFailure (result, c.error);
+                }
+                else if (c.mayBeEmpty && ! result.success)
+                {
+                    expectFailure (result, AlgorithmVariation::emptyOutput);
                 }
                 else
                 {

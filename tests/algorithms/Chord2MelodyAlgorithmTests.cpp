@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/Chord2MelodyAlgorithm.h"
 #include "algorithms/Chord2MelodyLines.h"
 #include "algorithms/Chord2MelodyMotifs.h"
@@ -578,8 +579,8 @@ TEST_F (Chord2MelodyAlgorithmTest, process_degenerateInputsFailCleanlyOrCopyWhat
           "Unsupported MIDI time format" },
         { "SMPTE time format", [&] (const juce::File& f) { mtf::writeBytes (f, bytesOf ("SMPTE time format")); }, Expect::failure,
           "Unsupported MIDI time format" },
-        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, Expect::noTracks, nullptr },
-        { "tempo only", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, Expect::copy, nullptr },
+        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, Expect::failure, AlgorithmVariation::noInputNotes },
+        { "tempo only", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, Expect::failure, AlgorithmVariation::noInputNotes },
         { "drums only", [] (const juce::File& f) { mtf::writeNotes (f, { { 36, 0, 240, 10 }, { 38, 480, 240, 10 }, { 42, 960, 100, 10 } }); },
           Expect::copy, nullptr },
         { "one note", [] (const juce::File& f) { mtf::writeNotes (f, { { 64, 0, 480 } }); }, Expect::melody, nullptr },

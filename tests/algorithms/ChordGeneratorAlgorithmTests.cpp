@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/ChordGeneratorAlgorithm.h"
 #include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
@@ -678,8 +679,12 @@ TEST_F (ChordGeneratorAlgorithmTest, process_malformedSourcesFailEveryVariationW
 TEST_F (ChordGeneratorAlgorithmTest, process_degenerateSourcesSucceedWithoutCrashing)
 {
     struct Case { const char* what; std::function<void (const juce::File&)> write; bool expectChords; };
+
+    mtf::writeBytes (input(), mtf::bytesWithNoTracks());
+    for (const auto& result : run (input(), 2, chordParams ("Block Chords")))
+        expectFailure (result, AlgorithmVariation::noInputNotes);
+
     const Case cases[] = {
-        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, false },
         { "drums only", [] (const juce::File& f) { mtf::writeNotes (f, { { 36, 0, 240, 10 }, { 38, 480, 240, 10 } }); }, false },
         { "one note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 480 } }); }, true },
         { "one note off the grid", [] (const juce::File& f) { mtf::writeNotes (f, { { 62, 333, 77 } }); }, true },

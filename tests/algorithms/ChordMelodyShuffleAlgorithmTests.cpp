@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/ChordMelodyShuffleAlgorithm.h"
 #include "algorithms/ChordMelodyShuffleAnalysis.h"
 #include "algorithms/ChordMelodyShuffleReordering.h"
@@ -761,9 +762,12 @@ protected:
 
 TEST_F (ChordMelodyShuffleAlgorithmTest, process_namesEveryResultShuffleNAndWritesEveryTrack)
 {
-    mtf::writeTracks (input(), ppq, { mtf::makeSequence (join ({ quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 65, 64, 62 }) })),
+    // Four bars: under the defaults the last stays put and three can trade places.
+    mtf::writeTracks (input(), ppq, { mtf::makeSequence (join ({ quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 65, 64, 62 }),
+                                                                 quarterBar (2, { 72, 71, 69, 67 }), quarterBar (3, { 65, 64, 62, 60 }) })),
                                       juce::MidiMessageSequence(),
-                                      mtf::makeSequence (join ({ quarterBar (0, { 48, 48, 48, 48 }), quarterBar (1, { 43, 43, 43, 43 }) })) });
+                                      mtf::makeSequence (join ({ quarterBar (0, { 48, 48, 48, 48 }), quarterBar (1, { 43, 43, 43, 43 }),
+                                                                 quarterBar (2, { 45, 45, 45, 45 }), quarterBar (3, { 41, 41, 41, 41 }) })) });
 
     for (int count : { 1, 3 })
     {
@@ -937,7 +941,7 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_drumsOnChannelTenAreShuffledByB
     EXPECT_FALSE (readLog().contains ("detected as"));
 }
 
-TEST_F (ChordMelodyShuffleAlgorithmTest, process_depthZeroOrWithoutLeadingDigitsCopiesEveryTrack)
+TEST_F (ChordMelodyShuffleAlgorithmTest, process_depthZeroOrWithoutLeadingDigitsIsNoVariation)
 {
     const auto melody = join ({ quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 69, 71, 72 }), quarterBar (2, { 74, 76, 77, 79 }) });
     const auto drums = join ({ drumBar (0, 0), drumBar (1, 3) });
@@ -946,15 +950,13 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_depthZeroOrWithoutLeadingDigits
     for (const auto* json : { R"({ "depth": "0" })", R"({ "depth": "abc" })", R"({ "depth": "-20" })", R"({ "depth": 0 })" })
     {
         SCOPED_TRACE (json);
-        const auto result = runOnce (input(), params (json));
-        ASSERT_TRUE (result.success);
-        for (int t = 0; t < 2; ++t)
-            EXPECT_EQ (timed (mtf::readNotes (juce::File (result.outputPath), t)), timed (mtf::readNotes (input(), t)));
+        expectFailure (runOnce (input(), params (json)), ChordMelodyShuffleAlgorithm::notEnoughSections);
     }
+    expectNoOutputFiles();
     EXPECT_FALSE (readLog().contains ("detected as"));
 }
 
-TEST_F (ChordMelodyShuffleAlgorithmTest, process_tracksThatCannotBeReorderedAreCopied)
+TEST_F (ChordMelodyShuffleAlgorithmTest, process_takesThatCannotBeReorderedFailWithoutACopy)
 {
     struct Case { const char* what; std::vector<mtf::Note> notes; const char* json; };
     const Case cases[] = {
@@ -967,29 +969,20 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_tracksThatCannotBeReorderedAreC
     {
         SCOPED_TRACE (c.what);
         mtf::writeNotes (input(), c.notes);
-        const auto result = runOnce (input(), params (c.json));
-        ASSERT_TRUE (result.success);
-        EXPECT_EQ (timed (mtf::readNotes (juce::File (result.outputPath))), timed (mtf::readNotes (input())));
+        expectFailure (runOnce (input(), params (c.json)), ChordMelodyShuffleAlgorithm::notEnoughSections);
+        expectNoOutputFiles();
     }
 }
 
-TEST_F (ChordMelodyShuffleAlgorithmTest, process_sourceWithoutNotesIsCopiedTrackByTrack)
+TEST_F (ChordMelodyShuffleAlgorithmTest, process_sourceWithoutNotesFailsWithTheNoNotesMessage)
 {
     juce::MidiMessageSequence conductor;
     conductor.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
     conductor.addEvent (juce::MidiMessage::textMetaEvent (3, "Lead"), 0);
     mtf::writeTracks (input(), ppq, { conductor, juce::MidiMessageSequence() });
 
-    const auto result = runOnce (input());
-
-    ASSERT_TRUE (result.success);
-    const auto midi = mtf::readFile (juce::File (result.outputPath));
-    ASSERT_EQ (midi.getNumTracks(), 2);
-    const auto& first = *midi.getTrack (0);
-    bool hasName = false;
-    for (const auto* event : first)
-        hasName = hasName || (event->message.isTextMetaEvent() && event->message.getTextFromTextMetaEvent() == "Lead");
-    EXPECT_TRUE (hasName);
+    expectFailure (runOnce (input()), AlgorithmVariation::noInputNotes);
+    expectNoOutputFiles();
 }
 
 TEST_F (ChordMelodyShuffleAlgorithmTest, process_unreadableOrUnsupportedSourceFailsCleanlyWithoutAFile)
@@ -1024,7 +1017,12 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_ticksPerQuarterBelowFourStillSh
         {
             SCOPED_TRACE (json);
             const auto result = runOnce (input(), params (json));
-            ASSERT_TRUE (result.success);
+            if (! result.success)
+            {
+                // Two phrases with the last kept in place: nothing can move.
+                expectFailure (result, ChordMelodyShuffleAlgorithm::notEnoughSections);
+                continue;
+            }
             const auto output = mtf::readNotes (juce::File (result.outputPath));
             EXPECT_LE (output.size(), notes.size());
             for (const auto& note : output)
@@ -1057,9 +1055,10 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_precomputedChordsCutAMelodyEven
     EXPECT_TRUE (log.contains ("ChordMelodyShuffle: Track 0 detected as chords, segments=4"));
 }
 
-TEST_F (ChordMelodyShuffleAlgorithmTest, process_unwritableOutputFailsWithTheChosenPathKept)
+TEST_F (ChordMelodyShuffleAlgorithmTest, process_unwritableOutputFailsWithoutAPath)
 {
-    mtf::writeNotes (input(), join ({ quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 69, 71, 72 }) }));
+    mtf::writeNotes (input(), join ({ quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 69, 71, 72 }),
+                                      quarterBar (2, { 72, 71, 69, 67 }), quarterBar (3, { 65, 64, 62, 60 }) }));
     const auto notAFolder = getProductFolder().getChildFile ("plain-file");
     notAFolder.replaceWithText ("x");
 
@@ -1069,7 +1068,7 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_unwritableOutputFailsWithTheCho
     ASSERT_EQ (results.size(), 1u);
     EXPECT_FALSE (results[0].success);
     EXPECT_EQ (results[0].errorMessage, "Failed to write output file");
-    EXPECT_TRUE (results[0].outputPath.startsWith (notAFolder.getFullPathName()));
+    EXPECT_TRUE (results[0].outputPath.isEmpty());
 }
 
 TEST_F (ChordMelodyShuffleAlgorithmTest, runAlgorithm_findsTheShuffleUnderItsId)

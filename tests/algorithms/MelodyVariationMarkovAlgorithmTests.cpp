@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/MelodyVariationMarkovAlgorithm.h"
 #include "core/SettingsManager.h"
 #include "tests/algorithms/AlgorithmFileTest.h"
@@ -591,7 +592,7 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_degenerateInputFailsCleanlyO
         { "time format 0", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (0)); }, "Unsupported MIDI time format", -1 },
         { "SMPTE time format", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (0xe728)); },
           "Unsupported MIDI time format", -1 },
-        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, nullptr, -1 },
+        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, AlgorithmVariation::noInputNotes, -1 },
         { "one note", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (480)); }, nullptr, -1 },
         { "drum channel only", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { toSequence (drums) }); }, nullptr, 0 },
         { "two ticks per quarter note", [&] (const juce::File& f)

@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/MelodyVariationYAlgorithm.h"
 #include "core/SettingsManager.h"
 #include "tests/algorithms/AlgorithmFileTest.h"
@@ -637,7 +638,8 @@ TEST_F (MelodyVariationYAlgorithmTest, analyzeInput_withoutGivenChordsDetectsThe
 
 TEST_F (MelodyVariationYAlgorithmTest, process_degenerateInputsFailCleanlyOrStillWriteEveryVariation)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; int tracks; };
+    // mayBeEmpty: a variation may drop every note of so short a take, a clear failure.
+    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; int tracks; bool mayBeEmpty = false; };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (400000), 0);
@@ -650,12 +652,12 @@ TEST_F (MelodyVariationYAlgorithmTest, process_degenerateInputsFailCleanlyOrStil
         { "time format 0", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (0)); }, "Unsupported MIDI time format", 0 },
         { "SMPTE time format", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (0xe728)); },
           "Unsupported MIDI time format", 0 },
-        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, nullptr, 0 },
-        { "tempo only", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, nullptr, 1 },
-        { "empty track", [] (const juce::File& f) { mtf::writeTracks (f, 480, { juce::MidiMessageSequence() }); }, nullptr, 1 },
+        { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, AlgorithmVariation::noInputNotes, 0 },
+        { "tempo only", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, AlgorithmVariation::noInputNotes, 1 },
+        { "empty track", [] (const juce::File& f) { mtf::writeTracks (f, 480, { juce::MidiMessageSequence() }); }, AlgorithmVariation::noInputNotes, 1 },
         { "one note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 480 } }); }, nullptr, 1 },
         { "one chord", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 60 }, { 64, 0, 60 }, { 67, 0, 60 } }); }, nullptr, 1 },
-        { "drums only on channel 10", [] (const juce::File& f) { mtf::writeNotes (f, { { 36, 0, 240, 10 }, { 38, 480, 240, 10 } }); }, nullptr, 1 },
+        { "drums only on channel 10", [] (const juce::File& f) { mtf::writeNotes (f, { { 36, 0, 240, 10 }, { 38, 480, 240, 10 } }); }, nullptr, 1, true },
         { "ppq 1", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 1 }, { 64, 0, 1 }, { 62, 1, 1 }, { 65, 2, 2 } }, 1); }, nullptr, 1 },
         { "ppq 3", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 3 }, { 62, 3, 3 }, { 64, 3, 3 }, { 127, 6, 1 } }, 3); }, nullptr, 1 },
         { "extreme pitches", [] (const juce::File& f) { mtf::writeNotes (f, { { 0, 0, 240 }, { 127, 240, 240 }, { 0, 480, 240 }, { 127, 480, 240 } }); },
@@ -675,9 +677,9 @@ TEST_F (MelodyVariationYAlgorithmTest, process_degenerateInputsFailCleanlyOrStil
             for (const auto& result : results)
             {
                 EXPECT_TRUE (result.name.startsWith ("v"));
-                if (c.error != nullptr)
+                if (c.error != nullptr || (c.mayBeEmpty && ! result.success))
                 {
-                    expectFailure (result, c.error);
+                    expectFailure (result, c.error != nullptr ? c.error : AlgorithmVariation::emptyOutput);
                     continue;
                 }
 

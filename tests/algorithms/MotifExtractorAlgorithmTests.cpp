@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/MotifExtractorAlgorithm.h"
 #include "core/SettingsManager.h"
 #include "tests/algorithms/AlgorithmFileTest.h"
@@ -557,11 +558,11 @@ TEST_F (MotifExtractorAlgorithmTest, process_degenerateInputFailsCleanlyOrStillM
         { "tempo only", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { tempoOnly }); }, "No note events found in MIDI file" },
         { "one note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 480 } }); },
           "Not enough notes for motif extraction (minimum 6 required)" },
-        // Without ticks per quarter note the file is read at 480.
+        // Without ticks per quarter note there are no beats to measure motifs in.
         { "time format 0", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (0)); },
-          "Not enough notes for motif extraction (minimum 6 required)" },
+          AlgorithmVariation::unsupportedTimeFormat },
         { "SMPTE time format", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (0xe728)); },
-          "Not enough notes for motif extraction (minimum 6 required)" },
+          AlgorithmVariation::unsupportedTimeFormat },
         { "SMPTE time format, eight notes", [&] (const juce::File& f)
           {
               // The header's time format patched to 25 frames of 40 subframes (JUCE's own setter
@@ -572,8 +573,9 @@ TEST_F (MotifExtractorAlgorithmTest, process_degenerateInputFailsCleanlyOrStillM
               bytes[12] = (char) 0xe7;
               bytes[13] = (char) 0x28;
               mtf::writeBytes (f, bytes);
-          }, nullptr },
-        { "drum channel only", [&] (const juce::File& f) { mtf::writeNotes (f, melodyFileNotes (figureTwice, 240, 200, 10)); }, nullptr },
+          }, AlgorithmVariation::unsupportedTimeFormat },
+        { "drum channel only", [&] (const juce::File& f) { mtf::writeNotes (f, melodyFileNotes (figureTwice, 240, 200, 10)); },
+          AlgorithmVariation::noPitchedNotes },
         { "two ticks per quarter note", [] (const juce::File& f) { mtf::writeNotes (f, melodyFileNotes (figureTwice, 1, 1), 2); }, nullptr },
         { "six notes at one tick", [] (const juce::File& f) { mtf::writeNotes (f, melodyFileNotes ({ 60, 62, 64, 65, 67, 69 }, 0)); }, nullptr },
     };

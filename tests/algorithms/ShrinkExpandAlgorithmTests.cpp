@@ -1,4 +1,5 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/AlgorithmVariation.h"
 #include "algorithms/ShrinkExpandAlgorithm.h"
 #include "core/SettingsManager.h"
 #include "tests/algorithms/AlgorithmFileTest.h"
@@ -199,14 +200,15 @@ TEST_F (ShrinkExpandAlgorithmTest, process_unreadableOrUnsupportedSourceGivesOne
     EXPECT_TRUE (readLog().contains ("ShrinkExpand: unsupported MIDI time format 0 in input.mid"));
 }
 
-TEST_F (ShrinkExpandAlgorithmTest, process_sourceWithoutTracksSucceedsWithAnEmptyFile)
+TEST_F (ShrinkExpandAlgorithmTest, process_sourceWithoutTracksFailsWithoutAnEmptyFile)
 {
     mtf::writeBytes (input(), mtf::bytesWithNoTracks());
 
     const auto result = runOnce (input(), factorParams ("2"));
-    ASSERT_TRUE (result.success) << result.errorMessage;
-    EXPECT_EQ (mtf::readFile (juce::File (result.outputPath)).getNumTracks(), 0);
-    EXPECT_EQ (juce::File (result.outputPath).getSize(), 14);
+    EXPECT_FALSE (result.success);
+    EXPECT_EQ (result.errorMessage, AlgorithmVariation::noInputNotes);
+    EXPECT_TRUE (result.outputPath.isEmpty());
+    expectNoOutputFiles();
 }
 
 TEST_F (ShrinkExpandAlgorithmTest, process_unwritableOutputFolderFailsToCreateTheFile)

@@ -479,3 +479,54 @@ TEST_F (AlgorithmRunPipelineTest, prepareToPlay_storesTheRateAndReplacesANonPosi
     EXPECT_DOUBLE_EQ (processor->getRecordingTempo(), 120.0);
     EXPECT_DOUBLE_EQ (processor->getHostTempo(), 120.0);
 }
+
+TEST_F (AlgorithmRunPipelineTest, runAlgorithms_oneDrumHitKeepsItsTrackAndTheRestOfTheTakeIsTransformed)
+{
+    // Four bars of triads under a line, and one closed hi-hat on channel 10.
+    const auto samplesPerBeat = 0.5 * 44100.0;
+    juce::MidiBuffer take;
+    juce::Array<int> pitched;
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        const auto root = 48 + 5 * (bar % 2);
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto pitch = root + (i == 0 ? 0 : i == 1 ? 4 : 7);
+            take.addEvent (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) 90), (int) (bar * 4 * samplesPerBeat));
+            take.addEvent (juce::MidiMessage::noteOff (1, pitch), (int) ((bar * 4 + 3.9) * samplesPerBeat));
+            pitched.add (pitch);
+        }
+    }
+    take.addEvent (juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100), (int) (2 * samplesPerBeat));
+    take.addEvent (juce::MidiMessage::noteOff (10, 42), (int) (2.2 * samplesPerBeat));
+    processor->setRecordingTempo (120.0);
+    processor->setHostTempo (120.0);
+
+    run (take, { "bassfromchord", "chordgen" }, juce::JSON::parse (R"({ "variationCount": 1 })"));
+    ASSERT_TRUE (waitForCompletion());
+    ASSERT_EQ (completions[0].size(), 2);
+
+    const char* labels[] = { "Bass From Chord ", "Chord Generator" };
+    for (int g = 0; g < 2; ++g)
+    {
+        const auto& generation = completions[0].getReference (g);
+        SCOPED_TRACE (generation.algorithmName.toStdString());
+        EXPECT_TRUE (generation.transformationType.startsWith (labels[g]));
+
+        int hits = 0;
+        juce::Array<int> outPitched;
+        for (const auto event : generation.midi)
+        {
+            const auto message = event.getMessage();
+            if (! message.isNoteOn())
+                continue;
+            if (message.getChannel() == 10)
+                ++hits;
+            else
+                outPitched.add (message.getNoteNumber());
+        }
+        EXPECT_EQ (hits, 1);
+        EXPECT_FALSE (outPitched.isEmpty());
+        EXPECT_NE (outPitched, pitched) << "the chords came back as they went in";
+    }
+}

@@ -23,7 +23,7 @@ namespace
     {
         const char* name;
         Bytes bytes;
-        bool readable;          // JUCE accepts the bytes
+        bool readable;          // the reader accepts the bytes
         bool unsupportedTime;   // the chord analysis refuses the time format, with a log line
         const char* chords;     // what detection finds, in the log's segment form
     };
@@ -35,7 +35,7 @@ namespace
             { "time format 0", concat ({ header (0, 1, 0), trackChunk (body) }), true, true, "" },
             { "SMPTE, 25 frames of 40 subframes", concat ({ header (0, 1, 0xe728), trackChunk (body) }), true, true, "" },
             { "a track chunk longer than the file", concat ({ header (0, 1, 480), trackChunk (body, (std::int64_t) body.size() + 100) }), false, false, "" },
-            { "a header promising a second track", concat ({ header (1, 2, 480), trackChunk (body) }), false, false, "" },
+            { "a header promising a second track: the one present is read", concat ({ header (1, 2, 480), trackChunk (body) }), true, false, "CMajor(0-1920 c=0.50)" },
             { "no tracks", header (1, 0, 480), true, false, "" },
             { "a header and nothing else of use", Bytes { 'M', 'T', 'h', 'd', 0, 0 }, false, false, "" },
             { "a lone note-on without note-off at the end",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MidiFileReader.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
@@ -88,11 +90,12 @@ namespace MidiFileBytes
         return out;
     }
 
-    /** Reads the bytes the way the product reads a file; false when JUCE refuses them. */
+    /** Reads the bytes the way the product reads a file; false when the reader refuses them. */
     inline bool read (const Bytes& bytes, juce::MidiFile& into)
     {
-        juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
-        return into.readFrom (stream);
+        auto result = MidiFileReader::read (bytes.data(), bytes.size(), true);
+        into = std::move (result.midi);
+        return result.wasRead();
     }
 
     inline juce::File writeTo (const juce::File& file, const Bytes& bytes)
