@@ -1,6 +1,7 @@
 #include "ui/generations/PianoRollMidiFile.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -70,8 +71,14 @@ PianoRollMidiFile::Take PianoRollMidiFile::readTake (const juce::File& file, dou
             if (! isNoteMessage (m))
                 continue;
 
+            // Sample positions are ints: a note that far out is past any take anyway.
+            const auto position = samplesPerTick * m.getTimeStamp();
+            if (! (position >= 0.0 && position <= (double) std::numeric_limits<int>::max()))
+                return refused ("MIDI File Too Long", "The MIDI file " + quoted
+                                                          + " runs too long to be used as input. The current input is unchanged.");
+
             hasNoteOn = hasNoteOn || m.isNoteOn();
-            take.midi.addEvent (m, (int) (samplesPerTick * m.getTimeStamp()));
+            take.midi.addEvent (m, (int) position);
         }
     }
 

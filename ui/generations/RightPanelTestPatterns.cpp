@@ -6,6 +6,7 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "platform/ProductFolders.h"
 
+#include <limits>
 #include <memory>
 
 // The test patterns: a developer aid of the right panel that runs stored MIDI files through
@@ -102,7 +103,8 @@ juce::MidiBuffer RightPanel::loadTestMidi (const juce::String& fileName) const
     for (int t = 0; t < midiFile.getNumTracks(); ++t)
         if (const auto* track = midiFile.getTrack (t))
             for (const auto* holder : *track)
-                buffer.addEvent (holder->message, (int) (holder->message.getTimeStamp() * rate));
+                if (const auto position = holder->message.getTimeStamp() * rate; position >= 0.0 && position <= (double) std::numeric_limits<int>::max())
+                    buffer.addEvent (holder->message, (int) position);
 
     PluginLogger::getInstance().info ("RightPanel: Loaded test MIDI: " + fileName + ", events=" + juce::String (buffer.getNumEvents()));
     return buffer;

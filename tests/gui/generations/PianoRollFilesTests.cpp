@@ -219,6 +219,7 @@ TEST_F (PianoRollFilesTest, refusedFilesTellTheUserWhyAndLeaveTheTakeAsItWas)
         { "truncated.mid", juce::MemoryBlock (good.getData(), 20), "MIDI File Error", "\"truncated.mid\"" },
         { "silent.mid", tempoOnlyBytes.getMemoryBlock(), "No Notes", "contains no notes" },
         { "notes.txt", good, "Unsupported File", "neither a MIDI file" },
+        { "far.mid", makeMidiFileBytes ({ { 1, 60, 100000, 100001 } }, 1), "MIDI File Too Long", "runs too long" },
     };
 
     for (const auto& c : cases)
