@@ -11,6 +11,8 @@
 #include "ui/generations/MidiHistoryOverlay.h"
 #include "ui/generations/PianoRoll.h"
 #include "ui/generations/RightPanel.h"
+#include "ui/common/CreateButton.h"
+#include "ui/input/CreateFromScratchOverlay.h"
 
 namespace EditorLayoutProbe
 {
@@ -38,6 +40,10 @@ namespace EditorLayoutProbe
             return "roll:input";
         if (dynamic_cast<MidiHistoryOverlay*> (&component) != nullptr)
             return "history";
+        if (dynamic_cast<CreateButton*> (&component) != nullptr)
+            return "button:create";
+        if (dynamic_cast<CreateFromScratchOverlay*> (&component) != nullptr)
+            return "scratch";
         return {};
     }
 
@@ -74,6 +80,14 @@ namespace EditorLayoutProbe
                 layout["history.close"] = editor.getLocalArea (&overlay.getCloseButton(), overlay.getCloseButton().getLocalBounds()).getIntersection (clip);
         }
 
+        /** The create-from-scratch overlay's two tabs, which it paints itself. */
+        void addScratchOverlayParts (juce::Component& editor, CreateFromScratchOverlay& overlay, juce::Rectangle<int> clip,
+                                     Layout& layout)
+        {
+            layout["scratch.tab:Melody"] = editor.getLocalArea (&overlay, overlay.getMelodyTabArea()).getIntersection (clip);
+            layout["scratch.tab:Chords"] = editor.getLocalArea (&overlay, overlay.getChordsTabArea()).getIntersection (clip);
+        }
+
         void walk (juce::Component& editor, juce::Component& parent, juce::Rectangle<int> clip, Layout& layout)
         {
             for (auto* child : parent.getChildren())
@@ -100,6 +114,8 @@ namespace EditorLayoutProbe
                     addInputRollParts (editor, *roll, area, layout);
                 if (auto* overlay = dynamic_cast<MidiHistoryOverlay*> (child))
                     addHistoryOverlayParts (editor, *overlay, area, layout);
+                if (auto* scratchOverlay = dynamic_cast<CreateFromScratchOverlay*> (child))
+                    addScratchOverlayParts (editor, *scratchOverlay, area, layout);
 
                 walk (editor, *child, area, layout);
             }
