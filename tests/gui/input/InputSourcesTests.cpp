@@ -372,3 +372,55 @@ TEST_F (InputSourcesTest, showCreateFromScratch_chordsBecomeTheInputAndEveryClip
     EXPECT_FALSE (panel.getCreateButton().isOverlayOpen());
     EXPECT_TRUE (problems.empty());
 }
+
+TEST_F (InputSourcesTest, filesDropped_aMidiFileEndsTheTakeBecomesTheInputAndAHistoryEntryWhileAnSmpteFileChangesNothing)
+{
+    const auto folder = testFolder.getChildFile ("Assets/MIDI");
+    const auto song = folder.getChildFile ("Song.mid");
+    writeMidiFile (song, { { 60, 0.0 }, { 64, 0.0 }, { 67, 0.0 }, { 57, 4.0 }, { 60, 4.0 }, { 64, 4.0 } });
+
+    processor->setHostTempo (120.0);
+    auto& panel = makeWatchedPanel();
+    juce::StringArray rollProblems;
+    panel.inputRoll.onFileProblem = [&] (const juce::String& title, const juce::String&) { rollProblems.add (title); };
+
+    // A file dropped during a take ends it and keeps the file's notes, not the take.
+    panel.recordButton.mouseDown (guitest::makeMouseEvent (panel.recordButton, { 27.0f, 27.0f }));
+    panel.recordButton.mouseUp (guitest::makeMouseEvent (panel.recordButton, { 27.0f, 27.0f }));
+    ASSERT_TRUE (panel.recordButton.isRecording());
+    panel.inputRoll.filesDropped ({ song.getFullPathName() }, 100, 50);
+
+    EXPECT_TRUE (rollProblems.isEmpty()) << rollProblems.joinIntoString (", ");
+    EXPECT_FALSE (panel.recordButton.isRecording());
+    EXPECT_EQ (processor->getRecorder().getState(), RecordState::stopped);
+    const auto take = eventsOf (takeOf (*processor));
+    ASSERT_EQ (take.size(), 12u);
+    EXPECT_EQ (take[6].first, (int) (2.0 * rate));     // beat 4 at 120 BPM
+    EXPECT_EQ (panel.getSourceBadge().getText(), midiBadge);
+    EXPECT_TRUE (panel.getSourceBadge().isVisible());
+    EXPECT_FALSE (panel.getHintLabel().isVisible());
+    EXPECT_TRUE (panel.playButton.isActive());
+    EXPECT_DOUBLE_EQ (processor->getRecordingTempo(), 120.0);
+    EXPECT_DOUBLE_EQ (processor->getInputLoopEnd(), panel.inputRoll.getLoopEnd());
+    EXPECT_NEAR (panel.getInfoLine().getFullLengthMs(), panel.inputRoll.getLengthSeconds() * 1000.0, 1.0e-6);
+    EXPECT_TRUE (panel.inputRoll.hasChordSegments());
+    EXPECT_EQ (historyNames(), juce::StringArray ("MIDI Import/Song"));
+
+    // A file timed in SMPTE frames is refused by the roll before it reaches the input.
+    const auto smpte = folder.getChildFile ("Frames.mid");
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 72), 40.0);
+        juce::MidiFile file;
+        file.setSmpteTimeFormat (25, 40);
+        file.addTrack (track);
+        juce::FileOutputStream out (smpte);
+        file.writeTo (out);
+    }
+    panel.inputRoll.filesDropped ({ smpte.getFullPathName() }, 100, 50);
+    EXPECT_EQ (rollProblems.size(), 1);
+    EXPECT_EQ (eventsOf (takeOf (*processor)), take);
+    EXPECT_EQ (historyNames(), juce::StringArray ("MIDI Import/Song"));
+    EXPECT_TRUE (problems.empty());
+}
