@@ -291,6 +291,10 @@ void LeftPanel::setCollapsed (bool shouldBeCollapsed)
     collapsed = shouldBeCollapsed;
     rebuildCollapseArrow();
 
+    // A collapsed panel has no room for the overlay; it closes rather than waiting hidden.
+    if (collapsed && scratchOverlay != nullptr && scratchOverlay->isVisible())
+        showCreateFromScratch (false);
+
     if (onCollapsedChanged)
         onCollapsedChanged (collapsed);
 
@@ -545,7 +549,8 @@ void LeftPanel::showWorkflowHelp()
         workflowHelp = std::make_unique<WorkflowHelpOverlay>();
 
     workflowHelp->leftPanelWidth = getWidth();
-    workflowHelp->inputSectionBottom = rollHeight + topAreaHeight;
+    workflowHelp->inputSectionBottom = rollHeight + topAreaHeight
+                                       + (scratchOverlay != nullptr && scratchOverlay->isVisible() ? scratchOverlay->getHeight() : 0);
 
     auto* top = getTopLevelComponent();
     top->addAndMakeVisible (*workflowHelp);
