@@ -23,7 +23,7 @@ namespace
     constexpr int rowGap = 2;
     constexpr int chipSpacing = 2;
     constexpr int fixedRowsHeight = 102;     // title, tabs, bottom row, gaps and margins
-    constexpr int countAccent = (int) 0xff3d85c6;
+    constexpr juce::uint32 countAccent = 0xff3d85c6;
 
     void store (const char* group, const char* key, int value)
     {
@@ -152,7 +152,7 @@ void CreateFromScratchOverlay::buildChordControls()
     styleOptionLabel (varyLabel, "Vary", juce::Justification::centredRight);
 
     chordCountChips = makeStoredChips (chordGroup, "count", countOptions, 0, 24);
-    chordCountChips->setAccentColour (juce::Colour ((juce::uint32) countAccent));
+    chordCountChips->setAccentColour (juce::Colour (countAccent));
     addAndMakeVisible (*chordCountChips);
 }
 
@@ -176,7 +176,7 @@ void CreateFromScratchOverlay::buildMelodyControls()
         content.addAndMakeVisible (*chips);
 
     melodyCountChips = makeStoredChips (melodyGroup, "count", countOptions, 0, 24);
-    melodyCountChips->setAccentColour (juce::Colour ((juce::uint32) countAccent));
+    melodyCountChips->setAccentColour (juce::Colour (countAccent));
     addAndMakeVisible (*melodyCountChips);
 }
 

@@ -7,8 +7,8 @@
 #include "ui/input/InputMidiFile.h"
 #include "ui/input/TranscriptionControlValues.h"
 
-#include <cfenv>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -22,14 +22,11 @@ namespace
         return value > 0.0 ? value : fallback;
     }
 
-    /** Half to even, as the positions of a restored entry are rounded. */
+    /** Half to even, as the positions of a restored entry are rounded (nearbyint rounds in the
+        default mode, to nearest with halves to even). */
     juce::int64 roundHalfEven (double value)
     {
-        const auto previous = std::fegetround();
-        std::fesetround (FE_TONEAREST);
-        const auto rounded = (juce::int64) std::nearbyint (value);
-        std::fesetround (previous);
-        return rounded;
+        return (juce::int64) std::nearbyint (value);
     }
 
     juce::String testMidiFolderSetting()
@@ -138,8 +135,7 @@ void LeftPanel::onTranscriptionComplete (bool success)
 
     stopRunningRecording();
 
-    juce::int64 lastSample = 0;
-    const auto copy = copyTake (&lastSample);
+    const auto copy = copyTake();
     const auto rate = processor.getPreparedSampleRate();
     const auto hostTempo = processor.getHostTempo();
 
