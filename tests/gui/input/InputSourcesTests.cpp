@@ -271,7 +271,9 @@ TEST_F (InputSourcesTest, loadMidiFileFromPath_aGoodFileBecomesTheInputAndBadOne
         EXPECT_EQ (problems[0].title, c.title);
         EXPECT_TRUE (problems[0].message.startsWith (c.messageStart)) << problems[0].message;
         if (c.path.isNotEmpty())
+        {
             EXPECT_TRUE (problems[0].message.endsWith (testFolder.getChildFile (c.path).getFullPathName()));
+        }
         EXPECT_EQ (eventsOf (takeOf (*processor)), before);
     }
 
