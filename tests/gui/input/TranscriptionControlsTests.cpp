@@ -240,6 +240,13 @@ TEST_F (TranscriptionControlsTest, anImportedRecordingIsTranscribedAndASliderCha
         EXPECT_TRUE (control->isVisible());
     EXPECT_TRUE (panel.playButton.isActive());
 
+    // They stack in the right column of a 400-pixel panel (x 216, 144 wide) below its buttons.
+    EXPECT_EQ (panel.getScaleCombo().getBounds(), juce::Rectangle<int> (275, 32, 85, 22));
+    EXPECT_EQ (panel.getSensitivitySlider().getBounds(), juce::Rectangle<int> (275, 56, 85, 18));
+    EXPECT_EQ (panel.getAverageLengthSlider().getBounds(), juce::Rectangle<int> (275, 76, 85, 18));
+    EXPECT_EQ (panel.getMinimumLengthSlider().getBounds(), juce::Rectangle<int> (275, 96, 85, 18));
+    EXPECT_EQ (panel.getRangeButton().getBounds(), juce::Rectangle<int> (275, 116, 85, 22));
+
     const auto history = SettingsManager::getInstance().getMidiHistory();
     ASSERT_FALSE (history.isEmpty());
     EXPECT_EQ (history[0].source, "Audio Import");
