@@ -49,6 +49,8 @@ public:
     bool isReceiverModeEnabled();
     void setReceiverModeEnabled (bool enabled);
     bool getShowTestControls();
+    juce::String getTestPatternFolder (const juce::String& defaultValue);
+    void setTestPatternFolder (const juce::String& path);
     bool getAutoRecordOnPlay();
     void setAutoRecordOnPlay (bool enabled);   // saves
     bool areTooltipsEnabled();

@@ -8,7 +8,11 @@
 #include "ui/editor/CreateMelvantaEditor.h"
 #include "ui/generations/GenerationRowComponent.h"
 #include "ui/generations/GenerationsTable.h"
+#include "ui/generations/MidiHistoryOverlay.h"
+#include "ui/generations/PianoRoll.h"
 #include "ui/generations/RightPanel.h"
+#include "ui/common/CreateButton.h"
+#include "ui/input/CreateFromScratchOverlay.h"
 
 namespace EditorLayoutProbe
 {
@@ -32,11 +36,58 @@ namespace EditorLayoutProbe
             return button->getButtonText().isNotEmpty() ? "button:" + button->getButtonText() : juce::String();
         if (dynamic_cast<GenerationsTable*> (&component) != nullptr)
             return "table";
+        if (auto* roll = dynamic_cast<PianoRoll*> (&component); roll != nullptr && ! roll->isGenerationRoll)
+            return "roll:input";
+        if (dynamic_cast<MidiHistoryOverlay*> (&component) != nullptr)
+            return "history";
+        if (dynamic_cast<CreateButton*> (&component) != nullptr)
+            return "button:create";
+        if (dynamic_cast<CreateFromScratchOverlay*> (&component) != nullptr)
+            return "scratch";
         return {};
     }
 
     namespace
     {
+        /** The input roll's drawn notes ("roll.note.N", by note index) and its icon buttons
+            ("roll.button:load", ...), which are not components of their own or have no text. */
+        void addInputRollParts (juce::Component& editor, PianoRoll& roll, juce::Rectangle<int> clip, Layout& layout)
+        {
+            for (int i = 0; i < roll.getNotes().size(); ++i)
+                if (const auto note = roll.getNoteBounds (i); ! note.isEmpty())
+                    if (const auto area = editor.getLocalArea (&roll.getContent(), note).getIntersection (clip); ! area.isEmpty())
+                        layout["roll.note." + juce::String (i)] = area;
+
+            const std::pair<const char*, juce::Component*> buttons[] = {
+                { "load", &roll.getLoadButton() }, { "history", &roll.getHistoryButton() },
+                { "undo", &roll.getUndoButton() }, { "reset", &roll.getResetButton() }, { "chords", &roll.getChordsButton() },
+            };
+            for (const auto& [name, button] : buttons)
+                if (button->isVisible())
+                    layout["roll.button:" + juce::String (name)] = editor.getLocalArea (button, button->getLocalBounds()).getIntersection (clip);
+        }
+
+        /** The recent-clips overlay's cards ("history.card.N", newest first), its clear button
+            (from two entries on) and its close button. */
+        void addHistoryOverlayParts (juce::Component& editor, MidiHistoryOverlay& overlay, juce::Rectangle<int> clip, Layout& layout)
+        {
+            const auto& cards = overlay.getCardBounds();
+            for (int i = 0; i < cards.size() && i < overlay.getEntries().size(); ++i)
+                layout["history.card." + juce::String (i)] = editor.getLocalArea (&overlay, cards[i]).getIntersection (clip);
+            if (overlay.getEntries().size() >= 2)
+                layout["history.clear"] = editor.getLocalArea (&overlay, overlay.getClearButtonBounds()).getIntersection (clip);
+            if (! overlay.getPanelBounds().isEmpty())
+                layout["history.close"] = editor.getLocalArea (&overlay.getCloseButton(), overlay.getCloseButton().getLocalBounds()).getIntersection (clip);
+        }
+
+        /** The create-from-scratch overlay's two tabs, which it paints itself. */
+        void addScratchOverlayParts (juce::Component& editor, CreateFromScratchOverlay& overlay, juce::Rectangle<int> clip,
+                                     Layout& layout)
+        {
+            layout["scratch.tab:Melody"] = editor.getLocalArea (&overlay, overlay.getMelodyTabArea()).getIntersection (clip);
+            layout["scratch.tab:Chords"] = editor.getLocalArea (&overlay, overlay.getChordsTabArea()).getIntersection (clip);
+        }
+
         void walk (juce::Component& editor, juce::Component& parent, juce::Rectangle<int> clip, Layout& layout)
         {
             for (auto* child : parent.getChildren())
@@ -58,6 +109,13 @@ namespace EditorLayoutProbe
                     layout["row.play"] = editor.getLocalArea (row, row->getPlayArea()).getIntersection (area);
                     layout["row.delete"] = editor.getLocalArea (row, row->getDeleteArea()).getIntersection (area);
                 }
+
+                if (auto* roll = dynamic_cast<PianoRoll*> (child); roll != nullptr && ! roll->isGenerationRoll)
+                    addInputRollParts (editor, *roll, area, layout);
+                if (auto* overlay = dynamic_cast<MidiHistoryOverlay*> (child))
+                    addHistoryOverlayParts (editor, *overlay, area, layout);
+                if (auto* scratchOverlay = dynamic_cast<CreateFromScratchOverlay*> (child))
+                    addScratchOverlayParts (editor, *scratchOverlay, area, layout);
 
                 walk (editor, *child, area, layout);
             }

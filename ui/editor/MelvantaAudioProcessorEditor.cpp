@@ -32,6 +32,10 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
             leftPanel->algorithmPanel->regenerateInPlace (algorithmId, generationId);
     };
     table.onSelectionPlayStarted = [this] { selectionPlayStarted(); };
+    table.onSendToInput = [this] (const juce::MidiBuffer& midi, double sampleRate, double tempo, double lengthSeconds)
+    {
+        leftPanel->loadGenerationAsInput (midi, sampleRate, tempo, lengthSeconds);
+    };
     table.onSelectionPlayStopped = [this] { selectionPlayStopped(); };
     leftPanel->onInputPlaybackStopped = [this] { inputPlaybackStopped(); };
     separator.onDrag = [this] (int delta)

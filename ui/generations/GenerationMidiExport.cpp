@@ -1,6 +1,7 @@
 #include "ui/generations/GenerationMidiExport.h"
 
 #include "platform/FileIO.h"
+#include "platform/ProductFolders.h"
 
 namespace GenerationMidiExport
 {
@@ -102,6 +103,14 @@ juce::MemoryBlock makeMidiFileData (const Generation& generation, double fallbac
         return {};
 
     return out.getMemoryBlock();
+}
+
+juce::File createFreshDragFolder()
+{
+    const auto folder = platform::getPrivateTempFolder().getChildFile ("melvanta_drag_" + juce::Uuid().toString());
+    if (folder.exists() || ! folder.createDirectory())
+        return {};
+    return folder;
 }
 
 bool writeMidiFile (const Generation& generation, const juce::File& target, double fallbackSampleRate)

@@ -38,6 +38,12 @@ namespace GenerationMidiExport
         file is never left half-written). False when it could not be written. */
     bool writeMidiFile (const Generation& generation, const juce::File& target, double fallbackSampleRate);
 
+    /** A new, empty folder with a random name ("melvanta_drag_" and a uuid) in the private
+        temporary folder, for the file of one drag to the host: the host may still be reading
+        the file of an earlier drag, and two plug-in instances never share a folder. An empty
+        File when it cannot be made. */
+    juce::File createFreshDragFolder();
+
     /** The names one export gives its generations, in order: each generation's safe name, made
         unique within the export (case-insensitively, since the host's file system may ignore case)
         by "_2", "_3" ... before ".mid". The same selection always gets the same names, so exporting

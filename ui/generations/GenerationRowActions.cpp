@@ -4,7 +4,6 @@
 #include "core/SettingsManager.h"
 #include "generator/GenerationManager.h"
 #include "generator/MelvantaAudioProcessor.h"
-#include "platform/ProductFolders.h"
 #include "registry/SharedRegistry.h"
 #include "ui/generations/GenerationMidiExport.h"
 
@@ -488,11 +487,8 @@ juce::File GenerationRowComponent::startFileDrag()
 
     const auto fileName = GenerationMidiExport::makeMidiFileName (lastComponent);
 
-    // A fresh folder per drag: the host may still be reading the file of an earlier drag. The
-    // name is random, so two plug-in instances (or processes) never share one.
-    const auto parent = platform::getPrivateTempFolder();
-    const auto folder = parent.getChildFile ("melvanta_drag_" + juce::Uuid().toString());
-    if (folder.exists() || ! folder.createDirectory())
+    const auto folder = GenerationMidiExport::createFreshDragFolder();
+    if (folder == juce::File())
         return {};
 
     // The loop MIDI is at the rate the roll was loaded with; the file is written at that rate.

@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -25,9 +27,11 @@ class MelvantaAudioProcessor;
     can be undone. Time maps to x through the zoom (pixels per second) in the normal view, and
     through a moving window in the live recording view.
 
-    Note editing (selection, audition, deletion, undo) and files (drops, the Load chooser,
-    drag-out) plug in through the hooks in PianoRollEditing.cpp; until they are filled the roll
-    accepts no file drags and a click on a note does nothing.
+    Note editing (selection, audition, deletion, undo, keys) lives in PianoRollEditing.cpp, files
+    (drops, the Load chooser, drag-out) in PianoRollFiles.cpp. A MIDI file is refused (with a
+    message through onFileProblem, the take untouched) when it cannot be read, has no notes, or
+    has a time format without ticks per quarter note. Only the input roll takes audio files, and
+    only in the effect build.
 
     Message thread only. The processor is not owned; without one the roll cannot audition, import
     audio or follow playback, and everything else works. The content is repainted from a 16 ms
@@ -107,6 +111,15 @@ public:
     std::function<void()> onLoopRegionChanged;
     /** The History button was clicked. */
     std::function<void()> onHistoryButtonClicked;
+
+    /** A dropped or chosen file was refused: a title and a message for the user. Shows an
+        asynchronous warning box unless the owner replaces it. */
+    std::function<void (const juce::String& title, const juce::String& message)> onFileProblem;
+    /** When set, the Load button calls this with the chooser's callback instead of opening a
+        juce::FileChooser (an empty file means cancelled). */
+    std::function<void (std::function<void (const juce::File&)>)> launchFileChooserForTesting;
+    /** When set, a drag-out hands its file list here instead of to the host. */
+    std::function<void (const juce::StringArray&)> performExternalDrag;
 
     void setOnLoopRegionChanged (std::function<void()> callback) { onLoopRegionChanged = std::move (callback); }
     void setHistoryButtonCallback (std::function<void()> callback) { onHistoryButtonClicked = std::move (callback); }
@@ -245,18 +258,53 @@ public:
     static const juce::StringArray& getIdleTips();
 
     //==============================================================================
-    // Note editing hooks (selection, deletion and undo are filled in by the editing code).
+    // Note editing (PianoRollEditing.cpp). Indices are those of getNotes().
+
+    /** Ignored outside the notes; without add the selection is emptied first. */
+    void selectNote (int index, bool add);
+    /** Selects the notes (not deleted) whose start and row centre lie in the rectangle of the
+        two content points; without additive the selection is emptied first. */
+    void selectNotesInRect (juce::Point<float> a, juce::Point<float> b, bool additive);
+    void selectAllNotes();
+    void clearSelection();
+    /** Marks the selection deleted; the batch becomes the one undoLastDeletion restores. */
+    void deleteSelectedNotes();
+    void undoLastDeletion();
+    void resetDeletedNotes();
+
+    /** The note (not deleted, drawn on top) under a content point, at least 4 px wide; -1. */
+    int findNoteAt (juce::Point<float> position) const;
+    /** The same scan with 2 px and deleted notes included: the note a tooltip names. */
+    std::optional<Note> findNoteForTooltip (juce::Point<float> position) const;
+    /** A drawn note's rectangle in content coordinates; empty when deleted or without a row. */
+    juce::Rectangle<int> getNoteBounds (int index) const;
+    /** The pitch of the keyboard key at a point of the roll, or -1 outside the keys. */
+    int keyAtRollPosition (juce::Point<int> position) const;
 
     bool isNoteSelected (int index) const { return selection.count (index) > 0; }
     bool isNoteDeleted (int index) const { return deletedNotes.count (index) > 0; }
-    void resetDeletedNotes();
-    void undoLastDeletion();
+    const std::set<int>& getSelection() const noexcept { return selection; }
+    const std::set<int>& getDeletedNotes() const noexcept { return deletedNotes; }
+    bool hasDeletionToUndo() const noexcept { return ! lastDeletion.isEmpty(); }
+    int getLastClickedNote() const noexcept { return lastClickedNote; }
+    int getPreviewedNote() const noexcept { return previewedNote; }
+    int getPressedKey() const noexcept { return pressedKey; }
+    bool isMarqueeActive() const noexcept { return marqueeActive; }
 
     //==============================================================================
-    // Files (filled in by the file code)
+    // Files (PianoRollFiles.cpp)
 
     void showLoadFileChooser();
-    void dragLoopToHost();
+    /** Writes the loop region as "melvanta_loop_export.mid" into a fresh folder of the private
+        temporary folder and drags it out. Returns the file, or an empty one when nothing was
+        dragged. */
+    juce::File dragLoopToHost();
+    /** Whether this roll takes audio files at all (input roll, effect build, with a processor). */
+    bool acceptsAudioFiles() const;
+    bool isDragOver() const noexcept { return dragOver; }
+    const juce::String& getDragFileName() const noexcept { return dragFileName; }
+
+    static constexpr const char* loopExportFileName = "melvanta_loop_export.mid";
 
     //==============================================================================
     // juce::Component, juce::FileDragAndDropTarget, juce::Timer
@@ -335,6 +383,10 @@ private:
     void noteAreaMouseUp (const juce::MouseEvent& e);
     juce::String noteTooltipAt (juce::Point<float> position) const;
     bool isNoteUnderMouse (juce::Point<float> position) const;
+    int rowAtContentY (float y) const noexcept;
+    int scanNotesAt (juce::Point<float> position, float minWidth, bool skipDeleted) const;
+    bool isAcceptedFileName (const juce::String& path) const;
+    void reportFileProblem (const juce::String& title, const juce::String& message);
     bool editingKeyPressed (const juce::KeyPress& key);
     void keyboardMouseDown (const juce::MouseEvent& e);
 
@@ -386,6 +438,7 @@ private:
     juce::String dragFileName;
     bool transcribing = false;
     juce::String idleTip;
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
     juce::TextButton zoomInButton { "+" }, zoomOutButton { "-" }, foldButton { "Fold" };
     DragHandleButton dragHandle;

@@ -212,7 +212,13 @@ RightPanel::RightPanel (GenerationManager& manager, MelvantaAudioProcessor& p)
     addAndMakeVisible (exportButton);
 
     testButton.setTooltip ("Load test MIDI patterns");
+    testButton.onClick = [this] { showTestPatternMenu(); };
+    onTestPatternProblem = [this] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+    };
     addAndMakeVisible (testButton);
+    checkTestPatternFolder();
 
     for (auto* button : { (juce::Component*) &deselectAllButton, (juce::Component*) &deleteSelectedButton,
                           (juce::Component*) &exportButton })

@@ -95,6 +95,33 @@ public:
 
     juce::TextButton testButton;
     SharedRegistry registry;
+
+    //==============================================================================
+    // Test patterns (RightPanelTestPatterns.cpp): a developer aid shown with the setting
+    // showTestControls. Twelve stored MIDI files (melody1.mid .. bass3.mid) in the folder of the
+    // setting testPatternFolder (default: "TestPatterns" in the product folder) run through
+    // shrinkexpand at "1.5x".
+
+    static constexpr int numTestPatterns = 12;
+    /** "melody1.mid" for 0 .. "bass3.mid" for 11. */
+    static juce::String testPatternFileName (int index);
+    /** "Melody 1" for 0 .. "Bass 3" for 11. */
+    static juce::String testPatternMenuText (int index);
+    juce::File getTestPatternFolder() const;
+
+    /** Logs when the folder does not exist (once, from the constructor). */
+    void checkTestPatternFolder();
+    /** The four categories with three items each, enabled where the pattern's file exists. */
+    juce::PopupMenu buildTestPatternMenu() const;
+    void showTestPatternMenu();
+    void runTestPattern (int index);
+    /** The file's events at sample positions (its own tempo map, the processor's rate); empty when
+        it cannot be read. */
+    juce::MidiBuffer loadTestMidi (const juce::String& fileName) const;
+    void onTestPatternGenerated (juce::Array<Generation> generations);
+
+    /** A warning for the user (title, message); an asynchronous message box unless replaced. */
+    std::function<void (const juce::String& title, const juce::String& message)> onTestPatternProblem;
     int lastRegistryVersion = 0;
 
 private:

@@ -50,6 +50,8 @@ LeftPanel::LeftPanel (MelvantaAudioProcessor& p)
     restoreRecordedInput();
 
     processor.setOnAutoRecordStateChanged ([this] (RecordState state) { onRecorderStateChanged ((int) state); });
+    recording.transcriptionCompleteCallback = [this] (bool success) { onTranscriptionComplete (success); };
+    recording.retranscriptionDoneCallback = [this] { onRetranscriptionDone(); };
 
     rebuildCollapseArrow();
 
@@ -63,10 +65,18 @@ LeftPanel::~LeftPanel()
 
     // Nothing the processor calls later may reach this panel.
     processor.setOnAutoRecordStateChanged (nullptr);
+    recording.transcriptionCompleteCallback = nullptr;
+    recording.retranscriptionDoneCallback = nullptr;
+
+    for (auto* slider : { &sensitivitySlider, &averageLengthSlider, &minimumLengthSlider })
+        slider->setLookAndFeel (nullptr);
 
     // Windows and overlays go with the panel.
     settingsWindow.reset();
     workflowHelp.reset();
+    noteRangeOverlay.reset();
+    scratchOverlay.reset();
+    historyOverlay.reset();
 
     setLookAndFeel (nullptr);
 }
@@ -113,7 +123,18 @@ void LeftPanel::buildInputArea()
     addAndMakeVisible (playButton);
 
     createButton.setTooltip ("Create chords from scratch");
+    createButton.onClick = [this]
+    {
+        showCreateFromScratch (scratchOverlay == nullptr || ! scratchOverlay->isVisible()
+                               || scratchOverlay->getTargetHeight() == 0);
+    };
     addAndMakeVisible (createButton);
+
+    algorithmsButton.setButtonText (juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xbc"))
+                                    + " Algorithms  (Easy . Pro . AI . ChordFit . Band)");
+    algorithmsButton.setTooltip ("Show algorithm tabs (closes Create from Scratch)");
+    algorithmsButton.onClick = [this] { showCreateFromScratch (false); };
+    addChildComponent (algorithmsButton);
 
     infoLine.isTranscriptionRunning = [this] { return recording.isTranscriptionRunning(); };
     addAndMakeVisible (infoLine);
@@ -144,7 +165,18 @@ void LeftPanel::buildInputArea()
     inputRoll.setProcessor (&processor);
     inputRoll.setOnLoopRegionChanged ([this] { onLoopRegionChanged(); });
     inputRoll.onChordDetectRequested = [this] { analyzeInput(); };
+    inputRoll.onMidiFileLoaded = [this] (const juce::MidiBuffer& midi, const juce::String& name)
+    {
+        onMidiFileLoaded (midi, name);
+    };
+    inputRoll.onHistoryButtonClicked = [this] { showMidiHistory(); };
     addAndMakeVisible (inputRoll);
+
+    testButton.setTooltip ("Load test MIDI patterns");
+    testButton.onClick = [this] { showTestMidiMenu(); };
+    addChildComponent (testButton);
+
+    buildTranscriptionControls();
 
     rollSeparator.onDrag = [this] (int delta)
     {
@@ -259,6 +291,10 @@ void LeftPanel::setCollapsed (bool shouldBeCollapsed)
     collapsed = shouldBeCollapsed;
     rebuildCollapseArrow();
 
+    // A collapsed panel has no room for the overlay; it closes rather than waiting hidden.
+    if (collapsed && scratchOverlay != nullptr && scratchOverlay->isVisible())
+        showCreateFromScratch (false);
+
     if (onCollapsedChanged)
         onCollapsedChanged (collapsed);
 
@@ -323,15 +359,21 @@ void LeftPanel::resized()
     }
 
     const auto state = processor.getRecorder().getState();
+    const auto overlayOpen = scratchOverlay != nullptr && scratchOverlay->isVisible();
 
     for (auto* c : std::initializer_list<juce::Component*> { &autoRecordToggle, &autoRecordLabel, &recordButton,
                                                              &playButton, &createButton, &infoLine, &inputRoll,
-                                                             &rollSeparator, &downArrow, &tabs, &helpButton,
-                                                             &settingsButton, &homeBadge })
+                                                             &helpButton, &settingsButton, &homeBadge })
         c->setVisible (true);
 
-    sourceBadge.setVisible (state != RecordState::recording);
+    for (auto* c : std::initializer_list<juce::Component*> { &rollSeparator, &downArrow, &tabs })
+        c->setVisible (! overlayOpen);
+
+    // Hidden while a take runs; otherwise each source decides (the from-scratch input hides it).
+    if (state == RecordState::recording)
+        sourceBadge.setVisible (false);
     hintLabel.setVisible (state == RecordState::idle);
+    updateTranscriptionControlsVisibility();
 
     homeBadge.setBounds (2, 2, 24, 24);
 
@@ -354,13 +396,44 @@ void LeftPanel::resized()
     // Right column, hugging the right edge.
     const auto r = juce::jmin (c - l, 200);
     const auto rightX = 16 + l + (c - l - r);
-    auto buttonRow = juce::Rectangle<int> (rightX, 4, r, juce::jmin (26, t + 12));
+    auto column = juce::Rectangle<int> (rightX, 4, r, t + 12);
+    auto buttonRow = column.removeFromTop (juce::jmin (26, t + 12));
     helpButton.setBounds (buttonRow.removeFromRight (30));
     buttonRow.removeFromRight (4);
     settingsButton.setBounds (buttonRow.removeFromRight (30));
 
-    // The roll and the tabs share the rest.
+    const auto showTestControls = SettingsManager::getInstance().getShowTestControls();
+    testButton.setVisible (showTestControls);
+    if (showTestControls)
+        testButton.setBounds (buttonRow.removeFromRight (50).reduced (2));
+
+    layoutTranscriptionControls (column);
+
     const auto y0 = 16 + t;
+
+    if (overlayOpen)
+    {
+        // The overlay takes the space of the tabs; the roll shares what is left.
+        scratchOverlay->setBounds (16, y0, c, 500);
+        const auto a = juce::jmin (e, juce::jmin (juce::jmax (120, e - 60), scratchOverlay->getCurrentHeight()));
+        scratchOverlay->setBounds (16, y0, c, a);
+
+        auto bottom = y0 + e;
+        const auto showAlgorithmsButton = e - a > 24;
+        algorithmsButton.setVisible (showAlgorithmsButton);
+        if (showAlgorithmsButton)
+        {
+            algorithmsButton.setBounds (16, y0 + e - 22, c, 22);
+            bottom = y0 + e - 22;
+        }
+
+        inputRoll.setBounds (16, y0 + a, c, juce::jmax (0, bottom - (y0 + a)));
+        return;
+    }
+
+    algorithmsButton.setVisible (false);
+
+    // The roll and the tabs share the rest.
     const auto heights = shareHeight (e, rollHeight);
     rollHeight = heights.roll;
 
@@ -391,6 +464,13 @@ void LeftPanel::resized()
         for (int pass = 0; pass < 2; ++pass)
             page->setSize (viewport->getMaximumVisibleWidth(), pageHeight);
     }
+}
+
+void LeftPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (! collapsed && scratchOverlay != nullptr && scratchOverlay->isVisible()
+        && ! scratchOverlay->getBounds().contains (e.getEventRelativeTo (this).getPosition()))
+        showCreateFromScratch (false);
 }
 
 void LeftPanel::paint (juce::Graphics& g)
@@ -469,7 +549,8 @@ void LeftPanel::showWorkflowHelp()
         workflowHelp = std::make_unique<WorkflowHelpOverlay>();
 
     workflowHelp->leftPanelWidth = getWidth();
-    workflowHelp->inputSectionBottom = rollHeight + topAreaHeight;
+    workflowHelp->inputSectionBottom = rollHeight + topAreaHeight
+                                       + (scratchOverlay != nullptr && scratchOverlay->isVisible() ? scratchOverlay->getHeight() : 0);
 
     auto* top = getTopLevelComponent();
     top->addAndMakeVisible (*workflowHelp);

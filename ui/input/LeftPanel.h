@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/MidiHistoryEntry.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "ui/algorithms/AlgorithmPanel.h"
 #include "ui/common/ArrowIndicator.h"
@@ -11,10 +12,14 @@
 #include "ui/common/PlayStopButton.h"
 #include "ui/common/RecordButton.h"
 #include "ui/common/RecordingInfoLabel.h"
+#include "ui/common/SliderTextLookAndFeel.h"
 #include "ui/common/WorkflowHelpOverlay.h"
+#include "ui/generations/MidiHistoryOverlay.h"
 #include "ui/generations/PianoRoll.h"
+#include "ui/algorithms/NoteRangeOverlay.h"
 #include "ui/input/AiPageStandIn.h"
 #include "ui/input/ArrangerPanelStandIn.h"
+#include "ui/input/CreateFromScratchOverlay.h"
 #include "ui/input/QuickshotPanelStandIn.h"
 #include "ui/input/RecordingServices.h"
 #include "ui/input/SettingsWindowStandIn.h"
@@ -31,7 +36,11 @@
     It records the host's MIDI into the processor's recorder (by hand or when the host starts),
     shows the take live and pads its length when it ends, keeps each take in the MIDI history,
     plays the input's loop region in time with the host, and analyses every new input into the
-    chord lane that the pages read.
+    chord lane that the pages read. A new input also comes from a MIDI or audio file given to the
+    roll, a history entry, a generation sent over from the table, the create-from-scratch overlay
+    and the developer's test files; each replaces the processor's take the same way, and one that
+    cannot be used is refused with a message, leaving the input and the history as they were.
+    While the input is transcribed audio, the transcription controls shape its notes.
 
     The editor creates one per window with the processor, lays it out, collapses it and reads the
     centre of the active page's Generate button for its flow arrow. Every window it opens (the
@@ -90,6 +99,55 @@ public:
     void timerCallback() override;
 
     //==============================================================================
+    // The other ways in (LeftPanelSources.cpp)
+
+    /** The roll read a MIDI file and shows it: it becomes the input and a history entry. */
+    void onMidiFileLoaded (const juce::MidiBuffer& midi, const juce::String& name);
+
+    /** An audio import's transcription ended; its notes are the recorder's take on success. */
+    void onTranscriptionComplete (bool success);
+
+    /** Loads a MIDI file as the input; a relative path is taken below the test MIDI folder. */
+    void loadMidiFileFromPath (const juce::String& path);
+
+    /** The developer's menu of test files; an item is enabled only while its file exists. */
+    juce::PopupMenu createTestMidiMenu() const;
+    void showTestMidiMenu();
+    /** The test file of a menu item id (1..12), relative to the test MIDI folder. */
+    static juce::String testMidiRelativePath (int itemId);
+
+    /** Shows the history of recent inputs over the editor (nothing outside an editor). */
+    void showMidiHistory();
+
+    /** Makes a history entry the input, its positions and loop moved to the host's tempo. An entry
+        whose file is gone or damaged (no events) is refused. */
+    void restoreFromHistory (const juce::MidiBuffer& midi, const MidiHistoryEntry& entry);
+
+    /** A generation becomes the input (no history entry). */
+    void loadGenerationAsInput (const juce::MidiBuffer& midi, double sampleRate, double tempo, double lengthSeconds);
+
+    /** Opens or closes the create-from-scratch overlay; the tabs give way to it while open. */
+    void showCreateFromScratch (bool show);
+
+    /** The first clip becomes the input, all of them generations. */
+    void handleScratchResults (const std::vector<CreateFromScratchOverlay::Result>& results);
+
+    /** Told why a file, entry or transcription was refused; an asynchronous warning box unless
+        assigned (tests assign it). */
+    std::function<void (const juce::String& title, const juce::String& message)> onInputProblem;
+
+    //==============================================================================
+    // Transcription controls (LeftPanelTranscription.cpp)
+
+    /** Hands the sliders' and the range's values to the processor and stores them. */
+    void applyTranscriptionSettings();
+    void updateRangeButtonText();
+    /** The controls show only while the input is transcribed audio (never in the instrument build). */
+    void updateTranscriptionControlsVisibility();
+    /** Opens the note range overlay at the range button. */
+    void showNoteRangeOverlay();
+
+    //==============================================================================
     // Analysis of the input (LeftPanelAnalysis.cpp)
 
     /** Segments the loop region into chords when it is a chord progression and shows them in the
@@ -106,6 +164,8 @@ public:
     //==============================================================================
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** A click outside the open create-from-scratch overlay closes it. */
+    void mouseDown (const juce::MouseEvent& e) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     /** The space below the input area in which the roll and the tabs share the height, given the
@@ -143,6 +203,17 @@ public:
     SettingsWindowStandIn* getSettingsWindow() noexcept { return settingsWindow.get(); }
     WorkflowHelpOverlay* getWorkflowHelp() noexcept { return workflowHelp.get(); }
     int getRollHeight() const noexcept { return rollHeight; }
+    CreateButton& getCreateButton() noexcept { return createButton; }
+    CreateFromScratchOverlay* getScratchOverlay() noexcept { return scratchOverlay.get(); }
+    juce::TextButton& getAlgorithmsButton() noexcept { return algorithmsButton; }
+    juce::TextButton& getTestButton() noexcept { return testButton; }
+    juce::Slider& getSensitivitySlider() noexcept { return sensitivitySlider; }
+    juce::Slider& getAverageLengthSlider() noexcept { return averageLengthSlider; }
+    juce::Slider& getMinimumLengthSlider() noexcept { return minimumLengthSlider; }
+    juce::ComboBox& getScaleCombo() noexcept { return scaleCombo; }
+    juce::TextButton& getRangeButton() noexcept { return rangeButton; }
+    NoteRangeOverlay* getNoteRangeOverlay() noexcept { return noteRangeOverlay.get(); }
+    MidiHistoryOverlay* getHistoryOverlay() noexcept { return historyOverlay.get(); }
 
 private:
     void buildInputArea();
@@ -151,6 +222,17 @@ private:
     void restoreRecordedInput();
     void rebuildCollapseArrow();
     void onLoopRegionChanged();
+    void buildTranscriptionControls();
+    void layoutTranscriptionControls (juce::Rectangle<int> column);
+    void onScaleChanged();
+    void onRetranscriptionDone();
+
+    /** Every new input first ends a running take. */
+    void stopRunningRecording();
+    /** Makes this MIDI the recorder's take (state stopped) at a tempo. */
+    void installInput (const juce::MidiBuffer& midi, double tempo);
+    void showMidiBadge();
+    void reportProblem (const juce::String& title, const juce::String& message);
 
     /** The take copied under the recorder's lock, with its length. */
     juce::MidiBuffer copyTake (juce::int64* lengthSamples = nullptr) const;
@@ -178,6 +260,8 @@ public:
 
 private:
     CreateButton createButton;
+    std::unique_ptr<CreateFromScratchOverlay> scratchOverlay;
+    juce::TextButton algorithmsButton;
     RecordingInfoLabel infoLine { processor };
     juce::Label sourceBadge;
     juce::Label hintLabel;
@@ -186,6 +270,19 @@ private:
     std::unique_ptr<WorkflowHelpOverlay> workflowHelp;
     juce::DrawableButton settingsButton { "Settings", juce::DrawableButton::ImageOnButtonBackground };
     std::unique_ptr<SettingsWindowStandIn> settingsWindow;
+    juce::TextButton testButton { "Test" };
+
+    SliderTextLookAndFeel sliderLookAndFeel;
+    juce::Slider sensitivitySlider, averageLengthSlider, minimumLengthSlider;
+    juce::Label sensitivityLabel, averageLengthLabel, minimumLengthLabel;
+    juce::Label scaleLabel;
+    juce::ComboBox scaleCombo;
+    juce::Label rangeLabel;
+    juce::TextButton rangeButton;
+    std::unique_ptr<NoteRangeOverlay> noteRangeOverlay;
+    int noteRangePreset = 2, noteRangeMin = 12, noteRangeMax = 120;
+    float keptSplit = 0.5f;                 // the split the "Dur. avg." slider stands for
+    double averageShownForKeptSplit = 0.0;
 
 public:
     PianoRoll inputRoll;
@@ -210,6 +307,7 @@ public:
 
 private:
     juce::OwnedArray<juce::Viewport> viewports;
+    std::unique_ptr<MidiHistoryOverlay> historyOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LeftPanel)
 };

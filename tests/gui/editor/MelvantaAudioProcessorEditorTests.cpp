@@ -302,3 +302,36 @@ TEST_F (EditorTest, createMelvantaEditor_isTheProcessorsEditorOnceInstalled)
     ASSERT_NE (dynamic_cast<MelvantaAudioProcessorEditor*> (created.get()), nullptr);
     EXPECT_EQ (&created->processor, processor.get());
 }
+
+TEST_F (EditorTest, inputSources_aGenerationSentFromTheTableAndARecentClipReachTheLeftPanel)
+{
+    auto& editor = openEditor();
+    auto& panel = editor.getLeftPanel();
+
+    // Outside the editor the recent clips have nowhere to show.
+    auto& loosePanel = makePanel();
+    loosePanel.showMidiHistory();
+    EXPECT_EQ (loosePanel.getHistoryOverlay(), nullptr);
+
+    const auto chords = makeTake (blockChords ({ { 60, 64, 67 }, { 57, 60, 64 } }, 2.0));
+    auto& table = editor.getRightPanel().getGenerationsTable();
+    ASSERT_TRUE (table.onSendToInput);
+    table.onSendToInput (chords, 44100.0, 120.0, 4.0);
+
+    juce::MidiBuffer take;
+    juce::int64 length = 0;
+    processor->getRecorder().copyRecording (take, length);
+    EXPECT_EQ (take.getNumEvents(), chords.getNumEvents());
+    EXPECT_EQ (panel.inputRoll.getNotes().size(), 6);
+    EXPECT_TRUE (panel.inputRoll.hasChordSegments());
+
+    // The history button opens the recent clips over the whole editor.
+    SettingsManager::getInstance().addMidiHistoryEntry (chords, 44100.0, 120.0, "Recording", "Take", 0.0, 4.0);
+    ASSERT_TRUE (panel.inputRoll.onHistoryButtonClicked);
+    panel.inputRoll.onHistoryButtonClicked();
+    auto* history = panel.getHistoryOverlay();
+    ASSERT_NE (history, nullptr);
+    EXPECT_EQ (history->getParentComponent(), &editor);
+    EXPECT_EQ (history->getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (history->getEntries().size(), 1);
+}
