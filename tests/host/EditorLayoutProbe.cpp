@@ -9,6 +9,7 @@
 #include "ui/generations/GenerationRowComponent.h"
 #include "ui/generations/GenerationsTable.h"
 #include "ui/generations/RightPanel.h"
+#include "ui/input/QuickshotPanel.h"
 
 namespace EditorLayoutProbe
 {
@@ -32,6 +33,14 @@ namespace EditorLayoutProbe
             return button->getButtonText().isNotEmpty() ? "button:" + button->getButtonText() : juce::String();
         if (dynamic_cast<GenerationsTable*> (&component) != nullptr)
             return "table";
+        if (dynamic_cast<QuickshotPanel*> (&component) != nullptr)
+            return "page:Easy";
+        // Chips and sliders of pages that name them: "chip:bassType:Melodic", "slider:noteLength".
+        if (auto* chip = dynamic_cast<ChipSelector::ChipButton*> (&component))
+            if (auto* selector = dynamic_cast<ChipSelector*> (chip->getParentComponent()); selector != nullptr && selector->getName().isNotEmpty())
+                return "chip:" + selector->getName() + ":" + chip->getText();
+        if (auto* slider = dynamic_cast<juce::Slider*> (&component); slider != nullptr && slider->getName().isNotEmpty())
+            return "slider:" + slider->getName();
         return {};
     }
 
