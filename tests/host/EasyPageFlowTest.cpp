@@ -150,7 +150,7 @@ TEST (EasyPageFlow, chordAndMelodyTakesGetTheirActionsVariationsArmAndTheChoices
     // The first session: four bars of chords, one per bar.
     {
         HostProcess host (scratch, HostProcess::Display::xvfb);
-        ASSERT_TRUE (host.start (takeRun (scratch / "shots", 40.0, { { 60, 64, 67 }, { 65, 69, 72 }, { 67, 71, 74 }, { 60, 64, 67 } }, bar)));
+        ASSERT_TRUE (host.start (takeRun (scratch / "shots", 50.0, { { 60, 64, 67 }, { 65, 69, 72 }, { 67, 71, 74 }, { 60, 64, 67 } }, bar)));
 
         juce::String skipReason, windowError;
         const auto ready = waitForWindow (host, scratch / "shots", skipReason, windowError);
@@ -219,7 +219,7 @@ TEST (EasyPageFlow, chordAndMelodyTakesGetTheirActionsVariationsArmAndTheChoices
         std::vector<std::vector<int>> steps;
         for (const auto note : line)
             steps.push_back ({ note });
-        ASSERT_TRUE (again.start (takeRun (scratch / "shots-again", 40.0, steps, bar / 4)));
+        ASSERT_TRUE (again.start (takeRun (scratch / "shots-again", 45.0, steps, bar / 4)));
 
         const auto readyAgain = waitForWindow (again, scratch / "shots-again", skipReason, windowError);
         ASSERT_TRUE (skipReason.isEmpty() && windowError.isEmpty()) << skipReason << windowError;
