@@ -13,6 +13,7 @@
 #include "ui/generations/RightPanel.h"
 #include "ui/common/CreateButton.h"
 #include "ui/input/CreateFromScratchOverlay.h"
+#include "ui/input/QuickshotPanel.h"
 
 namespace EditorLayoutProbe
 {
@@ -44,6 +45,14 @@ namespace EditorLayoutProbe
             return "button:create";
         if (dynamic_cast<CreateFromScratchOverlay*> (&component) != nullptr)
             return "scratch";
+        if (dynamic_cast<QuickshotPanel*> (&component) != nullptr)
+            return "page:Easy";
+        // Chips and sliders of pages that name them: "chip:bassType:Melodic", "slider:noteLength".
+        if (auto* chip = dynamic_cast<ChipSelector::ChipButton*> (&component))
+            if (auto* selector = dynamic_cast<ChipSelector*> (chip->getParentComponent()); selector != nullptr && selector->getName().isNotEmpty())
+                return "chip:" + selector->getName() + ":" + chip->getText();
+        if (auto* slider = dynamic_cast<juce::Slider*> (&component); slider != nullptr && slider->getName().isNotEmpty())
+            return "slider:" + slider->getName();
         return {};
     }
 

@@ -191,7 +191,7 @@ void LeftPanel::buildPages()
 {
     auto& log = PluginLogger::getInstance();
 
-    quickshotPanel = std::make_unique<QuickshotPanelStandIn>();
+    quickshotPanel = std::make_unique<QuickshotPanel> (&processor);
     quickshotPanel->inputRoll = &inputRoll;
 
     algorithmPanel = std::make_unique<AlgorithmPanel> (processor);
@@ -447,7 +447,7 @@ void LeftPanel::resized()
     tabs.setBounds (16, y, c, heights.tabs);
 
     // Pages fill their viewport's width and scroll vertically below their minimum height.
-    const int minimumHeights[] = { QuickshotPanelStandIn::minimumHeight, AlgorithmPanel::pageHeight,
+    const int minimumHeights[] = { QuickshotPanel::minimumHeight, AlgorithmPanel::pageHeight,
                                    AiPageStandIn::minimumHeight, 340, ArrangerPanelStandIn::minimumHeight };
 
     for (int i = 0; i < viewports.size(); ++i)
@@ -489,11 +489,16 @@ const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Re
         return algorithmPanel.get();
     }
 
+    if (tabIndex == easyTabIndex)
+    {
+        buttonBounds = quickshotPanel->getGenerateButtonBounds();
+        return quickshotPanel.get();
+    }
+
     const StandInPage* page = nullptr;
 
     switch (tabIndex)
     {
-        case easyTabIndex:     page = quickshotPanel.get(); break;
         case aiTabIndex:       page = aiPage; break;
         case chordFitTabIndex: page = chordFitTab.get(); break;
         case bandTabIndex:     page = arrangerPanel.get(); break;

@@ -20,7 +20,7 @@
 #include "ui/input/AiPageStandIn.h"
 #include "ui/input/ArrangerPanelStandIn.h"
 #include "ui/input/CreateFromScratchOverlay.h"
-#include "ui/input/QuickshotPanelStandIn.h"
+#include "ui/input/QuickshotPanel.h"
 #include "ui/input/RecordingServices.h"
 #include "ui/input/SettingsWindowStandIn.h"
 #include "ui/input/StandInPage.h"
@@ -192,7 +192,7 @@ public:
     // Reached by the editor and by tests.
 
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
-    QuickshotPanelStandIn& getQuickshotPanel() noexcept { return *quickshotPanel; }
+    QuickshotPanel& getQuickshotPanel() noexcept { return *quickshotPanel; }
     AiPageStandIn& getAiPage() noexcept { return *aiPage; }
     RecordingInfoLabel& getInfoLine() noexcept { return infoLine; }
     juce::Label& getSourceBadge() noexcept { return sourceBadge; }
@@ -293,7 +293,7 @@ private:
     int rollHeight = 200;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
 
-    std::unique_ptr<QuickshotPanelStandIn> quickshotPanel;
+    std::unique_ptr<QuickshotPanel> quickshotPanel;
 
 public:
     std::unique_ptr<AlgorithmPanel> algorithmPanel;

@@ -246,6 +246,8 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
             button = standIn->getGenerateButtonBounds();
         else if (auto* pro = dynamic_cast<AlgorithmPanel*> (page))
             button = pro->getGenerateButtonBounds();
+        else if (auto* easy = dynamic_cast<QuickshotPanel*> (page))
+            button = easy->getGenerateButtonBounds();
         else
             FAIL() << "page " << index << " has no Generate button";
         const auto expected = guitest::boundsIn (panel, *page).getY() + button.getY() + button.getHeight() / 2;
@@ -253,8 +255,9 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
         centres.add (panel.getGenerateButtonCentreY());
     }
 
-    // 334 (tabs) + 30 (tab bar) + 252 + 20 on the 300-pixel Easy page; the Pro page is taller.
-    EXPECT_EQ (centres[0], 636);
+    // 334 (tabs) + 30 (tab bar) + 235 (the Variations chips' top + 5) + 20 on the Easy page; the
+    // Pro page is taller.
+    EXPECT_EQ (centres[0], 619);
     EXPECT_NE (centres[0], centres[1]);
 }
 
