@@ -175,7 +175,7 @@ void LeftPanel::buildPages()
                                                  "Not available yet.");
     log.debug ("LeftPanel: ChordFit tab initialized");
 
-    arrangerPanel = std::make_unique<ArrangerPanelStandIn>();
+    arrangerPanel = std::make_unique<ArrangerPanel> (processor);
     arrangerPanel->setInputRoll (&inputRoll);
     log.debug ("LeftPanel: Band tab initialized");
 
@@ -375,7 +375,7 @@ void LeftPanel::resized()
 
     // Pages fill their viewport's width and scroll vertically below their minimum height.
     const int minimumHeights[] = { QuickshotPanelStandIn::minimumHeight, AlgorithmPanel::pageHeight,
-                                   AiPageStandIn::minimumHeight, 340, ArrangerPanelStandIn::minimumHeight };
+                                   AiPageStandIn::minimumHeight, 340, ArrangerPanel::minimumHeight };
 
     for (int i = 0; i < viewports.size(); ++i)
     {
@@ -409,6 +409,12 @@ const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Re
         return algorithmPanel.get();
     }
 
+    if (tabIndex == bandTabIndex)
+    {
+        buttonBounds = arrangerPanel->getGenerateButtonBounds();
+        return arrangerPanel.get();
+    }
+
     const StandInPage* page = nullptr;
 
     switch (tabIndex)
@@ -416,7 +422,6 @@ const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Re
         case easyTabIndex:     page = quickshotPanel.get(); break;
         case aiTabIndex:       page = aiPage; break;
         case chordFitTabIndex: page = chordFitTab.get(); break;
-        case bandTabIndex:     page = arrangerPanel.get(); break;
         default:          break;
     }
 

@@ -2,6 +2,7 @@
 
 #include "generator/MelvantaAudioProcessor.h"
 #include "ui/algorithms/AlgorithmPanel.h"
+#include "ui/algorithms/ArrangerPanel.h"
 #include "ui/common/ArrowIndicator.h"
 #include "ui/common/AutoRecordToggle.h"
 #include "ui/common/CreateButton.h"
@@ -14,7 +15,6 @@
 #include "ui/common/WorkflowHelpOverlay.h"
 #include "ui/generations/PianoRoll.h"
 #include "ui/input/AiPageStandIn.h"
-#include "ui/input/ArrangerPanelStandIn.h"
 #include "ui/input/QuickshotPanelStandIn.h"
 #include "ui/input/RecordingServices.h"
 #include "ui/input/SettingsWindowStandIn.h"
@@ -206,7 +206,7 @@ private:
     std::unique_ptr<StandInPage> chordFitTab;
 
 public:
-    std::unique_ptr<ArrangerPanelStandIn> arrangerPanel;
+    std::unique_ptr<ArrangerPanel> arrangerPanel;
 
 private:
     juce::OwnedArray<juce::Viewport> viewports;
