@@ -166,12 +166,12 @@ TEST (BandFlow, recordsChordsGeneratesABandRoutedByNamePlaysItOnThreeReceiversAn
         ASSERT_GE (registry.findSlot (receiverIds[name]), 0) << name;
 
     // Four bars at 120 bpm: C, F, G and A minor, one bar each, played by the host while its
-    // transport runs; the transport stops after them, which ends the automatic recording.
+    // transport runs; the transport stops at their end, which ends the automatic recording.
     const int chords[4][3] = { { 60, 64, 67 }, { 65, 69, 72 }, { 67, 71, 74 }, { 69, 72, 76 } };
     const auto barSamples = (juce::int64) (2.0 * sampleRate);
     juce::StringArray args { "interact", getBundle (BuiltBundle::master).getFullPathName(), (scratch / "shots").getFullPathName(),
                              "--playing", "--tempo", "120", "--sample-rate", "48000", "--block-size", juce::String (blockSize),
-                             "--stop-at", juce::String ((int) (8.5 * sampleRate / blockSize)),
+                             "--stop-at", juce::String ((int) (8.0 * sampleRate / blockSize)),
                              "--blocks", juce::String ((int) (generatorSeconds * sampleRate / blockSize)) };
     for (int bar = 0; bar < 4; ++bar)
         for (const auto note : chords[bar])
@@ -227,6 +227,7 @@ TEST (BandFlow, recordsChordsGeneratesABandRoutedByNamePlaysItOnThreeReceiversAn
     EXPECT_EQ (window.click (generate), "");
     ASSERT_TRUE (waitForLog (scratch, "ArrangerPanel: Received 5 tracks")) << scratch.getLogFile().loadFileAsString();
     ASSERT_TRUE (waitForLog (scratch, "GEN ARMED: ")) << scratch.getLogFile().loadFileAsString();
+    EXPECT_EQ (logLines (scratch, "ArrangerPanel: 5 tracks, 4 bars, loopEnd=8.000s").size(), 1) << "not a four-bar loop";
     const auto table = layout.withTracks.at ("table");
     const auto generated = window.shootUntil ("5-band-generated", changedIn (scrolled, table, table.getWidth() * 20));
     EXPECT_GT (countChangedPixels (scrolled, generated, table), table.getWidth() * 20) << "no rows appeared";
