@@ -403,6 +403,26 @@ TEST_F (ArrangerPanelTest, generateMakesFiveSelectedTracksRoutesThemAndArmsTheFi
     EXPECT_TRUE (readLog().contains ("ArrangerPanel: 5 tracks, 4 bars, loopEnd="));
 }
 
+TEST_F (ArrangerPanelTest, aSongOfAFourBarLoopIsFortyBarsLong)
+{
+    auto& p = open (R"({"algorithms": {"arranger": {"structure": 1}}})");
+    EXPECT_EQ (p.getGenerateButton().getText(), "Generate Song (5 tracks)");
+
+    p.generate();
+    EXPECT_EQ (p.getStatusLabel().getText(), "Generating 40-bar arrangement (10 sub-phases)...");
+    ASSERT_TRUE (waitForLog ("ArrangerPanel: Received")) << readLog();
+    EXPECT_EQ (p.getGenerateButton().getText(), "Generate Song (5 tracks)");
+
+    const auto& tracks = processor->getGenerationManager().getGenerations();
+    ASSERT_EQ (tracks.size(), 5) << readLog();
+    for (const auto& track : tracks)
+    {
+        EXPECT_DOUBLE_EQ (track.loopEndTime, 40 * 240.0 / tracks[0].generationTempo) << track.transformationType;
+        EXPECT_DOUBLE_EQ ((double) track.parameters["loopDurationSeconds"], 80.0);
+        EXPECT_EQ ((int) track.parameters["numBars"], 4);
+    }
+}
+
 TEST_F (ArrangerPanelTest, tracksWithoutATempoLoopAsAtOneHundredTwenty)
 {
     auto& p = open();
