@@ -107,8 +107,10 @@ void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     genEngine.prepareToPlay (rate, preparedBlockSize);
     recMidiEngine.prepareToPlay (rate, preparedBlockSize);
 
+    // The slot engines play at the host's rate too: kept at their default, a parallel stream at
+    // another rate would loop early (at 48 kHz a 10 s window wraps after 9.19 s).
     for (auto& s : slotEngines)
-        s.engine.prepareToPlay (s.engine.getSampleRate(), preparedBlockSize);
+        s.engine.prepareToPlay (rate, preparedBlockSize);
 
     // A take restored before the host said its rate was laid out at the rate it was recorded
     // at; it plays at the output rate from now on.

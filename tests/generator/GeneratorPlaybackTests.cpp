@@ -404,3 +404,41 @@ TEST_F (GeneratorPlaybackTest, steadyStateBlocksAllocateNothing)
     EXPECT_GT (receivers.getWriteStamp (4), 0);
     EXPECT_GT (receivers.getWriteStamp (0), 0);
 }
+
+TEST_F (GeneratorPlaybackTest, aParallelStreamLoopsOnItsWholeWindowAtEveryHostRate)
+{
+    // A 1 s window with a note near its end: each pass starts one window after the last.
+    for (const auto hostRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (hostRate);
+        MelvantaAudioProcessor p (PluginVariant::instrument);
+        p.setAutoRecordOnPlay (false);
+        p.setSyncToDAWEnabled (false);
+        SimulatedHost host (p, hostRate, 512);
+        host.run (512);
+
+        const auto window = (juce::int64) hostRate;
+        juce::MidiBuffer clip = oneNoteClip (60, 0, 100);
+        clip.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), (int) (0.95 * hostRate));
+        clip.addEvent (juce::MidiMessage::noteOff (1, 72), (int) (0.95 * hostRate) + 100);
+        p.startParallelPlayback ({ ParallelStream { clip, -1 } }, 120.0, 1.0);
+
+        std::vector<std::pair<juce::int64, int>> ons;
+        host.runFor (3 * window, 512, [&] (const juce::MidiBuffer& out, juce::int64 at)
+        {
+            for (const auto e : out)
+                if (e.getMessage().isNoteOn())
+                    ons.emplace_back (at + e.samplePosition, e.getMessage().getNoteNumber());
+        });
+
+        ASSERT_GE (ons.size(), 5u);
+        const auto origin = ons[0].first;
+        for (size_t i = 0; i < 5; ++i)
+        {
+            const auto pass = (juce::int64) (i / 2);
+            const auto expected = origin + pass * window + (i % 2 == 1 ? (juce::int64) (0.95 * hostRate) : 0);
+            EXPECT_EQ (ons[i].second, i % 2 == 0 ? 60 : 72) << i;
+            EXPECT_NEAR ((double) ons[i].first, (double) expected, 1.0) << i;
+        }
+    }
+}

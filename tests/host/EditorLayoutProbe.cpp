@@ -4,6 +4,8 @@
 #include "core/SettingsManager.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "ui/algorithms/AlgorithmButton.h"
+#include "ui/algorithms/ArrangerPanel.h"
+#include "ui/common/ChipSelector.h"
 #include "ui/common/PrimaryButton.h"
 #include "ui/editor/CreateMelvantaEditor.h"
 #include "ui/generations/GenerationRowComponent.h"
@@ -31,6 +33,14 @@ namespace EditorLayoutProbe
             return "tab:" + tab->getButtonText();
         if (auto* card = dynamic_cast<AlgorithmButton*> (&component))
             return "card:" + card->getId();
+        // A chip of a named selector is "chip:<selector>:<text>" ("chip:bassType:Melodic"), else
+        // "chip:<text>" ("chip:Melody").
+        if (auto* chip = dynamic_cast<ChipSelector::ChipButton*> (&component))
+        {
+            if (auto* selector = dynamic_cast<ChipSelector*> (chip->getParentComponent()); selector != nullptr && selector->getName().isNotEmpty())
+                return "chip:" + selector->getName() + ":" + chip->getText();
+            return "chip:" + chip->getText();
+        }
         if (auto* primary = dynamic_cast<PrimaryButton*> (&component))
             return "button:" + primary->getText();
         if (auto* button = dynamic_cast<juce::Button*> (&component))
@@ -47,10 +57,7 @@ namespace EditorLayoutProbe
             return "scratch";
         if (dynamic_cast<QuickshotPanel*> (&component) != nullptr)
             return "page:Easy";
-        // Chips and sliders of pages that name them: "chip:bassType:Melodic", "slider:noteLength".
-        if (auto* chip = dynamic_cast<ChipSelector::ChipButton*> (&component))
-            if (auto* selector = dynamic_cast<ChipSelector*> (chip->getParentComponent()); selector != nullptr && selector->getName().isNotEmpty())
-                return "chip:" + selector->getName() + ":" + chip->getText();
+        // Sliders of pages that name them: "slider:noteLength".
         if (auto* slider = dynamic_cast<juce::Slider*> (&component); slider != nullptr && slider->getName().isNotEmpty())
             return "slider:" + slider->getName();
         return {};
@@ -259,6 +266,129 @@ namespace EditorLayoutProbe
 
         editor.reset();
         settle();
+        return result;
+    }
+
+    void addRows (juce::Component& editor, Layout& layout)
+    {
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+                auto* row = dynamic_cast<GenerationRowComponent*> (child);
+                if (row == nullptr || row->getGeneration() == nullptr)
+                {
+                    visit (*child);
+                    continue;
+                }
+
+                const auto name = "row:" + row->getGeneration()->transformationType;
+                const auto area = editor.getLocalArea (row, row->getLocalBounds());
+                layout[name] = area;
+                layout[name + ".play"] = editor.getLocalArea (row, row->getPlayArea()).getIntersection (area);
+                layout[name + ".select"] = editor.getLocalArea (row, row->getSelectArea()).getIntersection (area);
+                layout[name + ".details"] = editor.getLocalArea (row, row->getDetailsToggleArea()).getIntersection (area);
+                auto& regenerate = row->getRegenerateButton();
+                if (regenerate.isVisible() && ! regenerate.getBounds().isEmpty())
+                    layout[name + ".regenerate"] = editor.getLocalArea (&regenerate, regenerate.getLocalBounds());
+            }
+        };
+        visit (editor);
+    }
+
+    BandResult probeBand (const HostScratchFolder& scratch, const juce::StringArray& receiverNames,
+                          const juce::StringArray& trackTypes, const juce::String& expandType)
+    {
+        BandResult result;
+        EditorSession session (scratch);
+        auto& processor = *session.processor;
+        auto& editor = session.editor;
+        if (editor == nullptr)
+        {
+            result.error = "the generator made no editor";
+            return result;
+        }
+
+        result.editorBounds = editor->getLocalBounds();
+        result.initial = walkEditor (*editor);
+        if (! showTab (*editor, "Band"))
+        {
+            result.error = "no tab named Band";
+            return result;
+        }
+        result.onTab = walkEditor (*editor);
+
+        auto* page = findChild<ArrangerPanel> (*editor, [] (auto&) { return true; });
+        auto* viewport = page != nullptr ? page->findParentComponentOfClass<juce::Viewport>() : nullptr;
+        if (viewport == nullptr)
+        {
+            result.error = "the Band tab is not on a scrolling page";
+            return result;
+        }
+        result.pageViewport = editor->getLocalArea (viewport, viewport->getLocalBounds());
+        viewport->setViewPositionProportionately (0.0, 1.0);
+        result.scrolledDown = walkEditor (*editor);
+        viewport->setViewPositionProportionately (0.0, 0.0);
+
+        // Receivers of this process stand for those the test runs in others: the rows' chips
+        // depend only on how many there are.
+        for (const auto& name : receiverNames)
+            if (processor.getRegistry().registerSlot (name, juce::Uuid().toDashedString().removeCharacters ("-"), true) < 0)
+            {
+                result.error = "no receiver slot for " + name;
+                return result;
+            }
+
+        auto* panel = findChild<RightPanel> (*editor, [] (auto&) { return true; });
+        if (panel == nullptr)
+        {
+            result.error = "the editor has no right panel";
+            return result;
+        }
+        result.onTab["toggle:receiver"] = editor->getLocalArea (&panel->receiverToggle, panel->receiverToggle.getLocalBounds());
+        panel->refreshReceivers();
+        if (! panel->receiverToggle.getState())
+        {
+            panel->receiverToggle.setState (true);
+            panel->receiverToggle.onToggle (true);
+        }
+
+        juce::Array<Generation> tracks;
+        for (const auto& type : trackTypes)
+        {
+            Generation track;
+            track.id = juce::Uuid().toDashedString().removeCharacters ("-");
+            track.filename = "Band_" + type.fromFirstOccurrenceOf ("Band: ", false, false) + ".mid";
+            track.transformationType = type;
+            track.algorithmName = "arranger";
+            track.sampleRateHz = 48000.0;
+            track.isSelectedForPlay = true;
+            track.loopEndTime = 8.0;
+            track.midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+            track.midi.addEvent (juce::MidiMessage::noteOff (1, 48), 24000);
+            tracks.add (track);
+        }
+        processor.getGenerationManager().addGenerations (tracks);
+        result.withTracks = walkEditor (*editor);
+        addRows (*editor, result.withTracks);
+
+        auto* table = findChild<GenerationsTable> (*editor, [] (auto&) { return true; });
+        auto* row = findChild<GenerationRowComponent> (*editor, [&] (auto& candidate)
+        {
+            return candidate.getGeneration() != nullptr && candidate.getGeneration()->transformationType == expandType;
+        });
+        if (table == nullptr || row == nullptr)
+        {
+            result.error = "no row of " + expandType;
+            return result;
+        }
+        table->toggleRowExpanded (row->getRowIndex());
+        result.expanded = walkEditor (*editor);
+        addRows (*editor, result.expanded);
+
+        editor.reset();
         return result;
     }
 }

@@ -18,9 +18,10 @@
     the tests that click into it take the positions from here and check the sizes agree.
 
     Controls are named by what they are: "tab:Pro", "card:shrinkexpand", "button:Generate",
-    "table" (the generations table), "page:Easy", and the chips and sliders of pages that name
-    their selectors ("chip:bassType:Melodic", "slider:noteLength"). Bounds are in the editor's coordinates, clipped to what the
-    scrolling parents show; hidden controls are left out. Test thread (JUCE's message thread). */
+    "table" (the generations table), "page:Easy", "chip:Melody" (a chip of a chip row), and the
+    chips and sliders of pages that name their selectors ("chip:bassType:Melodic",
+    "slider:noteLength"). Bounds are in the editor's coordinates, clipped to what the scrolling
+    parents show; hidden controls are left out. Test thread (JUCE's message thread). */
 namespace EditorLayoutProbe
 {
     using Layout = std::map<juce::String, juce::Rectangle<int>>;
@@ -82,4 +83,27 @@ namespace EditorLayoutProbe
         registers one receiver in the scratch's registry and switches routing on, as the toggle
         does, to see where the row's routing chips sit. */
     Result probe (const HostScratchFolder& scratch, const juce::String& tabName, const juce::String& cardId);
+
+    /** Adds every visible generation row under `editor`, named by its generation's display type:
+        "row:<type>" with its "row:<type>.play", ".select" and ".details" areas and, while it is
+        expanded and offers it, ".regenerate". */
+    void addRows (juce::Component& editor, Layout& layout);
+
+    struct BandResult
+    {
+        juce::Rectangle<int> editorBounds;
+        Layout initial;            // as the window opens
+        Layout onTab;              // on the "Band" tab, with the right panel's "toggle:receiver"
+        juce::Rectangle<int> pageViewport;  // the tab's scrolling page
+        Layout scrolledDown;       // with that page scrolled to its end (where Generate sits)
+        Layout withTracks;         // the band's tracks in the table, routing on (see addRows)
+        Layout expanded;           // with the row of `expandType` expanded
+        juce::String error;
+    };
+
+    /** The Band tab's places: switches to it, then adds one generation per display type in
+        `trackTypes` (in that order, as one batch, as a band run does) with `receiverNames`
+        registered and routing on, and last expands the row of `expandType`. */
+    BandResult probeBand (const HostScratchFolder& scratch, const juce::StringArray& receiverNames,
+                          const juce::StringArray& trackTypes, const juce::String& expandType);
 }

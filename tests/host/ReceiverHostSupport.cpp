@@ -2,6 +2,7 @@
 
 #include "BuiltBundles.h"
 #include "RegistryFileSnapshot.h"
+#include "WrappedState.h"
 
 #include "platform/ProductFolders.h"
 
@@ -44,6 +45,14 @@ juce::String waitForRunningReceiver (const HostScratchFolder& scratch, size_t nu
         return id.isNotEmpty() && s.findSlot (id) >= 0;
     });
     return snapshot.findSlot (id) >= 0 ? id : juce::String();
+}
+
+juce::File writeNamedState (const HostScratchFolder& scratch, const juce::String& name)
+{
+    // The receiver's own state: its name and its id, each followed by a 0 byte; no id keeps its own.
+    juce::MemoryBlock state (name.toRawUTF8(), name.getNumBytesAsUTF8() + 1);
+    const auto file = scratch / ("receiver-" + name.replaceCharacter (' ', '-') + ".state");
+    return WrappedState::writeRaw (state, file) ? file : juce::File();
 }
 
 ScopedHostDataRoot::ScopedHostDataRoot (const HostScratchFolder& scratch) { platform::setUserDataRootForTesting (scratch.getDataRoot()); }

@@ -34,6 +34,10 @@ namespace ReceiverHostSupport
         (the running instance of the newest host process, not its scan). Its id, or "" on timeout. */
     juce::String waitForRunningReceiver (const HostScratchFolder& scratch, size_t numConstructions, int timeoutMs = 20000);
 
+    /** A state file for the receiver bundle's `--state-in` that names it `name` (it keeps the id
+        it makes itself), kept in the scratch folder. */
+    juce::File writeNamedState (const HostScratchFolder& scratch, const juce::String& name);
+
     /** Points this process's registry clients at the host processes' data root while it lives. */
     struct ScopedHostDataRoot
     {

@@ -1,5 +1,6 @@
 #include "BuiltBundles.h"
 #include "HostProcess.h"
+#include "WrappedState.h"
 
 #include "generator/GeneratorState.h"
 
@@ -9,63 +10,6 @@
 
 namespace
 {
-    /** A state file as melvanta-host writes it: the hosted instance's state, whose component
-        chunk carries the plug-in's own state (our MelvantaState, then what the VST3 wrapper adds). */
-    struct WrappedState
-    {
-        std::unique_ptr<juce::XmlElement> outer;
-        juce::MemoryBlock chunk;
-        size_t innerStart = 0, innerSize = 0;
-
-        static std::optional<WrappedState> read (const juce::File& file)
-        {
-            juce::MemoryBlock bytes;
-            if (! file.loadFileAsData (bytes))
-                return std::nullopt;
-
-            WrappedState state;
-            state.outer = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
-            auto* component = state.outer != nullptr ? state.outer->getChildByName ("IComponent") : nullptr;
-            if (component == nullptr || ! state.chunk.fromBase64Encoding (component->getAllSubText()))
-                return std::nullopt;
-
-            const juce::String magic ("VC2!");
-            for (size_t i = 0; i + 8 <= state.chunk.getSize(); ++i)
-                if (std::memcmp (state.chunk.begin() + i, magic.toRawUTF8(), 4) == 0)
-                {
-                    state.innerStart = i;
-                    state.innerSize = 8 + juce::ByteOrder::littleEndianInt (state.chunk.begin() + i + 4);
-                    return state;
-                }
-            return std::nullopt;
-        }
-
-        std::unique_ptr<juce::XmlElement> getMelvantaState() const
-        {
-            return juce::AudioProcessor::getXmlFromBinary (chunk.begin() + innerStart, (int) innerSize);
-        }
-
-        /** The same file with the plug-in's own state replaced. */
-        bool writeWith (const juce::XmlElement& melvantaState, const juce::File& file) const
-        {
-            juce::MemoryBlock inner;
-            juce::AudioProcessor::copyXmlToBinary (melvantaState, inner);
-
-            juce::MemoryBlock newChunk (chunk.begin(), innerStart);
-            newChunk.append (inner.getData(), inner.getSize());
-            newChunk.append (chunk.begin() + innerStart + innerSize, chunk.getSize() - innerStart - innerSize);
-
-            auto copy = std::make_unique<juce::XmlElement> (*outer);
-            auto* component = copy->getChildByName ("IComponent");
-            component->deleteAllTextElements();
-            component->addTextElement (newChunk.toBase64Encoding());
-
-            juce::MemoryBlock bytes;
-            juce::AudioProcessor::copyXmlToBinary (*copy, bytes);
-            return file.replaceWithData (bytes.getData(), bytes.getSize());
-        }
-    };
-
     juce::String positionsOf (const juce::MidiBuffer& midi)
     {
         juce::String text;

@@ -2,6 +2,7 @@
 
 #include "HostProcess.h"
 
+#include <map>
 #include <thread>
 
 namespace WindowFlow
@@ -128,6 +129,16 @@ namespace WindowFlow
         return png;
     }
 
+    juce::File Window::saveState (const juce::String& name) const
+    {
+        const auto request = folder.getChildFile (name + ".staterequest");
+        const auto state = folder.getChildFile (name + ".state");
+        state.deleteFile();
+        request.create();
+        waitFor ([&] { return ! request.exists(); }, 10000);
+        return state;
+    }
+
     juce::Image Window::shoot (const juce::String& name) const
     {
         return juce::ImageFileFormat::loadFrom (grab (name));
@@ -199,6 +210,34 @@ namespace WindowFlow
             }
         }
         return found;
+    }
+
+    std::vector<NoteOn> unreleasedNotesOf (const juce::var& report)
+    {
+        std::map<std::pair<int, int>, std::vector<NoteOn>> held;   // (channel, note) -> note-ons not yet ended
+        if (auto* events = report["midiOut"].getArray())
+        {
+            for (const auto& event : *events)
+            {
+                juce::MemoryBlock bytes;
+                bytes.loadFromHexString (event["bytes"].toString());
+                const juce::MidiMessage message (bytes.getData(), (int) bytes.getSize());
+                const auto key = std::make_pair (message.getChannel(), message.getNoteNumber());
+                if (message.isNoteOn())
+                    held[key].push_back ({ (juce::int64) event["sample"], message.getNoteNumber() });
+                else if (message.isNoteOff() && ! held[key].empty())
+                    held[key].erase (held[key].begin());
+                else if (message.isAllNotesOff() || message.isAllSoundOff())
+                    for (auto& [k, ons] : held)
+                        if (k.first == message.getChannel())
+                            ons.clear();
+            }
+        }
+
+        std::vector<NoteOn> unreleased;
+        for (const auto& [key, ons] : held)
+            unreleased.insert (unreleased.end(), ons.begin(), ons.end());
+        return unreleased;
     }
 
     juce::String describe (const std::vector<NoteOn>& notes)

@@ -54,6 +54,10 @@ namespace WindowFlow
         /** Asks the host for a screenshot, waits for it and keeps it as an artifact; its file. */
         juce::File grab (const juce::String& name) const;
 
+        /** Asks the host to save the plug-in's state now and waits for it; the state file, or a
+            non-existent one when the host did not answer. */
+        juce::File saveState (const juce::String& name) const;
+
         /** grab() and the image, or an invalid one. */
         juce::Image shoot (const juce::String& name) const;
 
@@ -97,6 +101,10 @@ namespace WindowFlow
     /** The note-ons in a host report's "midiOut", from `fromSample` on. */
     std::vector<NoteOn> noteOnsOf (const juce::var& report, juce::int64 fromSample = 0);
     juce::String describe (const std::vector<NoteOn>& notes);
+
+    /** The note-ons in a host report's "midiOut" that no later note-off (or note-on of velocity 0)
+        of the same note and channel ends. */
+    std::vector<NoteOn> unreleasedNotesOf (const juce::var& report);
 
     /** A host `--event` argument: "sample:status-note-velocity" in hex. */
     juce::String noteEvent (juce::int64 sample, int status, int note, int velocity);

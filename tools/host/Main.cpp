@@ -277,6 +277,21 @@ namespace
         }
     }
 
+    /** Saves the plug-in's state as NAME.state for every NAME.staterequest in the folder, then
+        removes the request, so a driver can read what the plug-in holds in the middle of a run. */
+    void serveStateRequests (PluginSession& session, const juce::File& folder)
+    {
+        for (const auto& request : folder.findChildFiles (juce::File::findFiles, false, "*.staterequest"))
+        {
+            const auto state = folder.getChildFile (request.getFileNameWithoutExtension() + ".state");
+            const auto temp = folder.getChildFile (request.getFileNameWithoutExtension() + ".state.tmp");
+            size_t numBytes = 0;
+            if (session.saveState (temp, numBytes).wasOk())
+                temp.moveFileTo (state);
+            request.deleteFile();
+        }
+    }
+
     // The editor stays open on the message thread (this one) while a thread of its own plays the
     // audio device: the blocks run paced to the wall clock, as in a DAW, so whoever drives the
     // window (a test with xdotool) sees the plug-in record and play as it would live.
@@ -340,6 +355,7 @@ namespace
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
             serveScreenshotRequests (*editor, folder, shots);
+            serveStateRequests (session, folder);
         }
         audioThread.join();
         serveScreenshotRequests (*editor, folder, shots);

@@ -6,6 +6,7 @@
 #include "core/PluginLogger.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "theory/MusicUtilities.h"
+#include "ui/algorithms/LoopChords.h"
 #include "ui/generations/PianoRoll.h"
 
 bool AlgorithmPanel::hasInput() const
@@ -19,20 +20,7 @@ void AlgorithmPanel::addChordsAndLoop (juce::DynamicObject& object) const
     object.removeProperty ("chordTempo");
 
     const auto [loopStart, loopEnd] = inputRoll->getLoopRegion();
-    juce::Array<juce::var> chords;
-    for (const auto& segment : inputRoll->getChordSegments())
-    {
-        const auto s = juce::jmax (loopStart, segment.startSeconds);
-        const auto e = juce::jmin (loopEnd, segment.endSeconds);
-        if (e - s <= 0.0001)
-            continue;
-        auto* chord = new juce::DynamicObject();
-        chord->setProperty ("root", segment.root);
-        chord->setProperty ("type", segment.quality);
-        chord->setProperty ("startTime", s - loopStart);
-        chord->setProperty ("endTime", e - loopStart);
-        chords.add (juce::var (chord));
-    }
+    const auto chords = clipChordsToLoop (inputRoll->getChordSegments(), loopStart, loopEnd);
     if (! chords.isEmpty())
     {
         object.setProperty ("precomputedChords", chords);

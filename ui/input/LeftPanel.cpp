@@ -207,7 +207,7 @@ void LeftPanel::buildPages()
                                                  "Not available yet.");
     log.debug ("LeftPanel: ChordFit tab initialized");
 
-    arrangerPanel = std::make_unique<ArrangerPanelStandIn>();
+    arrangerPanel = std::make_unique<ArrangerPanel> (processor);
     arrangerPanel->setInputRoll (&inputRoll);
     log.debug ("LeftPanel: Band tab initialized");
 
@@ -448,7 +448,7 @@ void LeftPanel::resized()
 
     // Pages fill their viewport's width and scroll vertically below their minimum height.
     const int minimumHeights[] = { QuickshotPanel::minimumHeight, AlgorithmPanel::pageHeight,
-                                   AiPageStandIn::minimumHeight, 340, ArrangerPanelStandIn::minimumHeight };
+                                   AiPageStandIn::minimumHeight, 340, ArrangerPanel::minimumHeight };
 
     for (int i = 0; i < viewports.size(); ++i)
     {
@@ -495,13 +495,18 @@ const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Re
         return quickshotPanel.get();
     }
 
+    if (tabIndex == bandTabIndex)
+    {
+        buttonBounds = arrangerPanel->getGenerateButtonBounds();
+        return arrangerPanel.get();
+    }
+
     const StandInPage* page = nullptr;
 
     switch (tabIndex)
     {
         case aiTabIndex:       page = aiPage; break;
         case chordFitTabIndex: page = chordFitTab.get(); break;
-        case bandTabIndex:     page = arrangerPanel.get(); break;
         default:          break;
     }
 

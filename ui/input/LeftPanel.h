@@ -3,6 +3,7 @@
 #include "core/MidiHistoryEntry.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "ui/algorithms/AlgorithmPanel.h"
+#include "ui/algorithms/ArrangerPanel.h"
 #include "ui/common/ArrowIndicator.h"
 #include "ui/common/AutoRecordToggle.h"
 #include "ui/common/CreateButton.h"
@@ -18,7 +19,6 @@
 #include "ui/generations/PianoRoll.h"
 #include "ui/algorithms/NoteRangeOverlay.h"
 #include "ui/input/AiPageStandIn.h"
-#include "ui/input/ArrangerPanelStandIn.h"
 #include "ui/input/CreateFromScratchOverlay.h"
 #include "ui/input/QuickshotPanel.h"
 #include "ui/input/RecordingServices.h"
@@ -303,7 +303,7 @@ private:
     std::unique_ptr<StandInPage> chordFitTab;
 
 public:
-    std::unique_ptr<ArrangerPanelStandIn> arrangerPanel;
+    std::unique_ptr<ArrangerPanel> arrangerPanel;
 
 private:
     juce::OwnedArray<juce::Viewport> viewports;

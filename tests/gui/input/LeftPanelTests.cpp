@@ -248,6 +248,8 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
             button = pro->getGenerateButtonBounds();
         else if (auto* easy = dynamic_cast<QuickshotPanel*> (page))
             button = easy->getGenerateButtonBounds();
+        else if (auto* band = dynamic_cast<ArrangerPanel*> (page))
+            button = band->getGenerateButtonBounds();
         else
             FAIL() << "page " << index << " has no Generate button";
         const auto expected = guitest::boundsIn (panel, *page).getY() + button.getY() + button.getHeight() / 2;
