@@ -165,9 +165,9 @@ void LeftPanel::buildPages()
     algorithmPanel = std::make_unique<AlgorithmPanel> (processor);
     algorithmPanel->inputRoll = &inputRoll;
 
-    auto ai = std::make_unique<AiPageStandIn>();
+    auto ai = std::make_unique<AiTab> (processor, inputRoll);
+    ai->onInputInfoRefresh = [this] { updateInputInfo(); };
     aiPage = ai.get();
-    log.debug ("LeftPanel: AI 2 tab initialized");
 
     chordFitTab = std::make_unique<StandInPage> ("ChordFit",
                                                  "Fit a melody onto the chords of a reference MIDI file:\n"
@@ -375,7 +375,7 @@ void LeftPanel::resized()
 
     // Pages fill their viewport's width and scroll vertically below their minimum height.
     const int minimumHeights[] = { QuickshotPanelStandIn::minimumHeight, AlgorithmPanel::pageHeight,
-                                   AiPageStandIn::minimumHeight, 340, ArrangerPanelStandIn::minimumHeight };
+                                   AiTab::minimumHeight, 340, ArrangerPanelStandIn::minimumHeight };
 
     for (int i = 0; i < viewports.size(); ++i)
     {
@@ -409,12 +409,17 @@ const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Re
         return algorithmPanel.get();
     }
 
+    if (tabIndex == aiTabIndex)
+    {
+        buttonBounds = aiPage->getGenerateButtonBounds();
+        return aiPage;
+    }
+
     const StandInPage* page = nullptr;
 
     switch (tabIndex)
     {
         case easyTabIndex:     page = quickshotPanel.get(); break;
-        case aiTabIndex:       page = aiPage; break;
         case chordFitTabIndex: page = chordFitTab.get(); break;
         case bandTabIndex:     page = arrangerPanel.get(); break;
         default:          break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generator/MelvantaAudioProcessor.h"
+#include "ui/ai/AiTab.h"
 #include "ui/algorithms/AlgorithmPanel.h"
 #include "ui/common/ArrowIndicator.h"
 #include "ui/common/AutoRecordToggle.h"
@@ -13,7 +14,6 @@
 #include "ui/common/RecordingInfoLabel.h"
 #include "ui/common/WorkflowHelpOverlay.h"
 #include "ui/generations/PianoRoll.h"
-#include "ui/input/AiPageStandIn.h"
 #include "ui/input/ArrangerPanelStandIn.h"
 #include "ui/input/QuickshotPanelStandIn.h"
 #include "ui/input/RecordingServices.h"
@@ -133,7 +133,7 @@ public:
 
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     QuickshotPanelStandIn& getQuickshotPanel() noexcept { return *quickshotPanel; }
-    AiPageStandIn& getAiPage() noexcept { return *aiPage; }
+    AiTab& getAiPage() noexcept { return *aiPage; }
     RecordingInfoLabel& getInfoLine() noexcept { return infoLine; }
     juce::Label& getSourceBadge() noexcept { return sourceBadge; }
     juce::Label& getHintLabel() noexcept { return hintLabel; }
@@ -202,7 +202,7 @@ public:
     std::unique_ptr<AlgorithmPanel> algorithmPanel;
 
 private:
-    AiPageStandIn* aiPage = nullptr;    // owned by its viewport
+    AiTab* aiPage = nullptr;    // owned by its viewport
     std::unique_ptr<StandInPage> chordFitTab;
 
 public:
