@@ -3,6 +3,7 @@
 #include "ReceiverHostSupport.h"
 #include "core/SettingsManager.h"
 #include "generator/MelvantaAudioProcessor.h"
+#include "ui/ai/AiTab.h"
 #include "ui/algorithms/AlgorithmButton.h"
 #include "ui/common/PrimaryButton.h"
 #include "ui/editor/CreateMelvantaEditor.h"
@@ -32,6 +33,10 @@ namespace EditorLayoutProbe
             return button->getButtonText().isNotEmpty() ? "button:" + button->getButtonText() : juce::String();
         if (dynamic_cast<GenerationsTable*> (&component) != nullptr)
             return "table";
+        if (auto* chip = dynamic_cast<AiTab::AI2CountChipButton*> (&component))
+            return "count:" + juce::String (chip->getNumber());
+        if (auto* editorField = dynamic_cast<juce::TextEditor*> (&component))
+            return editorField->getName().isNotEmpty() ? "editor:" + editorField->getName() : juce::String();
         return {};
     }
 
@@ -57,6 +62,17 @@ namespace EditorLayoutProbe
                     layout["row"] = area;
                     layout["row.play"] = editor.getLocalArea (row, row->getPlayArea()).getIntersection (area);
                     layout["row.delete"] = editor.getLocalArea (row, row->getDeleteArea()).getIntersection (area);
+                }
+
+                // Every row also by its file name, where several generations are listed.
+                if (auto* row = dynamic_cast<GenerationRowComponent*> (child); row != nullptr && row->getGeneration() != nullptr)
+                {
+                    const auto key = "row:" + row->getGeneration()->filename;
+                    if (layout.count (key) == 0)
+                    {
+                        layout[key] = area;
+                        layout[key + ".play"] = editor.getLocalArea (row, row->getPlayArea()).getIntersection (area);
+                    }
                 }
 
                 walk (editor, *child, area, layout);

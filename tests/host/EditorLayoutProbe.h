@@ -18,7 +18,9 @@
     the tests that click into it take the positions from here and check the sizes agree.
 
     Controls are named by what they are: "tab:Pro", "card:shrinkexpand", "button:Generate",
-    "table" (the generations table). Bounds are in the editor's coordinates, clipped to what the
+    "table" (the generations table), "count:3" (the AI page's count chips), "editor:prompt" (a
+    named text field), "row:generation_01.mid" and its ".play" area (each row by its file name).
+    Bounds are in the editor's coordinates, clipped to what the
     scrolling parents show; hidden controls are left out. Test thread (JUCE's message thread). */
 namespace EditorLayoutProbe
 {

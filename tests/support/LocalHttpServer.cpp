@@ -208,6 +208,7 @@ void LocalHttpServer::serve (int socket)
 
     Request request;
     request.receivedAtMs = juce::Time::getMillisecondCounterHiRes();
+    request.receivedAtTime = juce::Time::currentTimeMillis();
     auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (received.data(), (int) headerEnd));
     auto requestLine = juce::StringArray::fromTokens (lines[0], " ", {});
     request.method = requestLine[0];

@@ -14,7 +14,8 @@ class PianoRoll;
 /** The "AI" page of the left panel: a text prompt with its aids (quick ideas, Inspire Me, the
     recent prompts), a genre, how far the result may move from the input, and how many variations
     to make. Generate asks the chosen language-model provider for them one request after the
-    other; every usable reply becomes a generation in the processor's history.
+    other; every usable reply becomes a generation in the processor's history, and the first of a
+    run is armed for playback as after the other pages' runs.
 
     A run sends request i + 1 only after the reply to request i has been handled, 500 ms later.
     The first provider error ends it with a message saying how many variations arrived; a reply
@@ -197,6 +198,7 @@ private:
     bool hasRecording() const;
     juce::String providerNameFor (const juce::String& id) const;
     Generation makeGeneration (const juce::MidiBuffer& midi, double loopLengthSeconds) const;
+    void armGeneration (const Generation& generation);
 
     MelvantaAudioProcessor& processor;
     PianoRoll& inputRoll;

@@ -6,6 +6,7 @@
 #include "llm/MusicContext.h"
 #include "llm/NotePostProcessing.h"
 #include "llm/PromptBuilder.h"
+#include "registry/SharedRegistry.h"
 #include "ui/ai/PromptViewerComponent.h"
 #include "ui/generations/PianoRoll.h"
 
@@ -84,6 +85,15 @@ Generation AiTab::makeGeneration (const juce::MidiBuffer& midi, double loopLengt
     if (! generations.isEmpty())
         generation.targetReceiverUuid = generations.getLast().targetReceiverUuid;
     return generation;
+}
+
+void AiTab::armGeneration (const Generation& generation)
+{
+    const auto loopLength = generation.loopEndTime > 0.0 ? generation.loopEndTime - generation.loopStartTime : 4.0;
+    const auto slot = generation.targetReceiverUuid.isNotEmpty()
+                          ? processor.getRegistry().findSlotByUuid (generation.targetReceiverUuid)
+                          : -1;
+    processor.armGeneration (generation.midi, generation.generationTempo, loopLength, generation.id, slot);
 }
 
 //==============================================================================
@@ -231,6 +241,10 @@ void AiTab::onAI2VariationReceived (const juce::String& replyText)
     {
         ++ai2CompletedCount;
         unusableRepliesInARow = 0;
+
+        // As after every other run, the first new generation is ready to play.
+        if (ai2CompletedCount == 1)
+            armGeneration (processor.getGenerationManager().getGenerations().getLast());
     }
     else if (++unusableRepliesInARow >= maxUnusableRepliesInARow)
     {
@@ -369,6 +383,8 @@ bool AiTab::addAIGeneration (const juce::String& replyText)
         generation.parameters = juce::var (parameters);
 
         processor.getGenerationManager().addGeneration (generation);
+        log.info ("AI generation added: " + generation.filename + " (" + generation.id.substring (0, 8) + ") - "
+                  + generation.transformationType);
         return true;
     }
     catch (...)

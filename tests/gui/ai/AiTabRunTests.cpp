@@ -97,6 +97,7 @@ TEST_F (AiTabRunTest, threeVariations_areAskedOneAfterTheOtherAndBecomeNamedGene
         EXPECT_FALSE (g.midi.isEmpty());
     }
     EXPECT_EQ (SettingsManager::getInstance().getRecentAI2Prompts()[0], "Make it bouncier with a syncopated bass");
+    EXPECT_EQ (processor->copyLastArmedGenerationId(), generations[0].id);
 
     // The key went to this server's requests only, and never to the log or config.json.
     EXPECT_FALSE (readLog().contains (testKey));
