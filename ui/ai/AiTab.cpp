@@ -188,7 +188,7 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
 
     showMessage = [this] (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
     {
-        juce::AlertWindow::showMessageBoxAsync (icon, title, message, "OK", this);
+        showAsyncMessage (*this, title, message, icon);
     };
 
     inputInfo.setText ("Input: -- (record or load MIDI)", juce::dontSendNotification);
@@ -310,6 +310,17 @@ void AiTab::buildIconButtons()
     inspireButton.setTooltip ("Generate random creative prompt");
     inspireButton.onClick = [this] { onInspireMeClicked(); };
     addAndMakeVisible (inspireButton);
+}
+
+void AiTab::showAsyncMessage (juce::Component& panel, const juce::String& title, const juce::String& message,
+                              juce::MessageBoxIconType iconType)
+{
+    // The look-and-feel maps Return to the only button.
+    auto* window = panel.getLookAndFeel().createAlertWindow (title, message, "OK", {}, {}, iconType, 1, &panel);
+    if (window == nullptr)
+        return;
+    window->setAlwaysOnTop (true);
+    window->enterModalState (true, nullptr, true);
 }
 
 //==============================================================================

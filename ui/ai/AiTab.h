@@ -143,8 +143,13 @@ public:
     void onAI2ShowPromptClicked();
     PromptViewerWindow* getPromptViewer() const { return promptViewer.getComponent(); }
 
-    /** Shows a message box (title, message, icon). The page's own boxes all go through this;
-        a test may replace it to read them. */
+    /** An alert window in the panel's look-and-feel, always on top, with one "OK" button that
+        Return also presses; modal without blocking the caller, and gone when dismissed. */
+    static void showAsyncMessage (juce::Component& panel, const juce::String& title, const juce::String& message,
+                                  juce::MessageBoxIconType iconType);
+
+    /** Shows a message box (title, message, icon): showAsyncMessage for the page. Every box of
+        the page goes through this; a test may replace it to read them. */
     std::function<void (const juce::String& title, const juce::String& message, juce::MessageBoxIconType)> showMessage;
 
     /** Replies in a row that gave no generation after which a run gives up. */
