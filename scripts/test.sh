@@ -14,7 +14,7 @@ cmake --build "$release" -j "$jobs"
 ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 600
 
 # The few GUI tests that need a real window skip without a display; they run again under Xvfb.
-xvfb-run -a ctest --test-dir "$release" --output-on-failure --timeout 600 -R 'createAlertWindow|drawAlertBox'
+xvfb-run -a ctest --test-dir "$release" --output-on-failure --timeout 600 -R 'createAlertWindow|drawAlertBox|PromptViewer'
 
 sanitized="$repo/build/asan"
 configure "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DMELVANTA_SANITIZE=ON \

@@ -3,6 +3,7 @@
 #include "ReceiverHostSupport.h"
 #include "core/SettingsManager.h"
 #include "generator/MelvantaAudioProcessor.h"
+#include "ui/ai/AiTab.h"
 #include "ui/algorithms/AlgorithmButton.h"
 #include "ui/algorithms/ArrangerPanel.h"
 #include "ui/common/ChipSelector.h"
@@ -60,6 +61,10 @@ namespace EditorLayoutProbe
         // Sliders of pages that name them: "slider:noteLength".
         if (auto* slider = dynamic_cast<juce::Slider*> (&component); slider != nullptr && slider->getName().isNotEmpty())
             return "slider:" + slider->getName();
+        if (auto* chip = dynamic_cast<AiTab::AI2CountChipButton*> (&component))
+            return "count:" + juce::String (chip->getNumber());
+        if (auto* editorField = dynamic_cast<juce::TextEditor*> (&component))
+            return editorField->getName().isNotEmpty() ? "editor:" + editorField->getName() : juce::String();
         return {};
     }
 
@@ -132,6 +137,16 @@ namespace EditorLayoutProbe
                     addHistoryOverlayParts (editor, *overlay, area, layout);
                 if (auto* scratchOverlay = dynamic_cast<CreateFromScratchOverlay*> (child))
                     addScratchOverlayParts (editor, *scratchOverlay, area, layout);
+                // Every row also by its file name, where several generations are listed.
+                if (auto* row = dynamic_cast<GenerationRowComponent*> (child); row != nullptr && row->getGeneration() != nullptr)
+                {
+                    const auto key = "row:" + row->getGeneration()->filename;
+                    if (layout.count (key) == 0)
+                    {
+                        layout[key] = area;
+                        layout[key + ".play"] = editor.getLocalArea (row, row->getPlayArea()).getIntersection (area);
+                    }
+                }
 
                 walk (editor, *child, area, layout);
             }

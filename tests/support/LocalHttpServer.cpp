@@ -207,6 +207,8 @@ void LocalHttpServer::serve (int socket)
             return (void) ::close (socket);
 
     Request request;
+    request.receivedAtMs = juce::Time::getMillisecondCounterHiRes();
+    request.receivedAtTime = juce::Time::currentTimeMillis();
     auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (received.data(), (int) headerEnd));
     auto requestLine = juce::StringArray::fromTokens (lines[0], " ", {});
     request.method = requestLine[0];
@@ -250,4 +252,55 @@ void LocalHttpServer::serve (int socket)
         sendAll (socket, head.toStdString() + body);
     }
     ::close (socket);
+}
+
+//==============================================================================
+juce::String LocalHttpServer::chatCompletionsReply (const juce::String& text)
+{
+    auto* message = new juce::DynamicObject();
+    message->setProperty ("role", "assistant");
+    message->setProperty ("content", text);
+    auto* choice = new juce::DynamicObject();
+    choice->setProperty ("index", 0);
+    choice->setProperty ("message", juce::var (message));
+    choice->setProperty ("finish_reason", "stop");
+    auto* reply = new juce::DynamicObject();
+    reply->setProperty ("object", "chat.completion");
+    reply->setProperty ("choices", juce::Array<juce::var> { juce::var (choice) });
+    return juce::JSON::toString (juce::var (reply), true);
+}
+
+juce::String LocalHttpServer::generateContentReply (const juce::String& text)
+{
+    auto* part = new juce::DynamicObject();
+    part->setProperty ("text", text);
+    auto* content = new juce::DynamicObject();
+    content->setProperty ("role", "model");
+    content->setProperty ("parts", juce::Array<juce::var> { juce::var (part) });
+    auto* candidate = new juce::DynamicObject();
+    candidate->setProperty ("content", juce::var (content));
+    candidate->setProperty ("finishReason", "STOP");
+    auto* reply = new juce::DynamicObject();
+    reply->setProperty ("candidates", juce::Array<juce::var> { juce::var (candidate) });
+    return juce::JSON::toString (juce::var (reply), true);
+}
+
+juce::String LocalHttpServer::userPromptOf (const Request& request)
+{
+    const auto body = juce::JSON::parse (request.body);
+
+    if (auto* messages = body["messages"].getArray())
+    {
+        juce::String text;
+        for (auto& message : *messages)
+            if (message["role"].toString() == "user")
+                text = message["content"].toString();
+        return text;
+    }
+
+    if (auto* contents = body["contents"].getArray(); contents != nullptr && ! contents->isEmpty())
+        if (auto* parts = contents->getFirst()["parts"].getArray(); parts != nullptr && ! parts->isEmpty())
+            return parts->getFirst()["text"].toString();
+
+    return {};
 }

@@ -29,6 +29,8 @@ public:
         juce::String query;    // without "?"
         std::vector<std::pair<juce::String, juce::String>> headers;
         juce::String body;
+        double receivedAtMs = 0.0;          // juce::Time::getMillisecondCounterHiRes() when its head was read
+        juce::int64 receivedAtTime = 0;     // the same moment as juce::Time::currentTimeMillis()
 
         /** The first header of that name (ignoring case), or an empty text. */
         juce::String header (const juce::String& name) const;
@@ -57,6 +59,14 @@ public:
 
     /** Waits until at least `count` requests have been received; true when they have. */
     bool waitForRequests (int count, int timeoutMs = 10000) const;
+
+    /** Reply bodies in the two language-model wire formats, carrying `text` as the model's answer. */
+    static juce::String chatCompletionsReply (const juce::String& text);
+    static juce::String generateContentReply (const juce::String& text);
+
+    /** The text of the last "user" message of a chat-completions request body, or of the first
+        part of a generateContent request body; empty when the body is neither. */
+    static juce::String userPromptOf (const Request& request);
 
     /** A port on 127.0.0.1 where nothing listens: connecting to it is refused. */
     static int findRefusedPort();

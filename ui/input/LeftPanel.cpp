@@ -197,9 +197,9 @@ void LeftPanel::buildPages()
     algorithmPanel = std::make_unique<AlgorithmPanel> (processor);
     algorithmPanel->inputRoll = &inputRoll;
 
-    auto ai = std::make_unique<AiPageStandIn>();
+    auto ai = std::make_unique<AiTab> (processor, inputRoll);
+    ai->onInputInfoRefresh = [this] { updateInputInfo(); };
     aiPage = ai.get();
-    log.debug ("LeftPanel: AI 2 tab initialized");
 
     chordFitTab = std::make_unique<StandInPage> ("ChordFit",
                                                  "Fit a melody onto the chords of a reference MIDI file:\n"
@@ -448,7 +448,7 @@ void LeftPanel::resized()
 
     // Pages fill their viewport's width and scroll vertically below their minimum height.
     const int minimumHeights[] = { QuickshotPanel::minimumHeight, AlgorithmPanel::pageHeight,
-                                   AiPageStandIn::minimumHeight, 340, ArrangerPanel::minimumHeight };
+                                   AiTab::minimumHeight, 340, ArrangerPanel::minimumHeight };
 
     for (int i = 0; i < viewports.size(); ++i)
     {
@@ -501,11 +501,16 @@ const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Re
         return arrangerPanel.get();
     }
 
+    if (tabIndex == aiTabIndex)
+    {
+        buttonBounds = aiPage->getGenerateButtonBounds();
+        return aiPage;
+    }
+
     const StandInPage* page = nullptr;
 
     switch (tabIndex)
     {
-        case aiTabIndex:       page = aiPage; break;
         case chordFitTabIndex: page = chordFitTab.get(); break;
         default:          break;
     }

@@ -2,6 +2,7 @@
 
 #include "core/MidiHistoryEntry.h"
 #include "generator/MelvantaAudioProcessor.h"
+#include "ui/ai/AiTab.h"
 #include "ui/algorithms/AlgorithmPanel.h"
 #include "ui/algorithms/ArrangerPanel.h"
 #include "ui/common/ArrowIndicator.h"
@@ -18,7 +19,6 @@
 #include "ui/generations/MidiHistoryOverlay.h"
 #include "ui/generations/PianoRoll.h"
 #include "ui/algorithms/NoteRangeOverlay.h"
-#include "ui/input/AiPageStandIn.h"
 #include "ui/input/CreateFromScratchOverlay.h"
 #include "ui/input/QuickshotPanel.h"
 #include "ui/input/RecordingServices.h"
@@ -193,7 +193,7 @@ public:
 
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     QuickshotPanel& getQuickshotPanel() noexcept { return *quickshotPanel; }
-    AiPageStandIn& getAiPage() noexcept { return *aiPage; }
+    AiTab& getAiPage() noexcept { return *aiPage; }
     RecordingInfoLabel& getInfoLine() noexcept { return infoLine; }
     juce::Label& getSourceBadge() noexcept { return sourceBadge; }
     juce::Label& getHintLabel() noexcept { return hintLabel; }
@@ -299,7 +299,7 @@ public:
     std::unique_ptr<AlgorithmPanel> algorithmPanel;
 
 private:
-    AiPageStandIn* aiPage = nullptr;    // owned by its viewport
+    AiTab* aiPage = nullptr;    // owned by its viewport
     std::unique_ptr<StandInPage> chordFitTab;
 
 public:

@@ -250,6 +250,8 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
             button = easy->getGenerateButtonBounds();
         else if (auto* band = dynamic_cast<ArrangerPanel*> (page))
             button = band->getGenerateButtonBounds();
+        else if (auto* ai = dynamic_cast<AiTab*> (page))
+            button = ai->getGenerateButtonBounds();
         else
             FAIL() << "page " << index << " has no Generate button";
         const auto expected = guitest::boundsIn (panel, *page).getY() + button.getY() + button.getHeight() / 2;
