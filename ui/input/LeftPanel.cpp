@@ -169,10 +169,8 @@ void LeftPanel::buildPages()
     aiPage = ai.get();
     log.debug ("LeftPanel: AI 2 tab initialized");
 
-    chordFitTab = std::make_unique<StandInPage> ("ChordFit",
-                                                 "Fit a melody onto the chords of a reference MIDI file:\n"
-                                                 "drop the chords, choose how notes snap, and generate.\n"
-                                                 "Not available yet.");
+    chordFitTab = std::make_unique<ChordFitTab> (processor);
+    chordFitTab->inputRoll = &inputRoll;
     log.debug ("LeftPanel: ChordFit tab initialized");
 
     arrangerPanel = std::make_unique<ArrangerPanelStandIn>();
@@ -375,7 +373,7 @@ void LeftPanel::resized()
 
     // Pages fill their viewport's width and scroll vertically below their minimum height.
     const int minimumHeights[] = { QuickshotPanelStandIn::minimumHeight, AlgorithmPanel::pageHeight,
-                                   AiPageStandIn::minimumHeight, 340, ArrangerPanelStandIn::minimumHeight };
+                                   AiPageStandIn::minimumHeight, ChordFitTab::minimumHeight, ArrangerPanelStandIn::minimumHeight };
 
     for (int i = 0; i < viewports.size(); ++i)
     {
@@ -409,13 +407,18 @@ const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Re
         return algorithmPanel.get();
     }
 
+    if (tabIndex == chordFitTabIndex)
+    {
+        buttonBounds = chordFitTab->getGenerateButtonBounds();
+        return chordFitTab.get();
+    }
+
     const StandInPage* page = nullptr;
 
     switch (tabIndex)
     {
         case easyTabIndex:     page = quickshotPanel.get(); break;
         case aiTabIndex:       page = aiPage; break;
-        case chordFitTabIndex: page = chordFitTab.get(); break;
         case bandTabIndex:     page = arrangerPanel.get(); break;
         default:          break;
     }

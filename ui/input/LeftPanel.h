@@ -15,6 +15,7 @@
 #include "ui/generations/PianoRoll.h"
 #include "ui/input/AiPageStandIn.h"
 #include "ui/input/ArrangerPanelStandIn.h"
+#include "ui/input/ChordFitTab.h"
 #include "ui/input/QuickshotPanelStandIn.h"
 #include "ui/input/RecordingServices.h"
 #include "ui/input/SettingsWindowStandIn.h"
@@ -203,7 +204,11 @@ public:
 
 private:
     AiPageStandIn* aiPage = nullptr;    // owned by its viewport
-    std::unique_ptr<StandInPage> chordFitTab;
+
+public:
+    std::unique_ptr<ChordFitTab> chordFitTab;
+
+private:
 
 public:
     std::unique_ptr<ArrangerPanelStandIn> arrangerPanel;

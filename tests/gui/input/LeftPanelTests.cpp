@@ -246,6 +246,8 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
             button = standIn->getGenerateButtonBounds();
         else if (auto* pro = dynamic_cast<AlgorithmPanel*> (page))
             button = pro->getGenerateButtonBounds();
+        else if (auto* chordFit = dynamic_cast<ChordFitTab*> (page))
+            button = chordFit->getGenerateButtonBounds();
         else
             FAIL() << "page " << index << " has no Generate button";
         const auto expected = guitest::boundsIn (panel, *page).getY() + button.getY() + button.getHeight() / 2;
