@@ -18,7 +18,8 @@
     the tests that click into it take the positions from here and check the sizes agree.
 
     Controls are named by what they are: "tab:Pro", "card:shrinkexpand", "button:Generate",
-    "table" (the generations table). Bounds are in the editor's coordinates, clipped to what the
+    "table" (the generations table), or by their component id when they carry one
+    ("chordfit.melody.useRecording", "count.2"). Bounds are in the editor's coordinates, clipped to what the
     scrolling parents show; hidden controls are left out. Test thread (JUCE's message thread). */
 namespace EditorLayoutProbe
 {

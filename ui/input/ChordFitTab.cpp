@@ -146,6 +146,13 @@ void ChordFitTab::buildInputSection (bool chords)
     recordingButton.onClick = [this, chords] { chords ? useRecordingAsChords() : useRecordingAsMelody(); };
     addAndMakeVisible (recordingButton);
 
+    // Named for the layout probe of the window tests, which clicks these by name.
+    const juce::String prefix (chords ? "chordfit.chords." : "chordfit.melody.");
+    loadButton.setComponentID (prefix + "load");
+    recordingButton.setComponentID (prefix + "useRecording");
+    zone.setComponentID (prefix + "zone");
+    preview.setComponentID (prefix + "preview");
+
     zone.onClear = [this, chords] { chords ? clearChords() : clearMelody(); };
     addAndMakeVisible (zone);
 
@@ -159,6 +166,7 @@ void ChordFitTab::buildPostProcessingSection()
     addAndMakeVisible (postProcessingHeader);
 
     cardsSwitch.setTooltip ("Show/hide post-processing cards");
+    cardsSwitch.setComponentID ("chordfit.cards");
     cardsSwitch.setState (cardsVisible);
     cardsSwitch.onToggle = [this] (bool on)
     {
@@ -199,6 +207,8 @@ void ChordFitTab::buildPostProcessingSection()
     modeBox.addItem ("Root Only", 2);
     modeBox.setSelectedId (1, juce::dontSendNotification);
     modeBox.setTooltip ("How to map melody notes to chord tones");
+    modeBox.setComponentID ("chordfit.mode");
+    modeBox.onChange = [this] { PluginLogger::getInstance().info ("ChordFitTab: Mapping " + modeBox.getText()); };
     addAndMakeVisible (modeBox);
 
     // "No Processing" starts selected.

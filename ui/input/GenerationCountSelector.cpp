@@ -56,6 +56,7 @@ GenerationCountSelector::GenerationCountSelector()
         auto& chip = chips[(size_t) i];
         chip = std::make_unique<CountChipButton> (i + 1);
         chip->onClick = [this, n = i + 1] { setCount (n); };
+        chip->setComponentID ("count." + juce::String (i + 1));
         addAndMakeVisible (*chip);
     }
 
