@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class MelvantaAudioProcessor;
 class PianoRoll;

@@ -548,6 +548,22 @@ TEST_F (ChordFitTabTest, generate_atAnotherHostTempoConvertsTheLoopLengthForBoth
     EXPECT_TRUE (warnings.isEmpty()) << warnings.joinIntoString ("\n");
 }
 
+TEST_F (ChordFitTabTest, generate_aPageClosedWhileItsJobsRunDropsTheirResultsAndKeepsThePlainFits)
+{
+    loadBoth();
+    tab->findCard ("melodyvariationy")->setSelected (true);
+    tab->variationSelector.setCount (2);
+    tab->generate();
+    ASSERT_EQ (generations().size(), 2);
+
+    tab.reset();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return countOccurrences (readLog(), "Algorithm execution completed") >= 2; }, 30000));
+    runMessageLoopFor (200);
+    EXPECT_EQ (generations().size(), 2) << "a job's result reached the closed page";
+    for (const auto& g : generations())
+        EXPECT_EQ (g.transformationType, "chordfit");
+}
+
 TEST_F (ChordFitTabTest, handleJobResult_theSharedCounterEndsTheRunAndWarnsOnlyWhenEveryJobCameBackEmpty)
 {
     loadBoth();
