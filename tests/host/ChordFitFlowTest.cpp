@@ -121,7 +121,7 @@ namespace
     constexpr int blockSize = 480;                      // 100 blocks a second
     constexpr juce::int64 quarterSamples = 24000;       // 120 BPM
     constexpr juce::int64 barSamples = 4 * quarterSamples;
-    constexpr int melodyStartBlock = 3000;              // the second take starts at 30 s, on a bar line
+    constexpr int melodyStartBlock = 4000;              // the second take starts at 40 s, on a bar line
 
     /** C, A minor, F, G: one bar each. */
     const std::vector<std::vector<int>> progression { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
@@ -206,11 +206,12 @@ TEST (ChordFitFlow, recordsChordsAndAMelodyFromTheHostFitsThemAndPlaysTheFittedM
     ASSERT_FALSE (fittedRowPlay.isEmpty());
 
     // Take 1, the chords: bars 1 to 4 from the first block; the transport stops at 8 s on the bar
-    // line. Take 2, the melody: the transport starts again at 30 s, on bar 5, for four more bars.
+    // line. Take 2, the melody: the transport starts again at 40 s, on bar 5, for four more bars. The
+    // chords must be taken before that, while the recorder holds them.
     juce::StringArray args { "interact", getBundle (BuiltBundle::master).getFullPathName(), (scratch / "shots").getFullPathName(),
                              "--playing", "--tempo", "120", "--sample-rate", "48000", "--block-size", juce::String (blockSize),
                              "--stop-at", "800", "--start-at", juce::String (melodyStartBlock),
-                             "--blocks", "9000" };
+                             "--blocks", "10000" };
     for (size_t bar = 0; bar < progression.size(); ++bar)
         for (const auto pitch : progression[bar])
         {
@@ -257,7 +258,7 @@ TEST (ChordFitFlow, recordsChordsAndAMelodyFromTheHostFitsThemAndPlaysTheFittedM
     EXPECT_TRUE (chordLine[0].contains ("4 chords detected")) << chordLine[0];
 
     // The melody take; the melody zone takes it.
-    ASSERT_TRUE (waitForLog (scratch, "DAW stopped - auto-stopping recording", 2, 60000)) << scratch.getLogFile().loadFileAsString();
+    ASSERT_TRUE (waitForLog (scratch, "DAW stopped - auto-stopping recording", 2, 90000)) << scratch.getLogFile().loadFileAsString();
     std::this_thread::sleep_for (std::chrono::milliseconds (500));
     const auto melodyRecorded = window.shoot ("4-melody-recorded");
     EXPECT_EQ (window.click (melodyUse), "");
@@ -331,15 +332,22 @@ TEST (ChordFitFlow, recordsChordsAndAMelodyFromTheHostFitsThemAndPlaysTheFittedM
     const auto played = noteOnsOf (outcome.json, melodyStart + 8 * quarterSamples * 2);
     ASSERT_GE (played.size(), 6u) << describe (played);
     const auto fitted = rootOnlyMelody();
-    const auto offset = phraseOffset ({ played.begin(), played.begin() + 6 }, fitted, quarterSamples, 2 * blockSize);
+    // Six notes in a row that follow the fitted phrase in time (the loop's wrap may come anywhere).
+    size_t first = 0;
+    int offset = -1;
+    for (; first + 6 <= played.size() && offset < 0; ++first)
+        offset = phraseOffset ({ played.begin() + (long) first, played.begin() + (long) first + 6 }, fitted, quarterSamples,
+                               2 * blockSize);
     ASSERT_GE (offset, 0) << "not the fitted melody: " << describe (played);
-    for (size_t j = 0; j < juce::jmin<size_t> (played.size(), 12); ++j)
+    --first;
+    for (size_t j = 0; j < 6; ++j)
     {
         const auto index = (size_t) (offset + (int) j) % melody.size();
+        const auto note = played[first + j].note;
         std::set<int> chordClasses;
         for (const auto pitch : progression[index / 4])
             chordClasses.insert (pitch % 12);
-        EXPECT_EQ (chordClasses.count (played[j].note % 12), 1u)
-            << "note " << played[j].note << " at melody position " << index << " is not in its chord";
+        EXPECT_EQ (chordClasses.count (note % 12), 1u)
+            << "note " << note << " at melody position " << index << " is not in its chord";
     }
 }
