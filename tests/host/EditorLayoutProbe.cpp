@@ -30,6 +30,10 @@ namespace EditorLayoutProbe
 
     juce::String nameOf (juce::Component& component)
     {
+        // Controls that share a caption (the chord-fit page's two "Use Recording" buttons) carry
+        // a component id of their own.
+        if (component.getComponentID().isNotEmpty())
+            return component.getComponentID();
         if (auto* tab = dynamic_cast<juce::TabBarButton*> (&component))
             return "tab:" + tab->getButtonText();
         if (auto* card = dynamic_cast<AlgorithmButton*> (&component))

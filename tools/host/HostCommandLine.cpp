@@ -68,6 +68,16 @@ namespace
         return juce::Result::ok();
     }
 
+    /** One more block of a repeatable block option. */
+    juce::Result blockList (const juce::String& name, const juce::String& value, std::vector<int>& blocks)
+    {
+        int block = 0;
+        auto result = positiveInt (name, value, 100000000, block);
+        if (result.wasOk())
+            blocks.push_back (block);
+        return result;
+    }
+
     const std::vector<OptionRule>& getRules()
     {
         using C = HostCommand;
@@ -96,7 +106,8 @@ namespace
                 } },
             { "--stopped", false, { C::run, C::interact }, [] (auto&, auto& o) { o.isPlaying = false; return juce::Result::ok(); } },
             { "--playing", false, { C::run, C::interact }, [] (auto&, auto& o) { o.isPlaying = true;  return juce::Result::ok(); } },
-            { "--stop-at", true, { C::run, C::interact }, [] (auto& v, auto& o) { return positiveInt ("--stop-at", v, 100000000, o.stopAtBlock); } },
+            { "--stop-at", true, { C::run, C::interact }, [] (auto& v, auto& o) { return blockList ("--stop-at", v, o.stopAtBlocks); } },
+            { "--start-at", true, { C::run, C::interact }, [] (auto& v, auto& o) { return blockList ("--start-at", v, o.startAtBlocks); } },
             { "--ppq-start", true, { C::run, C::interact }, [] (auto& v, auto& o)
                 {
                     if (! parseNumber (v, o.ppqStart))
@@ -306,7 +317,9 @@ juce::String HostCommandLine::getUsage()
            "                        (a run then lasts blocks * block size / sample rate seconds)\n"
            "  --tempo BPM           120 (play head and MIDI file timing)\n"
            "  --stopped | --playing play head transport state (playing)\n"
-           "  --stop-at BLOCK       the transport stops at the start of this block\n"
+           "  --stop-at BLOCK       the transport stops at the start of this block (repeatable)\n"
+           "  --start-at BLOCK      a stopped transport starts again at the start of this block\n"
+           "                        (repeatable), from where it stood\n"
            "  --ppq-start PPQ       play head position of the first sample (0)\n"
            "  --time-start SAMPLES  play head time of the first sample (0)\n"
            "  --input LAYOUT        stereo | mono | disabled (the plug-in's default)\n"

@@ -46,7 +46,8 @@ struct HostOptions
 
     double tempoBpm = 120.0;
     bool isPlaying = true;
-    int stopAtBlock = -1;       // the transport stops at the start of this block; -1: never
+    std::vector<int> stopAtBlocks;      // the transport stops at the start of these blocks
+    std::vector<int> startAtBlocks;     // a stopped transport starts again at the start of these blocks
     double ppqStart = 0.0;
     juce::int64 timeStartSamples = 0;
 

@@ -16,7 +16,7 @@ HostPlayHead::HostPlayHead (double rate, double bpm, bool playing, double ppq, j
 void HostPlayHead::advanceTo (juce::int64 runSample)
 {
     // A stopped transport stands still where it stopped (its start position when it never played).
-    const auto elapsedSamples = isPlaying ? runSample : stoppedAtSample;
+    const auto elapsedSamples = isPlaying ? stoppedAtSample + runSample - playStartRunSample : stoppedAtSample;
     const auto timeSamples = timeStartSamples + elapsedSamples;
     const auto ppq = ppqStart + (double) elapsedSamples / sampleRate * tempoBpm / 60.0;
     const auto barLengthPpq = 4.0;
@@ -31,7 +31,7 @@ void HostPlayHead::advanceTo (juce::int64 runSample)
 void HostPlayHead::stopAt (juce::int64 runSample)
 {
     if (isPlaying)
-        stoppedAtSample = runSample;
+        stoppedAtSample += runSample - playStartRunSample;
     isPlaying = false;
     position.setIsPlaying (false);
     advanceTo (runSample);
@@ -40,4 +40,14 @@ void HostPlayHead::stopAt (juce::int64 runSample)
 juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
 {
     return position;
+}
+
+void HostPlayHead::startAt (juce::int64 runSample)
+{
+    if (isPlaying)
+        return;
+    playStartRunSample = runSample;
+    isPlaying = true;
+    position.setIsPlaying (true);
+    advanceTo (runSample);
 }

@@ -16,8 +16,11 @@ public:
     /** Places the play head at the given sample of the run (0 is the run's first sample). */
     void advanceTo (juce::int64 runSample);
 
-    /** The transport stops at this sample of the run and stands there from now on. */
+    /** The transport stops at this sample of the run and stands there until it starts again. */
     void stopAt (juce::int64 runSample);
+
+    /** A stopped transport starts again at this sample of the run, from where it stood. */
+    void startAt (juce::int64 runSample);
 
     juce::Optional<PositionInfo> getPosition() const override;
 
@@ -25,7 +28,8 @@ private:
     const double sampleRate;
     const double tempoBpm;
     bool isPlaying;
-    juce::int64 stoppedAtSample = 0;
+    juce::int64 stoppedAtSample = 0;   // transport samples played when it stopped
+    juce::int64 playStartRunSample = 0; // the run sample at which it last started playing
     const double ppqStart;
     const juce::int64 timeStartSamples;
 

@@ -163,8 +163,10 @@ PluginSession::RunResult PluginSession::run (const HostOptions& options, const s
         if (options.isRealtime)
             waitUntil (runStartMs + 1000.0 * (double) blockStart / options.sampleRate);
 
-        if (block == options.stopAtBlock)
+        if (std::find (options.stopAtBlocks.begin(), options.stopAtBlocks.end(), block) != options.stopAtBlocks.end())
             playHead.stopAt (blockStart);
+        if (std::find (options.startAtBlocks.begin(), options.startAtBlocks.end(), block) != options.startAtBlocks.end())
+            playHead.startAt (blockStart);
 
         fillInput (buffer, result.numInputChannels, options.inputSignal, options.sampleRate, blockStart);
 

@@ -68,6 +68,14 @@ namespace
     }
 }
 
+juce::Image AlgorithmPanel::getCardIcon (const juce::String& algorithmId)
+{
+    for (const auto& entry : cardTable)
+        if (algorithmId == entry.id)
+            return makeCardIcon (entry);
+    return {};
+}
+
 std::unique_ptr<AlgorithmButton> AlgorithmPanel::makeAlgorithmButton (const juce::String& id, const juce::String& shortName,
                                                                       const juce::String& displayName,
                                                                       const juce::String& description,

@@ -79,6 +79,10 @@ public:
     /** The cards in display order. */
     std::vector<AlgorithmButton*> getAllCards() const;
 
+    /** The 64 x 64 icon of an algorithm's card (other pages show the same cards); an invalid
+        image for an id without a card. */
+    static juce::Image getCardIcon (const juce::String& algorithmId);
+
     void selectCard (const juce::String& id);
     void onCardSelectionChanged();
     void stepEditedCard (int delta);

@@ -201,10 +201,8 @@ void LeftPanel::buildPages()
     ai->onInputInfoRefresh = [this] { updateInputInfo(); };
     aiPage = ai.get();
 
-    chordFitTab = std::make_unique<StandInPage> ("ChordFit",
-                                                 "Fit a melody onto the chords of a reference MIDI file:\n"
-                                                 "drop the chords, choose how notes snap, and generate.\n"
-                                                 "Not available yet.");
+    chordFitTab = std::make_unique<ChordFitTab> (processor);
+    chordFitTab->inputRoll = &inputRoll;
     log.debug ("LeftPanel: ChordFit tab initialized");
 
     arrangerPanel = std::make_unique<ArrangerPanel> (processor);
@@ -448,7 +446,7 @@ void LeftPanel::resized()
 
     // Pages fill their viewport's width and scroll vertically below their minimum height.
     const int minimumHeights[] = { QuickshotPanel::minimumHeight, AlgorithmPanel::pageHeight,
-                                   AiTab::minimumHeight, 340, ArrangerPanel::minimumHeight };
+                                   AiTab::minimumHeight, ChordFitTab::minimumHeight, ArrangerPanel::minimumHeight };
 
     for (int i = 0; i < viewports.size(); ++i)
     {
@@ -507,18 +505,13 @@ const juce::Component* LeftPanel::findGenerateButtonPage (int tabIndex, juce::Re
         return aiPage;
     }
 
-    const StandInPage* page = nullptr;
-
-    switch (tabIndex)
+    if (tabIndex == chordFitTabIndex)
     {
-        case chordFitTabIndex: page = chordFitTab.get(); break;
-        default:          break;
+        buttonBounds = chordFitTab->getGenerateButtonBounds();
+        return chordFitTab.get();
     }
 
-    if (page != nullptr)
-        buttonBounds = page->getGenerateButtonBounds();
-
-    return page;
+    return nullptr;
 }
 
 int LeftPanel::getGenerateButtonCentreY() const

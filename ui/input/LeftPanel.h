@@ -5,6 +5,7 @@
 #include "ui/ai/AiTab.h"
 #include "ui/algorithms/AlgorithmPanel.h"
 #include "ui/algorithms/ArrangerPanel.h"
+#include "ui/algorithms/NoteRangeOverlay.h"
 #include "ui/common/ArrowIndicator.h"
 #include "ui/common/AutoRecordToggle.h"
 #include "ui/common/CreateButton.h"
@@ -18,12 +19,11 @@
 #include "ui/common/WorkflowHelpOverlay.h"
 #include "ui/generations/MidiHistoryOverlay.h"
 #include "ui/generations/PianoRoll.h"
-#include "ui/algorithms/NoteRangeOverlay.h"
+#include "ui/input/ChordFitTab.h"
 #include "ui/input/CreateFromScratchOverlay.h"
 #include "ui/input/QuickshotPanel.h"
 #include "ui/input/RecordingServices.h"
 #include "ui/input/SettingsWindowStandIn.h"
-#include "ui/input/StandInPage.h"
 
 #include <functional>
 #include <memory>
@@ -300,9 +300,9 @@ public:
 
 private:
     AiTab* aiPage = nullptr;    // owned by its viewport
-    std::unique_ptr<StandInPage> chordFitTab;
 
 public:
+    std::unique_ptr<ChordFitTab> chordFitTab;
     std::unique_ptr<ArrangerPanel> arrangerPanel;
 
 private:

@@ -242,9 +242,7 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
         ASSERT_NE (page, nullptr);
 
         juce::Rectangle<int> button;
-        if (auto* standIn = dynamic_cast<StandInPage*> (page))
-            button = standIn->getGenerateButtonBounds();
-        else if (auto* pro = dynamic_cast<AlgorithmPanel*> (page))
+        if (auto* pro = dynamic_cast<AlgorithmPanel*> (page))
             button = pro->getGenerateButtonBounds();
         else if (auto* easy = dynamic_cast<QuickshotPanel*> (page))
             button = easy->getGenerateButtonBounds();
@@ -252,6 +250,8 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
             button = band->getGenerateButtonBounds();
         else if (auto* ai = dynamic_cast<AiTab*> (page))
             button = ai->getGenerateButtonBounds();
+        else if (auto* chordFit = dynamic_cast<ChordFitTab*> (page))
+            button = chordFit->getGenerateButtonBounds();
         else
             FAIL() << "page " << index << " has no Generate button";
         const auto expected = guitest::boundsIn (panel, *page).getY() + button.getY() + button.getHeight() / 2;
