@@ -100,6 +100,11 @@ MidiFileReadResult MidiFileReader::read (const void* data, size_t numBytes, bool
         position += 8 + length;
     }
 
+    // Fewer bytes than a chunk header are left: zeros some writers pad with, or a chunk cut short.
+    for (auto p = position; p < numBytes; ++p)
+        if (bytes[p] != 0)
+            return refused (truncated);
+
     // A rebuilt file JUCE reads as it is: format 1 keeps several tracks of a type-0 file apart.
     juce::MemoryOutputStream normalised;
     normalised.write ("MThd", 4);

@@ -1,8 +1,9 @@
 #include "ui/generations/PianoRollMidiFile.h"
 
+#include "core/MidiFileReader.h"
+
 #include <cmath>
 #include <limits>
-#include <memory>
 
 namespace
 {
@@ -30,13 +31,13 @@ PianoRollMidiFile::Take PianoRollMidiFile::readTake (const juce::File& file, dou
                                                + ". It may be damaged or not a standard MIDI file. The current input is unchanged.");
     };
 
-    std::unique_ptr<juce::FileInputStream> stream (file.createInputStream());
-    if (file.isDirectory() || stream == nullptr || ! stream->openedOk())
+    if (file.isDirectory())
         return unreadable();
 
-    juce::MidiFile midiFile;
-    if (! midiFile.readFrom (*stream, false))
+    auto read = MidiFileReader::read (file);
+    if (! read.wasRead())
         return unreadable();
+    auto& midiFile = read.midi;
 
     // Positions divide by the ticks per quarter note: 0 would divide by zero, and an SMPTE
     // format (negative) would place every note before the start.

@@ -1,5 +1,6 @@
 #include "ui/generations/RightPanel.h"
 
+#include "core/MidiFileReader.h"
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
 #include "generator/GenerationManager.h"
@@ -86,10 +87,10 @@ juce::MidiBuffer RightPanel::loadTestMidi (const juce::String& fileName) const
     if (file.isDirectory())
         return buffer;
 
-    std::unique_ptr<juce::FileInputStream> stream (file.createInputStream());
-    juce::MidiFile midiFile;
-    if (stream == nullptr || ! stream->openedOk() || ! midiFile.readFrom (*stream))
+    auto read = MidiFileReader::read (file);
+    if (! read.wasRead())
         return buffer;
+    auto& midiFile = read.midi;
 
     // A time division of 0 would divide by zero in the conversion below.
     if (midiFile.getTimeFormat() == 0)

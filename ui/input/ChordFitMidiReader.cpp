@@ -1,5 +1,6 @@
 #include "ui/input/ChordFitMidiReader.h"
 
+#include "core/MidiFileReader.h"
 #include "platform/FileIO.h"
 
 namespace ChordFitMidiReader
@@ -12,16 +13,15 @@ Status read (const juce::File& source, juce::MidiFile& file)
     if (platform::readWholeFile (source, bytes) != platform::ReadStatus::ok)
         return Status::unreadable;
 
-    juce::MemoryInputStream stream (bytes, false);
-    juce::MidiFile parsed;
-    if (! parsed.readFrom (stream))
+    auto read = MidiFileReader::read (bytes.getData(), bytes.getSize());
+    if (! read.wasRead())
         return Status::unreadable;
 
     // SMPTE formats are negative; 0 gives no ticks per quarter note to measure time with.
-    if (parsed.getTimeFormat() <= 0)
+    if (read.ticksPerQuarter() <= 0)
         return Status::unsupportedTimeFormat;
 
-    file = std::move (parsed);
+    file = std::move (read.midi);
     return Status::ok;
 }
 
