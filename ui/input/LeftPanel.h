@@ -17,7 +17,7 @@
 #include "ui/input/ArrangerPanelStandIn.h"
 #include "ui/input/QuickshotPanelStandIn.h"
 #include "ui/input/RecordingServices.h"
-#include "ui/input/SettingsWindowStandIn.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/input/StandInPage.h"
 
 #include <functional>
@@ -34,8 +34,9 @@
     chord lane that the pages read.
 
     The editor creates one per window with the processor, lays it out, collapses it and reads the
-    centre of the active page's Generate button for its flow arrow. Every window it opens (the
-    settings window, the workflow help) is owned by the panel and goes with it, and the processor
+    centre of the active page's Generate button for its flow arrow. The workflow help is owned by
+    the panel and goes with it; the settings window is a window of its own that may stay open
+    after the panel is gone (the panel only keeps a safe pointer to it), and the processor
     callbacks it installs are cleared in its destructor, so nothing outlives the editor.
 
     Message thread only. What it reads of the processor that the audio thread writes (the record
@@ -140,7 +141,7 @@ public:
     AutoRecordToggle& getAutoRecordToggle() noexcept { return autoRecordToggle; }
     DraggableSeparator& getRollSeparator() noexcept { return rollSeparator; }
     juce::ArrowButton* getCollapseArrow() noexcept { return collapseArrow.get(); }
-    SettingsWindowStandIn* getSettingsWindow() noexcept { return settingsWindow.get(); }
+    SettingsWindow* getSettingsWindow() noexcept { return settingsWindow.getComponent(); }
     WorkflowHelpOverlay* getWorkflowHelp() noexcept { return workflowHelp.get(); }
     int getRollHeight() const noexcept { return rollHeight; }
 
@@ -185,7 +186,7 @@ private:
     juce::TextButton helpButton { "?" };
     std::unique_ptr<WorkflowHelpOverlay> workflowHelp;
     juce::DrawableButton settingsButton { "Settings", juce::DrawableButton::ImageOnButtonBackground };
-    std::unique_ptr<SettingsWindowStandIn> settingsWindow;
+    juce::Component::SafePointer<SettingsWindow> settingsWindow;
 
 public:
     PianoRoll inputRoll;
