@@ -32,6 +32,10 @@ namespace EditorLayoutProbe
             return button->getButtonText().isNotEmpty() ? "button:" + button->getButtonText() : juce::String();
         if (dynamic_cast<GenerationsTable*> (&component) != nullptr)
             return "table";
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (&component))
+            return combo->getName().isNotEmpty() ? "combo:" + combo->getName() : juce::String();
+        if (auto* field = dynamic_cast<juce::TextEditor*> (&component))
+            return field->getName().isNotEmpty() ? "field:" + field->getName() : juce::String();
         return {};
     }
 

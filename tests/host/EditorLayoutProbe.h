@@ -18,7 +18,8 @@
     the tests that click into it take the positions from here and check the sizes agree.
 
     Controls are named by what they are: "tab:Pro", "card:shrinkexpand", "button:Generate",
-    "table" (the generations table). Bounds are in the editor's coordinates, clipped to what the
+    "table" (the generations table), "combo:Kick" and "field:Name" (combo boxes and text fields
+    by their component names). Bounds are in the editor's coordinates, clipped to what the
     scrolling parents show; hidden controls are left out. Test thread (JUCE's message thread). */
 namespace EditorLayoutProbe
 {

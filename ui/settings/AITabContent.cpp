@@ -40,6 +40,7 @@ AITabContent::AITabContent()
     providerLabel.setColour (juce::Label::textColourId, juce::Colour (0xffe8e8e8));
     addAndMakeVisible (providerLabel);
 
+    providerCombo.setName ("LLM Provider");
     providerCombo.setTooltip ("Select AI model provider for generation");
     addAndMakeVisible (providerCombo);
 

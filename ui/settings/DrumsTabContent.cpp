@@ -39,6 +39,7 @@ DrumsTabContent::DrumsTabContent()
         addAndMakeVisible (label);
 
         auto& combo = combos[(size_t) i];
+        combo.setName (drumInstruments[i].name);
         for (int note = DrumMappingFile::lowestNote; note <= DrumMappingFile::highestNote; ++note)
             combo.addItem (DrumMappingFile::noteName (note) + "  (" + juce::String (note) + ")", note);
         combo.onChange = [this] { saveMapping(); };

@@ -237,6 +237,11 @@ LLMConfigWindow::ConfigContent::ConfigContent (LLMConfigWindow& owner) : window 
         addAndMakeVisible (label);
     }
 
+    nameField.setName ("Name");
+    endpointField.setName ("Endpoint");
+    modelField.setName ("Model");
+    keyField.setName ("API Key");
+    typeBox.setName ("Type");
     for (auto* field : { &nameField, &endpointField, &modelField })
     {
         field->onTextChange = [this] { updateSaveButtonState(); };
