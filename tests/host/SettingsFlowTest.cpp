@@ -293,3 +293,51 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
     EXPECT_FALSE (scratch.getLogFile().loadFileAsString().contains ("FLOW-SECRET"));
     EXPECT_FALSE (scratch.getDataRoot().getChildFile ("Melvanta/config.json").loadFileAsString().contains ("FLOW-SECRET"));
 }
+
+TEST (SettingsFlow, pluginRemovedWhileAnUpdateCheckWaitsOnTheServer_endsTheCheckAndTheHostCleanly)
+{
+    if (! HostProcess::isXvfbAvailable())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    if (! isOnPath ("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+
+    // The server takes the request and answers only long after the plug-in is gone.
+    LocalHttpServer server;
+    server.setReplyForPath ("/downloads/version.json", { 200, R"({"version":"9.0.0"})", "application/json", 60000 });
+    const auto config = juce::String (R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4},
+                                          "services": {"updateServerUrl": ")") + server.getBaseUrl() + "\"}}";
+    HostScratchFolder scratch, probeScratch;
+    ASSERT_TRUE (writeConfig (scratch, config));
+    ASSERT_TRUE (writeConfig (probeScratch, config));
+    const auto layout = probeSettings (probeScratch);
+    ASSERT_TRUE (layout.error.isEmpty()) << layout.error;
+    const auto& about = layout.tabs.at ("About");
+    ASSERT_EQ (about.count ("button:Check for Updates"), 1u) << describe (about);
+
+    HostProcess host (scratch, HostProcess::Display::xvfb);
+    ASSERT_TRUE (host.start ({ "interact", getBundle (BuiltBundle::master).getFullPathName(), (scratch / "shots").getFullPathName(),
+                               "--sample-rate", "48000", "--block-size", "512", "--blocks", juce::String (8 * 48000 / 512) }));
+    juce::String skipReason, windowError;
+    const auto ready = WindowFlow::waitForWindow (host, scratch / "shots", skipReason, windowError);
+    if (skipReason.isNotEmpty())
+        GTEST_SKIP() << skipReason;
+    ASSERT_TRUE (windowError.isEmpty()) << windowError;
+    Window window (scratch / "shots", ready, "settings-flow-removed");
+
+    // The About tab's check goes out and waits on the server while the host ends the plug-in.
+    EXPECT_EQ (window.click (layout.editor.at ("button:Settings")), "");
+    const auto settings = window.waitForWindow ("Settings");
+    ASSERT_FALSE (settings.isEmpty()) << "the settings window did not open";
+    EXPECT_EQ (window.clickOnScreen (settings.getPosition() + about.at ("tab:About").getCentre()), "");
+    window.shootScreen ("1-about-tab");
+    EXPECT_EQ (window.clickOnScreen (settings.getPosition() + about.at ("button:Check for Updates").getCentre()), "");
+    ASSERT_TRUE (server.waitForRequests (1, 10000)) << "no update check started\n" << scratch.getLogFile().loadFileAsString();
+    window.shootScreen ("2-checking");
+
+    const auto outcome = host.finish (60000);
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.describe();
+    EXPECT_FALSE (outcome.timedOut);
+    EXPECT_EQ (logLines (scratch, "SettingsWindow: Closed with the plug-in").size(), 1);
+    EXPECT_EQ (logLines (scratch, "Update check failed: ").size(), 1) << scratch.getLogFile().loadFileAsString();
+    EXPECT_EQ (logLines (scratch, "Update check: remote=").size(), 0);
+}

@@ -5,7 +5,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -21,6 +24,80 @@ const char* const UpdateChecker::invalidVersion = "Invalid version in server res
 namespace
 {
     std::atomic<bool> threadStartsFail { false };
+
+    /** The checks still running in this module. A check thread runs the module's code, so the
+        module must not go while one runs: when JUCE shuts down (the module's last editor and
+        processor are gone) this cancels their requests and waits for the threads to end. */
+    class RunningChecks : private juce::DeletedAtShutdown
+    {
+    public:
+        static RunningChecks& get()
+        {
+            static std::mutex creation;
+            std::lock_guard<std::mutex> guard (creation);
+            if (instance == nullptr)
+                instance = new RunningChecks();
+            return *instance;
+        }
+
+        /** False once the module is shutting down: no new check may start. */
+        bool enter()
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            if (closing)
+                return false;
+            ++count;
+            return true;
+        }
+
+        void leave()
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            --count;
+            changed.notify_all();
+        }
+
+        /** Registers the request that may have to be cancelled; false when shutting down. */
+        bool track (juce::WebInputStream* stream)
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            if (stream != nullptr)
+                streams.insert (stream);
+            return ! closing;
+        }
+
+        void untrack (juce::WebInputStream* stream)
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            streams.erase (stream);
+        }
+
+        bool isClosing()
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            return closing;
+        }
+
+    private:
+        RunningChecks() = default;
+
+        ~RunningChecks() override
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            closing = true;
+            for (auto* stream : streams)
+                stream->cancel();
+            changed.wait_for (lock, std::chrono::seconds (12), [this] { return count == 0; });
+            instance = nullptr;
+        }
+
+        static inline RunningChecks* instance = nullptr;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<juce::WebInputStream*> streams;
+        int count = 0;
+        bool closing = false;
+    };
 
     struct Triple
     {
@@ -96,18 +173,30 @@ void UpdateChecker::checkAsync (Callback onResult)
     job->cancelled = cancelFlag;
     job->address = getVersionDocumentUrl();
 
+    auto& running = RunningChecks::get();
     try
     {
-        if (threadStartsFail)
+        if (threadStartsFail || ! running.enter())
             throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
 
-        std::thread ([j = job.get()]
-                     {
-                         std::unique_ptr<UpdateCheckJob> owned (j);
-                         performCheck (*owned);
-                     })
-            .detach();
-        job.release();
+        try
+        {
+            std::thread ([j = job.get(), &running]
+                         {
+                             {
+                                 std::unique_ptr<UpdateCheckJob> owned (j);
+                                 performCheck (*owned);
+                             }
+                             running.leave();
+                         })
+                .detach();
+            job.release();
+        }
+        catch (const std::system_error&)
+        {
+            running.leave();
+            throw;
+        }
     }
     catch (const std::system_error&)
     {
@@ -162,14 +251,13 @@ void UpdateChecker::performCheck (UpdateCheckJob& job)
     const auto host = juce::URL (address).getDomain().upToFirstOccurrenceOf (":", false, false).toLowerCase();
     const bool reserved = host.endsWith (".invalid") || host == "invalid";
 
-    auto stream = reserved ? nullptr
-                           : juce::URL (address).createInputStream (
-                               juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                   .withConnectionTimeoutMs (10000)
-                                   .withNumRedirectsToFollow (5));
+    juce::WebInputStream stream (juce::URL (address), false);
+    stream.withConnectionTimeout (10000).withNumRedirectsToFollow (5);
+    auto& running = RunningChecks::get();
+    const bool connected = ! reserved && running.track (&stream) && stream.connect (nullptr) && ! stream.isError();
 
     Result result;
-    if (stream == nullptr)
+    if (! connected)
     {
         result.error = couldNotConnect;
     }
@@ -177,12 +265,13 @@ void UpdateChecker::performCheck (UpdateCheckJob& job)
     {
         // One byte past the limit tells a huge body from one that just fits.
         juce::MemoryBlock bytes;
-        stream->readIntoMemoryBlock (bytes, maximumBodyBytes + 1);
+        stream.readIntoMemoryBlock (bytes, maximumBodyBytes + 1);
         const auto body = bytes.isEmpty() ? juce::String()
                                           : juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
         result = bytes.getSize() > (size_t) maximumBodyBytes ? Result { false, {}, invalidResponse }
                                                              : parseVersionDocument (body);
     }
+    running.untrack (&stream);
 
     if (result.error.isNotEmpty())
         PluginLogger::getInstance().info ("Update check failed: " + result.error);
@@ -194,7 +283,7 @@ void UpdateChecker::performCheck (UpdateCheckJob& job)
 
 void UpdateChecker::deliver (const UpdateCheckJob& job, const Result& result)
 {
-    if (job.cancelled->load())
+    if (job.cancelled->load() || RunningChecks::get().isClosing())
         return;
 
     juce::MessageManager::callAsync ([callback = job.onResult, result, flag = job.cancelled]

@@ -13,7 +13,9 @@
     version there with the running one and posts exactly one Result to the message thread, unless
     `cancel` came first. A check cannot be stopped, only silenced: a thread that outlives its
     checker finishes its request, logs, and delivers nothing. When no thread can be started the
-    check ends at once with "Could not connect to update server".
+    check ends at once with "Could not connect to update server". The module's code must outlive
+    its check threads: when JUCE shuts down in the module (its last editor and processor are
+    gone), running requests are cancelled and their threads waited for.
 
     checkAsync and cancel: message thread. The callback runs on the message thread; its copy is
     destroyed on the check's thread, so it may capture only what can be released from any
