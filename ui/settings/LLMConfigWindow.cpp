@@ -3,6 +3,8 @@
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
 #include "llm/LLMProvider.h"
+#include "platform/WebBrowser.h"
+#include "ui/settings/AboutTabContent.h"
 #include "ui/settings/SettingsDialogs.h"
 
 namespace
@@ -273,6 +275,11 @@ LLMConfigWindow::ConfigContent::ConfigContent (LLMConfigWindow& owner) : window 
     for (auto* b : { &saveButton, &cancelButton, &helpButton })
         addAndMakeVisible (b);
 
+    helpLink.setButtonText ("Melvanta manual on the web site");
+    helpLink.setFont (juce::Font (14.0f), false, juce::Justification::centredLeft);
+    helpLink.setColour (juce::HyperlinkButton::textColourId, juce::Colour (0xff00b4d8));
+    helpLink.onClick = [] { platform::openInBrowser (AboutTabContent::webSiteAddress); };
+
     setLookAndFeel (&lookAndFeel);
     setSize (800, 450);
     loadProviders();
@@ -397,6 +404,9 @@ void LLMConfigWindow::ConfigContent::showConfigHelp()
     helpOverlay.showFor (*this, helpButton,
                          "Own API Keys\n\nProviders (Gemini, Groq, OpenAI, Local LLMs):\n"
                          "Please refer to the Melvanta manual for configuration instructions.");
+    const auto bubble = helpOverlay.getBubbleBounds();
+    helpOverlay.addAndMakeVisible (helpLink);
+    helpLink.setBounds (bubble.getX() + 16, bubble.getBottom() - 40, juce::jmax (0, bubble.getWidth() - 32), 24);
 }
 
 juce::String LLMConfigWindow::ConfigContent::keyFromForm() const

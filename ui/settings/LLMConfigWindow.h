@@ -99,6 +99,7 @@ public:
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Label& getNameLabel() noexcept { return nameLabel; }
     MelvantaHelpOverlay& getHelpOverlay() noexcept { return helpOverlay; }
+    juce::HyperlinkButton& getHelpLink() noexcept { return helpLink; }
     const juce::Array<LLMProviderEntry>& getProviders() const noexcept { return providers; }
     const juce::String& getCurrentProviderId() const noexcept { return currentProviderId; }
 
@@ -122,6 +123,7 @@ private:
     juce::TextButton saveButton { "Save" }, cancelButton { "Cancel" }, helpButton { "Help" };
     MelvantaLookAndFeel lookAndFeel;
     MelvantaHelpOverlay helpOverlay;
+    juce::HyperlinkButton helpLink;   // the help bubble's way to the manual on the web site
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfigContent)
 };

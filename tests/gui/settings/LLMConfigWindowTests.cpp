@@ -1,6 +1,7 @@
 #include "platform/CredentialStore.h"
 #include "tests/gui/settings/SettingsTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
+#include "ui/settings/AboutTabContent.h"
 #include "ui/settings/LLMConfigWindow.h"
 
 namespace
@@ -232,4 +233,22 @@ TEST_F (LLMConfigWindowTest, testConnection_okAgainstTheLocalServerFailedWhenRef
     ASSERT_TRUE (server.waitForRequests (2));   // the refused attempt never reached it
     runMessageLoopFor (600);
     EXPECT_EQ (window.getComponent(), nullptr);
+}
+
+TEST_F (LLMConfigWindowTest, help_coversTheContentWithTheTextAndALinkToTheManual)
+{
+    content().getHelpButton().onClick();
+    auto& overlay = content().getHelpOverlay();
+    EXPECT_EQ (overlay.getParentComponent(), &content());
+    EXPECT_EQ (overlay.getBounds(), content().getLocalBounds());
+    EXPECT_TRUE (overlay.getHelpText().startsWith ("Own API Keys\n\nProviders (Gemini, Groq, OpenAI, Local LLMs):\n"));
+    EXPECT_EQ (overlay.getTarget(), &content().getHelpButton());
+
+    auto& link = content().getHelpLink();
+    EXPECT_EQ (link.getParentComponent(), &overlay);
+    EXPECT_TRUE (overlay.getBubbleBounds().contains (link.getBounds()));
+    EXPECT_EQ (link.findColour (juce::HyperlinkButton::textColourId), juce::Colour (0xff00b4d8));
+    link.onClick();
+    ASSERT_EQ (browser.opened->size(), 1u);
+    EXPECT_EQ (browser.opened->back(), AboutTabContent::webSiteAddress);
 }
