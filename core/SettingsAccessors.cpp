@@ -259,6 +259,16 @@ void SettingsManager::setGeminiBaseUrl (const juce::String& url)
     setSectionValue (servicesSection, "geminiBaseUrl", url);
 }
 
+juce::String SettingsManager::getUpdateServerUrl()
+{
+    return toText (getSectionValue (servicesSection, "updateServerUrl"), defaultUpdateServerUrl);
+}
+
+void SettingsManager::setUpdateServerUrl (const juce::String& url)
+{
+    setSectionValue (servicesSection, "updateServerUrl", url);
+}
+
 //==============================================================================
 int SettingsManager::getTranscriptionNoteRangePreset()        { return toInt (getSectionValue (transcriptionSection, "noteRangePreset"), 2); }
 void SettingsManager::setTranscriptionNoteRangePreset (int p) { setSectionValue (transcriptionSection, "noteRangePreset", p); }

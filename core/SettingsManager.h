@@ -94,6 +94,10 @@ public:
     void setBuiltInServiceEndpoint (const juce::String& url);
     juce::String getGeminiBaseUrl();
     void setGeminiBaseUrl (const juce::String& url);
+    // The update server: the version document, the changelog and the installer lie under
+    // its address + "/downloads/".
+    juce::String getUpdateServerUrl();
+    void setUpdateServerUrl (const juce::String& url);
 
     // Section transcription
     int getTranscriptionNoteRangePreset();
@@ -146,6 +150,7 @@ public:
     static constexpr const char* defaultOpenAIEndpoint = "https://api.openai.com/v1/chat/completions";
     static constexpr const char* defaultGroqEndpoint = "https://api.groq.com/openai/v1/chat/completions";
     static constexpr const char* defaultGeminiBaseUrl = "https://generativelanguage.googleapis.com";
+    static constexpr const char* defaultUpdateServerUrl = "https://updates.melvanta.invalid";
 
     //==============================================================================
     // MIDI input history: at most 20 entries, newest first, each with its file in the history

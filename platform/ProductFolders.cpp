@@ -11,6 +11,7 @@ namespace
 {
     std::mutex overrideMutex;
     juce::File rootOverride;
+    juce::File desktopOverride;
 
     juce::File absoluteOrEmpty (const juce::String& path)
     {
@@ -101,6 +102,30 @@ juce::File createUniqueTempFile (const juce::String& prefix, const juce::String&
         return folder.getChildFile (prefix + "unavailable" + suffix);
     ::close (fd);
     return juce::File (juce::String (pattern));
+}
+
+juce::File createUniqueTempFolder (const juce::String& prefix)
+{
+    auto pattern = getPrivateTempFolder().getChildFile (prefix + "XXXXXXXXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (juce::String (pattern));
+}
+
+juce::File getDesktopFolder()
+{
+    {
+        std::lock_guard<std::mutex> guard (overrideMutex);
+        if (desktopOverride != juce::File())
+            return desktopOverride;
+    }
+    return juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+}
+
+void setDesktopFolderForTesting (const juce::File& folder)
+{
+    std::lock_guard<std::mutex> guard (overrideMutex);
+    desktopOverride = folder;
 }
 
 juce::File getDownloadsFolder()

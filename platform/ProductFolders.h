@@ -35,6 +35,16 @@ namespace platform
         returns it; a non-existent file when that fails. */
     juce::File createUniqueTempFile (const juce::String& prefix, const juce::String& suffix);
 
+    /** Creates a new, empty folder with an unpredictable name (prefix + random characters) in
+        the private temporary folder, mode 0700; a non-existent file when that fails. */
+    juce::File createUniqueTempFolder (const juce::String& prefix);
+
+    /** The user's desktop folder (JUCE's special location, which follows XDG_DESKTOP_DIR). */
+    juce::File getDesktopFolder();
+
+    /** Redirects the desktop folder for this process; an empty file undoes it. */
+    void setDesktopFolderForTesting (const juce::File& folder);
+
     /** The user's downloads folder (XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads). */
     juce::File getDownloadsFolder();
 

@@ -69,6 +69,8 @@ namespace EditorLayoutProbe
             return "count:" + juce::String (chip->getNumber());
         if (auto* editorField = dynamic_cast<juce::TextEditor*> (&component))
             return editorField->getName().isNotEmpty() ? "editor:" + editorField->getName() : juce::String();
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (&component))
+            return combo->getName().isNotEmpty() ? "combo:" + combo->getName() : juce::String();
         return {};
     }
 

@@ -37,7 +37,9 @@ bool HostProcess::start (const juce::StringArray& hostArgs)
     // sh sends stderr to the file, then becomes the rest of the command line.
     juce::StringArray command { "/bin/sh", "-c", "exec 2>\"$1\"; shift; exec \"$@\"", "sh", errFile.getFullPathName() };
 
-    if (display == Display::xvfb)
+    if (display == Display::xvfbInKeyringSession)
+        command.add (MELVANTA_KEYRING_RUNNER);
+    if (display != Display::none)
         command.addArray (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "env" });
     else
         command.addArray (juce::StringArray { "env", "-u", "DISPLAY" });

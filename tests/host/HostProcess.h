@@ -31,7 +31,8 @@ public:
     enum class Display
     {
         none,
-        xvfb
+        xvfb,
+        xvfbInKeyringSession    // under xvfb-run inside a private D-Bus session with a throw-away keyring
     };
 
     explicit HostProcess (const HostScratchFolder& scratch, Display display = Display::none);

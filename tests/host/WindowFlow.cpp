@@ -60,6 +60,79 @@ namespace WindowFlow
 
     juce::String Window::xdotool (const juce::StringArray& args) const { return run (args); }
 
+    juce::String Window::runForOutput (const juce::StringArray& xdotoolArgs, bool& ok) const
+    {
+        juce::ChildProcess process;
+        juce::StringArray args { "env", "DISPLAY=" + display };
+        if (xauthority.isNotEmpty())
+            args.add ("XAUTHORITY=" + xauthority);
+        args.add ("xdotool");
+        args.addArray (xdotoolArgs);
+        ok = process.start (args, juce::ChildProcess::wantStdOut);
+        if (! ok)
+            return {};
+        const auto output = process.readAllProcessOutput();
+        ok = process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+        return output;
+    }
+
+    juce::String Window::clickOnScreen (juce::Point<int> screenPoint, int button) const
+    {
+        return moveThen (screenPoint, { "click", juce::String (button) });
+    }
+
+    juce::Rectangle<int> Window::findWindow (const juce::String& title) const
+    {
+        bool ok = false;
+        const auto ids = juce::StringArray::fromLines (runForOutput ({ "search", "--onlyvisible", "--name", "^" + title + "$" }, ok));
+        for (const auto& id : ids)
+        {
+            if (id.trim().isEmpty())
+                continue;
+            const auto shell = runForOutput ({ "getwindowgeometry", "--shell", id.trim() }, ok);
+            if (! ok)
+                continue;
+            juce::StringPairArray values;
+            for (const auto& line : juce::StringArray::fromLines (shell))
+                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+            const juce::Rectangle<int> bounds (values["X"].getIntValue(), values["Y"].getIntValue(),
+                                               values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue());
+            if (! bounds.isEmpty())
+                return bounds;
+        }
+        return {};
+    }
+
+    juce::Rectangle<int> Window::waitForWindow (const juce::String& title, int timeoutMs) const
+    {
+        juce::Rectangle<int> bounds;
+        waitFor ([&] { return ! (bounds = findWindow (title)).isEmpty(); }, timeoutMs);
+        return bounds;
+    }
+
+    bool Window::waitForWindowGone (const juce::String& title, int timeoutMs) const
+    {
+        return waitFor ([&] { return findWindow (title).isEmpty(); }, timeoutMs);
+    }
+
+    juce::Image Window::shootScreen (const juce::String& name) const
+    {
+        return juce::ImageFileFormat::loadFrom (grab ("screen-" + name));
+    }
+
+    juce::Image Window::shootScreenUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
+                                          int timeoutMs) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        for (;;)
+        {
+            auto image = shootScreen (name);
+            if ((image.isValid() && shows (image)) || juce::Time::getMillisecondCounter() > end)
+                return image;
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        }
+    }
+
     juce::String Window::moveThen (juce::Point<int> at, const juce::StringArray& then) const
     {
         // A move to where the pointer already is makes "--sync" wait about 15 s for a motion

@@ -48,6 +48,24 @@ namespace WindowFlow
         /** Presses a key combination in xdotool's names ("ctrl+z", "Delete", "Return"). */
         juce::String pressKey (const juce::String& keys) const;
 
+        /** Clicks a point given in screen coordinates (another window of the plug-in). */
+        juce::String clickOnScreen (juce::Point<int> screenPoint, int button = 1) const;
+
+        /** The screen bounds of the first top-level window whose title is exactly `title`, or
+            empty bounds when none is mapped. */
+        juce::Rectangle<int> findWindow (const juce::String& title) const;
+
+        /** Waits until a window of that title is mapped; its screen bounds, or empty bounds. */
+        juce::Rectangle<int> waitForWindow (const juce::String& title, int timeoutMs = 15000) const;
+
+        /** Waits until no window of that title is mapped. */
+        bool waitForWindowGone (const juce::String& title, int timeoutMs = 15000) const;
+
+        /** Like shoot, of the whole screen: the editor with the windows the plug-in opened. */
+        juce::Image shootScreen (const juce::String& name) const;
+        juce::Image shootScreenUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
+                                      int timeoutMs = 15000) const;
+
         /** Runs xdotool with these arguments on the window's display. */
         juce::String xdotool (const juce::StringArray& args) const;
 
@@ -71,6 +89,7 @@ namespace WindowFlow
 
     private:
         juce::String run (const juce::StringArray& xdotoolArgs) const;
+        juce::String runForOutput (const juce::StringArray& xdotoolArgs, bool& ok) const;
         juce::String moveThen (juce::Point<int> screenPoint, const juce::StringArray& then) const;
 
         juce::File folder;

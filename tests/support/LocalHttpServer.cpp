@@ -151,6 +151,29 @@ int LocalHttpServer::findRefusedPort()
     return result;
 }
 
+void LocalHttpServer::setReplyForPath (const juce::String& path, const Reply& reply)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    for (auto& [p, r] : pathReplies)
+        if (p == path)
+        {
+            r = reply;
+            return;
+        }
+    pathReplies.emplace_back (path, reply);
+}
+
+LocalHttpServer::Reply LocalHttpServer::takeReply (const juce::String& path)
+{
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        for (const auto& [p, r] : pathReplies)
+            if (p == path)
+                return r;
+    }
+    return takeReply();
+}
+
 LocalHttpServer::Reply LocalHttpServer::takeReply()
 {
     const std::lock_guard<std::mutex> guard (mutex);
@@ -237,7 +260,7 @@ void LocalHttpServer::serve (int socket)
     }
     requestArrived.notify_all();
 
-    const auto reply = takeReply();
+    const auto reply = takeReply (request.path);
     for (int waited = 0; waited < reply.delayMs && ! stopping; waited += 10)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 

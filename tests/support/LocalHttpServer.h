@@ -54,6 +54,10 @@ public:
     void addReply (const Reply& reply);
     void setDefaultReply (const Reply& reply);
 
+    /** Answers every request for `path` (without its query) with `reply`, before the script
+        and the default reply are asked. */
+    void setReplyForPath (const juce::String& path, const Reply& reply);
+
     std::vector<Request> getRequests() const;
     int getNumRequests() const;
 
@@ -75,6 +79,7 @@ private:
     void acceptConnections();
     void serve (int socket);
     Reply takeReply();
+    Reply takeReply (const juce::String& path);
 
     int listenSocket = -1;
     int port = 0;
@@ -86,6 +91,7 @@ private:
     std::vector<Request> requests;
     std::deque<Reply> script;
     Reply defaultReply;
+    std::vector<std::pair<juce::String, Reply>> pathReplies;
     std::vector<std::thread> connectionThreads;
 
     JUCE_DECLARE_NON_COPYABLE (LocalHttpServer)

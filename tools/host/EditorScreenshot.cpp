@@ -109,6 +109,36 @@ juce::Result EditorScreenshot::capture (juce::AudioPluginInstance& instance, int
     return result;
 }
 
+namespace
+{
+    juce::Result writePng (const juce::Image& image, const juce::File& pngFile)
+    {
+        pngFile.deleteFile();
+        juce::FileOutputStream stream (pngFile);
+        juce::PNGImageFormat png;
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            return juce::Result::fail ("cannot write PNG file: " + pngFile.getFullPathName());
+        return juce::Result::ok();
+    }
+}
+
+juce::Result EditorScreenshot::saveScreen (const juce::File& pngFile, juce::Rectangle<int>& capturedArea)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return juce::Result::fail ("cannot open the X display to read the screen back");
+    const auto root = (unsigned long) DefaultRootWindow (display);
+    XCloseDisplay (display);
+
+    juce::Image image;
+    auto result = grabWindow (root, image);
+    if (result.wasOk())
+        result = writePng (image, pngFile);
+    if (result.wasOk())
+        capturedArea = image.getBounds();
+    return result;
+}
+
 juce::Result EditorScreenshot::saveWindow (juce::Component& editor, const juce::File& pngFile, juce::Rectangle<int>& capturedArea)
 {
     auto* peer = editor.getPeer();

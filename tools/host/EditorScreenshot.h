@@ -20,6 +20,9 @@ public:
     static juce::Result capture (juce::AudioPluginInstance& instance, int delayMs, const juce::File& pngFile,
                                  juce::Rectangle<int>& capturedArea);
 
+    /** Grabs the whole screen (the editor and every window the plug-in opened) and writes the PNG. */
+    static juce::Result saveScreen (const juce::File& pngFile, juce::Rectangle<int>& capturedArea);
+
     /** Grabs what the X server shows of an editor that is on the desktop and writes the PNG. */
     static juce::Result saveWindow (juce::Component& editor, const juce::File& pngFile, juce::Rectangle<int>& capturedArea);
 };

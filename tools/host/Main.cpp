@@ -265,7 +265,9 @@ namespace
         {
             const auto png = folder.getChildFile (request.getFileNameWithoutExtension() + ".png");
             juce::Rectangle<int> area;
-            const auto result = EditorScreenshot::saveWindow (editor, png, area);
+            // "screen-" asks for the whole screen, with the windows the plug-in opened besides its editor.
+            const auto result = request.getFileName().startsWith ("screen-") ? EditorScreenshot::saveScreen (png, area)
+                                                                            : EditorScreenshot::saveWindow (editor, png, area);
 
             auto shot = JsonReport::makeObject();
             shot->setProperty ("file", png.getFullPathName());

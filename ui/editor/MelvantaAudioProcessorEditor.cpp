@@ -2,6 +2,14 @@
 
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
+#include "ui/settings/UpdateNotificationDialog.h"
+
+namespace
+{
+    // Set by the first editor that schedules the module's update check; never reset while the
+    // module stays loaded.
+    std::atomic<bool> updateCheckScheduled { false };
+}
 
 MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcessor& p)
     : juce::AudioProcessorEditor (p), audioProcessor (p)
@@ -64,10 +72,71 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
 
     PluginLogger::getInstance().debug ("Editor created: " + juce::String (storedWidth) + "x" + juce::String (storedHeight));
     startTimer (100);
+
+    updateChecker = std::make_unique<UpdateChecker>();
+    if (! updateCheckScheduled.exchange (true))
+    {
+        juce::Component::SafePointer<MelvantaAudioProcessorEditor> safe (this);
+        juce::Timer::callAfterDelay (updateCheckDelayMs, [safe]
+                                     {
+                                         if (auto* editor = safe.getComponent())
+                                             editor->startDeferredUpdateCheck();
+                                     });
+    }
+}
+
+void MelvantaAudioProcessorEditor::resetUpdateCheckScheduleForTesting()
+{
+    updateCheckScheduled = false;
+}
+
+void MelvantaAudioProcessorEditor::startDeferredUpdateCheck()
+{
+    if (updateChecker == nullptr)
+        return;
+
+    juce::Component::SafePointer<MelvantaAudioProcessorEditor> safe (this);
+    updateChecker->checkAsync ([safe] (UpdateChecker::Result result)
+                               {
+                                   if (auto* editor = safe.getComponent())
+                                       editor->onUpdateCheckResult (result);
+                               });
+}
+
+void MelvantaAudioProcessorEditor::onUpdateCheckResult (const UpdateChecker::Result& result)
+{
+    if (result.error.isNotEmpty() || ! result.updateAvailable)
+        return;
+    if (SettingsManager::getInstance().getDismissedUpdateVersion ({}) == result.latestVersion)
+        return;
+
+    juce::Component::SafePointer<MelvantaAudioProcessorEditor> safe (this);
+    UpdateNotificationDialog::show (this, result.latestVersion, UpdateChecker::getCurrentVersion(),
+                                    [safe] (const juce::String& version)
+                                    {
+                                        if (auto* editor = safe.getComponent())
+                                            editor->dismissUpdateVersion (version);
+                                        else
+                                        {
+                                            auto& settings = SettingsManager::getInstance();
+                                            settings.setDismissedUpdateVersion (version);
+                                            settings.save();
+                                        }
+                                    },
+                                    {});
+}
+
+void MelvantaAudioProcessorEditor::dismissUpdateVersion (const juce::String& version)
+{
+    auto& settings = SettingsManager::getInstance();
+    settings.setDismissedUpdateVersion (version);
+    settings.save();
 }
 
 MelvantaAudioProcessorEditor::~MelvantaAudioProcessorEditor()
 {
+    if (updateChecker != nullptr)
+        updateChecker->cancel();
     stopTimer();
 
     // Another instance's window may have made its own look the default since.

@@ -8,6 +8,7 @@
 #include "ui/common/StatusBar.h"
 #include "ui/generations/RightPanel.h"
 #include "ui/input/LeftPanel.h"
+#include "ui/settings/UpdateChecker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -47,6 +48,18 @@ public:
     static constexpr int maximumWidth = 2000, maximumHeight = 2000;
     static constexpr int statusBarHeight = 16;
 
+    /** 3000 ms after the first editor of the module opened: the one update check of the module. */
+    void startDeferredUpdateCheck();
+    /** Shows the update notice for a newer version the user has not dismissed yet. */
+    void onUpdateCheckResult (const UpdateChecker::Result& result);
+    /** The notice's dismissal: that version is not announced again. */
+    void dismissUpdateVersion (const juce::String& version);
+
+    static constexpr int updateCheckDelayMs = 3000;
+
+    /** Lets the next editor schedule the module's update check again. Tests only. */
+    static void resetUpdateCheckScheduleForTesting();
+
     //==============================================================================
     // For tests.
     LeftPanel& getLeftPanel() noexcept { return *leftPanel; }
@@ -74,6 +87,7 @@ private:
     int leftPanelWidth = 350;
     bool syncingSelectionPlayback = false;
     OnboardingHints onboardingHints;
+    std::unique_ptr<UpdateChecker> updateChecker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MelvantaAudioProcessorEditor)
 };

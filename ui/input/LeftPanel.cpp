@@ -71,8 +71,7 @@ LeftPanel::~LeftPanel()
     for (auto* slider : { &sensitivitySlider, &averageLengthSlider, &minimumLengthSlider })
         slider->setLookAndFeel (nullptr);
 
-    // Windows and overlays go with the panel.
-    settingsWindow.reset();
+    // Overlays go with the panel; the settings window stays open on its own.
     workflowHelp.reset();
     noteRangeOverlay.reset();
     scratchOverlay.reset();
@@ -545,10 +544,24 @@ void LeftPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
 //==============================================================================
 void LeftPanel::openSettingsWindow()
 {
-    if (settingsWindow == nullptr)
-        settingsWindow = std::make_unique<SettingsWindowStandIn> (*this);
+    if (auto* open = settingsWindow.getComponent())
+    {
+        if (open->isOnDesktop())
+            open->toFront (true);
+        return;
+    }
 
-    settingsWindow->open();
+    auto* window = new SettingsWindow (this);
+    settingsWindow = window;
+    juce::Component::SafePointer<LeftPanel> safe (this);
+    window->onClose = [safe]
+    {
+        if (auto* panel = safe.getComponent())
+            panel->settingsWindow = nullptr;
+    };
+    window->setVisible (true);
+    if (window->isOnDesktop())
+        window->toFront (true);
 }
 
 void LeftPanel::showWorkflowHelp()

@@ -23,7 +23,8 @@
 #include "ui/input/CreateFromScratchOverlay.h"
 #include "ui/input/QuickshotPanel.h"
 #include "ui/input/RecordingServices.h"
-#include "ui/input/SettingsWindowStandIn.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/input/StandInPage.h"
 
 #include <functional>
 #include <memory>
@@ -43,8 +44,9 @@
     While the input is transcribed audio, the transcription controls shape its notes.
 
     The editor creates one per window with the processor, lays it out, collapses it and reads the
-    centre of the active page's Generate button for its flow arrow. Every window it opens (the
-    settings window, the workflow help) is owned by the panel and goes with it, and the processor
+    centre of the active page's Generate button for its flow arrow. The workflow help is owned by
+    the panel and goes with it; the settings window is a window of its own that may stay open
+    after the panel is gone (the panel only keeps a safe pointer to it), and the processor
     callbacks it installs are cleared in its destructor, so nothing outlives the editor.
 
     Message thread only. What it reads of the processor that the audio thread writes (the record
@@ -200,7 +202,7 @@ public:
     AutoRecordToggle& getAutoRecordToggle() noexcept { return autoRecordToggle; }
     DraggableSeparator& getRollSeparator() noexcept { return rollSeparator; }
     juce::ArrowButton* getCollapseArrow() noexcept { return collapseArrow.get(); }
-    SettingsWindowStandIn* getSettingsWindow() noexcept { return settingsWindow.get(); }
+    SettingsWindow* getSettingsWindow() noexcept { return settingsWindow.getComponent(); }
     WorkflowHelpOverlay* getWorkflowHelp() noexcept { return workflowHelp.get(); }
     int getRollHeight() const noexcept { return rollHeight; }
     CreateButton& getCreateButton() noexcept { return createButton; }
@@ -269,7 +271,6 @@ private:
     juce::TextButton helpButton { "?" };
     std::unique_ptr<WorkflowHelpOverlay> workflowHelp;
     juce::DrawableButton settingsButton { "Settings", juce::DrawableButton::ImageOnButtonBackground };
-    std::unique_ptr<SettingsWindowStandIn> settingsWindow;
     juce::TextButton testButton { "Test" };
 
     SliderTextLookAndFeel sliderLookAndFeel;
@@ -283,6 +284,7 @@ private:
     int noteRangePreset = 2, noteRangeMin = 12, noteRangeMax = 120;
     float keptSplit = 0.5f;                 // the split the "Dur. avg." slider stands for
     double averageShownForKeptSplit = 0.0;
+    juce::Component::SafePointer<SettingsWindow> settingsWindow;
 
 public:
     PianoRoll inputRoll;

@@ -251,7 +251,7 @@ TEST_F (EditorTest, playBoth_theTablesPlaybackStartsAndStopsTheInputOnlyWhenOn)
     EXPECT_EQ (table.activeRowIndex, -1);
 }
 
-TEST_F (EditorTest, destruction_noWindowOverlayOrLookOutlivesTheEditor)
+TEST_F (EditorTest, destruction_noOverlayOrLookOutlivesTheEditorWhileTheSettingsWindowStaysOpen)
 {
     auto& e = openEditor();
     e.getLeftPanel().openSettingsWindow();
@@ -269,10 +269,14 @@ TEST_F (EditorTest, destruction_noWindowOverlayOrLookOutlivesTheEditor)
 
     closeEditor();
 
-    EXPECT_EQ (window.getComponent(), nullptr);
     EXPECT_EQ (help.getComponent(), nullptr);
     EXPECT_EQ (tooltips.getComponent(), nullptr);
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), ownLook);
+
+    // The settings window is a window of its own: it stays until it is closed (or the module goes).
+    ASSERT_NE (window.getComponent(), nullptr);
+    dynamic_cast<SettingsWindow*> (window.getComponent())->closeButtonPressed();
+    EXPECT_EQ (window.getComponent(), nullptr);
 
     // The processor no longer calls into the panel that is gone.
     processor->startRecording();

@@ -265,7 +265,7 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
     EXPECT_NE (centres[0], centres[1]);
 }
 
-TEST_F (LeftPanelTest, destruction_takesTheSettingsWindowAndTheWorkflowHelpWithIt)
+TEST_F (LeftPanelTest, destruction_takesTheWorkflowHelpWithItButLeavesTheSettingsWindowOpenOnItsOwn)
 {
     juce::Component editorArea;
     editorArea.setSize (800, 700);
@@ -277,11 +277,15 @@ TEST_F (LeftPanelTest, destruction_takesTheSettingsWindowAndTheWorkflowHelpWithI
     ASSERT_NE (window.getComponent(), nullptr);
     EXPECT_TRUE (window->isVisible());
 
-    // Closing hides it; opening again shows the same window.
-    panel.getSettingsWindow()->closeButtonPressed();
-    EXPECT_FALSE (window->isVisible());
+    // Opening again keeps the one window; closing deletes it, and the next open makes a new one.
     panel.openSettingsWindow();
     EXPECT_EQ (panel.getSettingsWindow(), window.getComponent());
+    panel.getSettingsWindow()->closeButtonPressed();
+    EXPECT_EQ (window.getComponent(), nullptr);
+    EXPECT_EQ (panel.getSettingsWindow(), nullptr);
+    panel.openSettingsWindow();
+    window = panel.getSettingsWindow();
+    ASSERT_NE (window.getComponent(), nullptr);
     EXPECT_TRUE (window->isVisible());
 
     panel.showWorkflowHelp();
@@ -292,9 +296,13 @@ TEST_F (LeftPanelTest, destruction_takesTheSettingsWindowAndTheWorkflowHelpWithI
 
     this->panel.reset();
 
-    EXPECT_EQ (window.getComponent(), nullptr);
     EXPECT_EQ (help.getComponent(), nullptr);
     EXPECT_EQ (editorArea.getNumChildComponents(), 0);
+
+    // The settings window outlives the panel; closing it then reaches nothing of the panel.
+    ASSERT_NE (window.getComponent(), nullptr);
+    dynamic_cast<SettingsWindow*> (window.getComponent())->closeButtonPressed();
+    EXPECT_EQ (window.getComponent(), nullptr);
 }
 
 //==============================================================================

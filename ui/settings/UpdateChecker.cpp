@@ -1,0 +1,294 @@
+#include "ui/settings/UpdateChecker.h"
+
+#include "core/PluginLogger.h"
+#include "core/SettingsManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#ifndef MELVANTA_VERSION_TAG
+ #define MELVANTA_VERSION_TAG "1.1.6"
+#endif
+
+const char* const UpdateChecker::couldNotConnect = "Could not connect to update server";
+const char* const UpdateChecker::emptyResponse = "Empty response from update server";
+const char* const UpdateChecker::invalidResponse = "Invalid response from update server";
+const char* const UpdateChecker::invalidVersion = "Invalid version in server response";
+
+namespace
+{
+    std::atomic<bool> threadStartsFail { false };
+
+    /** The checks still running in this module. A check thread runs the module's code, so the
+        module must not go while one runs: when JUCE shuts down (the module's last editor and
+        processor are gone) this cancels their requests and waits for the threads to end. */
+    class RunningChecks : private juce::DeletedAtShutdown
+    {
+    public:
+        static RunningChecks& get()
+        {
+            static std::mutex creation;
+            std::lock_guard<std::mutex> guard (creation);
+            if (instance == nullptr)
+                instance = new RunningChecks();
+            return *instance;
+        }
+
+        /** False once the module is shutting down: no new check may start. */
+        bool enter()
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            if (closing)
+                return false;
+            ++count;
+            return true;
+        }
+
+        void leave()
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            --count;
+            changed.notify_all();
+        }
+
+        /** Registers the request that may have to be cancelled; false when shutting down. */
+        bool track (juce::WebInputStream* stream)
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            if (stream != nullptr)
+                streams.insert (stream);
+            return ! closing;
+        }
+
+        void untrack (juce::WebInputStream* stream)
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            streams.erase (stream);
+        }
+
+        bool isClosing()
+        {
+            std::lock_guard<std::mutex> guard (mutex);
+            return closing;
+        }
+
+    private:
+        RunningChecks() = default;
+
+        ~RunningChecks() override
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            closing = true;
+            for (auto* stream : streams)
+                stream->cancel();
+            changed.wait_for (lock, std::chrono::seconds (12), [this] { return count == 0; });
+            instance = nullptr;
+        }
+
+        static inline RunningChecks* instance = nullptr;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<juce::WebInputStream*> streams;
+        int count = 0;
+        bool closing = false;
+    };
+
+    struct Triple
+    {
+        long major = 0, minor = 0, patch = 0;
+        bool valid = false;
+    };
+
+    // Parts split at every full stop, empty ones included; each read as atol reads it.
+    Triple readVersion (const juce::String& text)
+    {
+        juce::StringArray parts;
+        int start = 0;
+        for (;;)
+        {
+            const auto dot = text.indexOfChar (start, '.');
+            parts.add (text.substring (start, dot < 0 ? text.length() : dot));
+            if (dot < 0)
+                break;
+            start = dot + 1;
+        }
+
+        Triple t;
+        if (parts.size() < 2)
+            return t;
+        const auto number = [] (const juce::String& part) { return std::atol (part.toRawUTF8()); };
+        t.major = number (parts[0]);
+        t.minor = number (parts[1]);
+        t.patch = parts.size() >= 3 ? number (parts[2]) : 0;
+        t.valid = true;
+        return t;
+    }
+
+    juce::String serverBase()
+    {
+        return SettingsManager::getInstance().getUpdateServerUrl().trimCharactersAtEnd ("/");
+    }
+}
+
+UpdateChecker::UpdateChecker() : cancelFlag (std::make_shared<std::atomic<bool>> (false)) {}
+
+UpdateChecker::~UpdateChecker()
+{
+    cancel();
+}
+
+juce::String UpdateChecker::getCurrentVersion() { return MELVANTA_VERSION_TAG; }
+juce::String UpdateChecker::getVersionDocumentUrl() { return serverBase() + "/downloads/version.json"; }
+juce::String UpdateChecker::getChangelogUrl() { return serverBase() + "/downloads/changelog.txt"; }
+juce::String UpdateChecker::getDownloadUrl() { return serverBase() + "/downloads/Melvanta.exe"; }
+
+bool UpdateChecker::isNewerThanCurrent (const juce::String& version)
+{
+    const auto v = readVersion (version);
+    const auto current = readVersion (getCurrentVersion());
+    if (! v.valid)
+        return false;
+    if (v.major != current.major)
+        return v.major > current.major;
+    if (v.minor != current.minor)
+        return v.minor > current.minor;
+    return v.patch > current.patch;
+}
+
+void UpdateChecker::setThreadStartsFailForTesting (bool shouldFail)
+{
+    threadStartsFail = shouldFail;
+}
+
+void UpdateChecker::checkAsync (Callback onResult)
+{
+    auto job = std::make_unique<UpdateCheckJob>();
+    job->onResult = std::move (onResult);
+    job->cancelled = cancelFlag;
+    job->address = getVersionDocumentUrl();
+
+    auto& running = RunningChecks::get();
+    try
+    {
+        if (threadStartsFail || ! running.enter())
+            throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
+
+        try
+        {
+            std::thread ([j = job.get(), &running]
+                         {
+                             {
+                                 std::unique_ptr<UpdateCheckJob> owned (j);
+                                 performCheck (*owned);
+                             }
+                             running.leave();
+                         })
+                .detach();
+            job.release();
+        }
+        catch (const std::system_error&)
+        {
+            running.leave();
+            throw;
+        }
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the check fails as an unreachable server would, and the host lives on.
+        Result result;
+        result.error = couldNotConnect;
+        PluginLogger::getInstance().info ("Update check failed: " + result.error + " (no thread could be started)");
+        deliver (*job, result);
+    }
+}
+
+void UpdateChecker::cancel()
+{
+    cancelFlag->store (true);
+    cancelFlag = std::make_shared<std::atomic<bool>> (false);
+}
+
+UpdateChecker::Result UpdateChecker::parseVersionDocument (const juce::String& body)
+{
+    Result result;
+    if (body.isEmpty())
+    {
+        result.error = emptyResponse;
+        return result;
+    }
+
+    const auto parsed = body.getNumBytesAsUTF8() > (size_t) maximumBodyBytes ? juce::var() : juce::JSON::parse (body);
+    auto* object = parsed.getDynamicObject();
+    if (object == nullptr || parsed.isArray() || ! object->hasProperty ("version") || object->getProperty ("version").isVoid())
+    {
+        result.error = invalidResponse;
+        return result;
+    }
+
+    result.latestVersion = object->getProperty ("version").toString();
+    if (result.latestVersion.isEmpty())
+    {
+        result.error = invalidVersion;
+        return result;
+    }
+
+    result.updateAvailable = isNewerThanCurrent (result.latestVersion);
+    return result;
+}
+
+void UpdateChecker::performCheck (UpdateCheckJob& job)
+{
+    const auto address = job.address + "?t=" + juce::String (juce::Time::currentTimeMillis());
+
+    // A name under the reserved ".invalid" domain (the placeholder of a fresh settings file)
+    // never resolves: no lookup is sent for it.
+    const auto host = juce::URL (address).getDomain().upToFirstOccurrenceOf (":", false, false).toLowerCase();
+    const bool reserved = host.endsWith (".invalid") || host == "invalid";
+
+    juce::WebInputStream stream (juce::URL (address), false);
+    stream.withConnectionTimeout (10000).withNumRedirectsToFollow (5);
+    auto& running = RunningChecks::get();
+    const bool connected = ! reserved && running.track (&stream) && stream.connect (nullptr) && ! stream.isError();
+
+    Result result;
+    if (! connected)
+    {
+        result.error = couldNotConnect;
+    }
+    else
+    {
+        // One byte past the limit tells a huge body from one that just fits.
+        juce::MemoryBlock bytes;
+        stream.readIntoMemoryBlock (bytes, maximumBodyBytes + 1);
+        const auto body = bytes.isEmpty() ? juce::String()
+                                          : juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
+        result = bytes.getSize() > (size_t) maximumBodyBytes ? Result { false, {}, invalidResponse }
+                                                             : parseVersionDocument (body);
+    }
+    running.untrack (&stream);
+
+    if (result.error.isNotEmpty())
+        PluginLogger::getInstance().info ("Update check failed: " + result.error);
+    else
+        PluginLogger::getInstance().info ("Update check: remote=" + result.latestVersion
+                                          + " available=" + (result.updateAvailable ? "yes" : "no"));
+    deliver (job, result);
+}
+
+void UpdateChecker::deliver (const UpdateCheckJob& job, const Result& result)
+{
+    if (job.cancelled->load() || RunningChecks::get().isClosing())
+        return;
+
+    juce::MessageManager::callAsync ([callback = job.onResult, result, flag = job.cancelled]
+                                     {
+                                         if (! flag->load() && callback)
+                                             callback (result);
+                                     });
+}
