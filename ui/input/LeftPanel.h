@@ -24,7 +24,6 @@
 #include "ui/input/QuickshotPanel.h"
 #include "ui/input/RecordingServices.h"
 #include "ui/settings/SettingsWindow.h"
-#include "ui/input/StandInPage.h"
 
 #include <functional>
 #include <memory>
