@@ -138,26 +138,6 @@ namespace
             fitted.push_back (melody[i] / 12 * 12 + roots[i / 4]);
         return fitted;
     }
-
-    /** Where in the looped phrase a run of note-ons starts, when their pitches follow it in order
-        and each comes `spacing` after the last (within a tolerance): else -1. */
-    int phraseOffset (const std::vector<NoteOn>& played, const std::vector<int>& phrase, juce::int64 spacing,
-                      juce::int64 tolerance)
-    {
-        for (int offset = 0; offset < (int) phrase.size(); ++offset)
-        {
-            bool follows = true;
-            for (size_t j = 0; j < played.size() && follows; ++j)
-            {
-                follows = played[j].note == phrase[(size_t) (offset + (int) j) % phrase.size()];
-                if (j > 0)
-                    follows = follows && std::abs (played[j].sample - played[j - 1].sample - spacing) <= tolerance;
-            }
-            if (follows)
-                return offset;
-        }
-        return -1;
-    }
 }
 
 TEST (ChordFitFlow, recordsChordsAndAMelodyFromTheHostFitsThemAndPlaysTheFittedMelodyByClickingTheRealWindow)

@@ -22,29 +22,6 @@ using namespace WindowFlow;
 
 namespace
 {
-    /** Where in the looped phrase a run of note-ons starts, when their pitches follow it in order
-        and each comes `spacingSamples` after the last (within a tolerance): else -1. */
-    int phraseOffset (const std::vector<NoteOn>& played, const std::vector<int>& phrase, juce::int64 spacingSamples,
-                      juce::int64 toleranceSamples)
-    {
-        for (int offset = 0; offset < (int) phrase.size(); ++offset)
-        {
-            bool follows = true;
-            for (size_t j = 0; j < played.size() && follows; ++j)
-            {
-                follows = played[j].note == phrase[(size_t) (offset + (int) j) % phrase.size()];
-                if (j > 0)
-                    follows = follows && std::abs (played[j].sample - played[j - 1].sample - spacingSamples) <= toleranceSamples;
-            }
-            if (follows)
-                return offset;
-        }
-        return -1;
-    }
-}
-
-namespace
-{
     /** The most note-ons in a row that follow the looped phrase in order and in time. */
     int longestRunInTime (const std::vector<NoteOn>& played, const std::vector<int>& phrase, juce::int64 spacingSamples,
                           juce::int64 toleranceSamples)

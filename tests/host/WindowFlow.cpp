@@ -321,6 +321,24 @@ namespace WindowFlow
         return text;
     }
 
+    int phraseOffset (const std::vector<NoteOn>& played, const std::vector<int>& phrase, juce::int64 spacingSamples,
+                      juce::int64 toleranceSamples)
+    {
+        for (int offset = 0; offset < (int) phrase.size(); ++offset)
+        {
+            bool follows = true;
+            for (size_t j = 0; j < played.size() && follows; ++j)
+            {
+                follows = played[j].note == phrase[(size_t) (offset + (int) j) % phrase.size()];
+                if (j > 0)
+                    follows = follows && std::abs (played[j].sample - played[j - 1].sample - spacingSamples) <= toleranceSamples;
+            }
+            if (follows)
+                return offset;
+        }
+        return -1;
+    }
+
     juce::String noteEvent (juce::int64 sample, int status, int note, int velocity)
     {
         return juce::String (sample) + ":" + juce::String::toHexString (status) + juce::String::toHexString (note).paddedLeft ('0', 2)

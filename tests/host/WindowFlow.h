@@ -125,6 +125,11 @@ namespace WindowFlow
         of the same note and channel ends. */
     std::vector<NoteOn> unreleasedNotesOf (const juce::var& report);
 
+    /** Where in the looped phrase a run of note-ons starts, when their pitches follow it in order
+        and each comes `spacingSamples` after the last (within a tolerance): else -1. */
+    int phraseOffset (const std::vector<NoteOn>& played, const std::vector<int>& phrase, juce::int64 spacingSamples,
+                      juce::int64 toleranceSamples);
+
     /** A host `--event` argument: "sample:status-note-velocity" in hex. */
     juce::String noteEvent (juce::int64 sample, int status, int note, int velocity);
 

@@ -76,12 +76,8 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
     updateChecker = std::make_unique<UpdateChecker>();
     if (! updateCheckScheduled.exchange (true))
     {
-        juce::Component::SafePointer<MelvantaAudioProcessorEditor> safe (this);
-        juce::Timer::callAfterDelay (updateCheckDelayMs, [safe]
-                                     {
-                                         if (auto* editor = safe.getComponent())
-                                             editor->startDeferredUpdateCheck();
-                                     });
+        updateCheckDelay.onFire = [this] { startDeferredUpdateCheck(); };
+        updateCheckDelay.start (updateCheckDelayMs);
     }
 }
 

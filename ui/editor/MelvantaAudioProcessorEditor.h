@@ -4,6 +4,7 @@
 #include "ui/common/DraggableSeparator.h"
 #include "ui/common/HorizontalFlowArrow.h"
 #include "ui/common/MelvantaLookAndFeel.h"
+#include "ui/common/OneShotTimer.h"
 #include "ui/common/OnboardingHints.h"
 #include "ui/common/StatusBar.h"
 #include "ui/generations/RightPanel.h"
@@ -12,6 +13,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 /** The generator plug-in's window: the left panel (input and the five tab pages) on the left,
@@ -88,6 +90,8 @@ private:
     bool syncingSelectionPlayback = false;
     OnboardingHints onboardingHints;
     std::unique_ptr<UpdateChecker> updateChecker;
+
+    OneShotTimer updateCheckDelay;     // 3 s after the first window of the process opens
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MelvantaAudioProcessorEditor)
 };

@@ -393,15 +393,15 @@ void MidiHistoryOverlay::mouseDown (const juce::MouseEvent& e)
         clearConfirmPending = true;
         repaint();
 
-        juce::Component::SafePointer<MidiHistoryOverlay> safeThis (this);
-        juce::Timer::callAfterDelay (clearConfirmMs, [safeThis]
+        clearConfirmTimeout.onFire = [this]
         {
-            if (auto* overlay = safeThis.getComponent(); overlay != nullptr && overlay->clearConfirmPending)
+            if (clearConfirmPending)
             {
-                overlay->clearConfirmPending = false;
-                overlay->repaint();
+                clearConfirmPending = false;
+                repaint();
             }
-        });
+        };
+        clearConfirmTimeout.start (clearConfirmMs);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/MidiHistoryEntry.h"
 #include "ui/common/MelvantaLookAndFeel.h"
+#include "ui/common/OneShotTimer.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -79,6 +80,7 @@ private:
     int hoveredIndex = -1;
     bool clearHovered = false;
     bool clearConfirmPending = false;
+    OneShotTimer clearConfirmTimeout;
     juce::Image clearIcon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiHistoryOverlay)
