@@ -17,37 +17,6 @@ namespace
         return juce::File (MELVANTA_GENERATOR_TEST_DATA).getChildFile (name);
     }
 
-    /** How often the models ran, counted around the real backend. */
-    struct ModelCalls
-    {
-        std::atomic<int> transcribes { 0 }, reconverts { 0 };
-    };
-
-    class CountingBackend final : public TranscriptionBackend
-    {
-    public:
-        explicit CountingBackend (std::shared_ptr<ModelCalls> c)
-            : inner (TranscriptionBackend::createModelBackend()), calls (std::move (c)) {}
-
-        void setParameters (float n, float s, float m) override { inner->setParameters (n, s, m); }
-        TranscriptionResult transcribe (const float* samples, int count, double sampleRate) override
-        {
-            ++calls->transcribes;
-            return inner->transcribe (samples, count, sampleRate);
-        }
-        TranscriptionResult reconvert (float n, float s, float m) override
-        {
-            ++calls->reconverts;
-            return inner->reconvert (n, s, m);
-        }
-        bool isReady() const noexcept override { return inner->isReady(); }
-        void clearReady() noexcept override { inner->clearReady(); }
-
-    private:
-        std::unique_ptr<TranscriptionBackend> inner;
-        std::shared_ptr<ModelCalls> calls;
-    };
-
     class TranscriptionEndToEndTest : public SettingsFixture
     {
     protected:
@@ -56,7 +25,7 @@ namespace
             SettingsFixture::SetUp();
             start();
             processor = std::make_unique<MelvantaAudioProcessor> (PluginVariant::effect);
-            processor->setTranscriptionBackendFactory ([c = calls] { return std::make_unique<CountingBackend> (c); });
+            processor->setTranscriptionBackendFactory ([c = calls] { return std::make_unique<CountingModelBackend> (c); });
             processor->onTranscriptionComplete = [this] (bool success) { completions.push_back (success); };
             processor->onRetranscriptionDone = [this] { ++retranscriptionsDone; };
             host = std::make_unique<SimulatedHost> (*processor, rate, 512);

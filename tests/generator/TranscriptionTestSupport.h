@@ -3,7 +3,9 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "generator/TranscriptionBackend.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -223,3 +225,35 @@ inline void runAudioBlocks (MelvantaAudioProcessor& p, juce::AudioBuffer<float>&
         done += n;
     }
 }
+
+/** How often the models ran, counted around the real backend. Any thread. */
+struct ModelCalls
+{
+    std::atomic<int> transcribes { 0 }, reconverts { 0 };
+};
+
+/** The real model backend, with its calls counted in a ModelCalls the test keeps. */
+class CountingModelBackend final : public TranscriptionBackend
+{
+public:
+    explicit CountingModelBackend (std::shared_ptr<ModelCalls> c)
+        : inner (TranscriptionBackend::createModelBackend()), calls (std::move (c)) {}
+
+    void setParameters (float n, float s, float m) override { inner->setParameters (n, s, m); }
+    TranscriptionResult transcribe (const float* samples, int count, double sampleRate) override
+    {
+        ++calls->transcribes;
+        return inner->transcribe (samples, count, sampleRate);
+    }
+    TranscriptionResult reconvert (float n, float s, float m) override
+    {
+        ++calls->reconverts;
+        return inner->reconvert (n, s, m);
+    }
+    bool isReady() const noexcept override { return inner->isReady(); }
+    void clearReady() noexcept override { inner->clearReady(); }
+
+private:
+    std::unique_ptr<TranscriptionBackend> inner;
+    std::shared_ptr<ModelCalls> calls;
+};

@@ -20,37 +20,6 @@ namespace
         return juce::File (MELVANTA_GENERATOR_TEST_DATA).getChildFile ("c4_e4_g4.wav");
     }
 
-    /** The real model backend, with its calls counted. */
-    struct ModelCalls
-    {
-        std::atomic<int> transcribes { 0 }, reconverts { 0 };
-    };
-
-    class CountingModelBackend final : public TranscriptionBackend
-    {
-    public:
-        explicit CountingModelBackend (std::shared_ptr<ModelCalls> c)
-            : inner (TranscriptionBackend::createModelBackend()), calls (std::move (c)) {}
-
-        void setParameters (float n, float s, float m) override { inner->setParameters (n, s, m); }
-        TranscriptionResult transcribe (const float* samples, int count, double sampleRate) override
-        {
-            ++calls->transcribes;
-            return inner->transcribe (samples, count, sampleRate);
-        }
-        TranscriptionResult reconvert (float n, float s, float m) override
-        {
-            ++calls->reconverts;
-            return inner->reconvert (n, s, m);
-        }
-        bool isReady() const noexcept override { return inner->isReady(); }
-        void clearReady() noexcept override { inner->clearReady(); }
-
-    private:
-        std::unique_ptr<TranscriptionBackend> inner;
-        std::shared_ptr<ModelCalls> calls;
-    };
-
     class TranscriptionControlsTest : public InputPanelFixture
     {
     protected:
