@@ -176,7 +176,15 @@ std::unique_ptr<juce::XmlElement> parseGeneratorStateBinary (const void* data, i
     if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
         return {};
 
-    return juce::parseXML (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
+    const juce::String xml (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+
+    // JUCE's reader loops for ever on a processing instruction inside an element followed by
+    // text; a state of ours has none but the declaration in front.
+    const auto declarationEnd = xml.trimStart().startsWith ("<?xml") ? xml.indexOf ("?>") : -1;
+    if (xml.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0)
+        return {};
+
+    return juce::parseXML (xml);
 }
 
 RestoredGeneratorState readGeneratorStateXml (const juce::XmlElement& xml, double currentSampleRate)

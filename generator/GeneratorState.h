@@ -46,8 +46,10 @@ std::unique_ptr<juce::XmlElement> createGeneratorStateXml (const GeneratorStateD
 
 /** The XML a host hands back as the plug-in's state (the form copyXmlToBinary writes), or null
     when the bytes are not such a state. Unlike AudioProcessor::getXmlFromBinary it checks that
-    the text is UTF-8 before parsing it: JUCE's XML reader runs past the end of a text that stops
-    inside a multi-byte character, which a damaged project file can hold. Any thread but audio. */
+    the text is UTF-8 and holds no processing instruction but its declaration before parsing it:
+    JUCE's XML reader runs past the end of a text that stops inside a multi-byte character, and
+    loops for ever on such an instruction followed by text, both of which a damaged project file
+    can hold. Any thread but audio. */
 std::unique_ptr<juce::XmlElement> parseGeneratorStateBinary (const void* data, int sizeInBytes);
 
 /** Reads a MelvantaState element (its tag is not checked). A take stored without its rate is laid

@@ -209,8 +209,9 @@ TEST_F (GeneratorStateTest, takePositionsSurviveManySavesAndReloads)
 }
 
 // A damaged project can hand back any bytes. The XML reader ran past the end of a text that stops
-// inside a multi-byte character; such states are refused whole, the take and history stay as they
-// were, and the processor still saves.
+// inside a multi-byte character, and looped for ever on a processing instruction inside an element;
+// such states are refused whole, the take and history stay as they were, and the processor still
+// saves.
 TEST_F (GeneratorStateTest, aDamagedStateIsRefusedAndLeavesTheProcessorAsItWas)
 {
     const auto wrap = [] (const std::string& text, int declaredLength)
@@ -239,6 +240,8 @@ TEST_F (GeneratorStateTest, aDamagedStateIsRefusedAndLeavesTheProcessorAsItWas)
         { "not UTF-8 at all", wrap ("<MelvantaState padToBar=\"\xff\xfe\"/>", 40) },
         { "a bad byte after a zero", wrap (withNull, (int) withNull.size()) },
         { "found by fuzzing", readFile (juce::File (MELVANTA_GENERATOR_TEST_DATA).getChildFile ("state-found-by-fuzzing.bin")) },
+        { "an instruction inside an element, then text (hung the reader)",
+          readFile (juce::File (MELVANTA_GENERATOR_TEST_DATA).getChildFile ("state-that-hung-the-xml-reader.bin")) },
     };
 
     MelvantaAudioProcessor p (PluginVariant::effect);
