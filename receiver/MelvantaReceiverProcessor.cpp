@@ -116,6 +116,7 @@ MelvantaReceiverProcessor::~MelvantaReceiverProcessor()
 
     const std::lock_guard<std::timed_mutex> guard (registrationMutex);
     log ("dtor begin -> " + describeForLog());
+    logEventTotals();
 
     if (const auto s = slot.load(); s >= 0)
     {
@@ -132,6 +133,17 @@ const juce::String MelvantaReceiverProcessor::getName() const
 void MelvantaReceiverProcessor::prepareToPlay (double, int)
 {
     checkRegistration ("prepareToPlay");
+}
+
+void MelvantaReceiverProcessor::logEventTotals()
+{
+    for (int i = 0; i < SharedRegistry::numSlots; ++i)
+    {
+        const auto counts = registry.getEventCounts (i);
+        if (counts.read != 0 || counts.discarded != 0)
+            log ("event totals slot=" + juce::String (i) + ": read=" + juce::String (counts.read)
+                 + ", discarded=" + juce::String (counts.discarded) + ", uuid=" + getUuid());
+    }
 }
 
 void MelvantaReceiverProcessor::releaseResources()

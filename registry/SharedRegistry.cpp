@@ -62,6 +62,12 @@ struct SharedRegistry::SlotState
     WriterClaim claim;
     std::atomic<juce::int64> droppedEvents { 0 };
     std::atomic<juce::int64> refusedWrites { 0 };
+    std::atomic<juce::int64> writtenEvents { 0 };
+    std::atomic<juce::int64> unsentEvents { 0 };
+
+    // Reader side.
+    std::atomic<juce::int64> readEvents { 0 };
+    std::atomic<juce::int64> discardedEvents { 0 };
 
     // Waiting for flushDeferredLog.
     std::atomic<juce::int64> droppedSinceReport { 0 };
@@ -205,20 +211,28 @@ RegistrySlot* SharedRegistry::slotAt (int slot) const noexcept
 bool SharedRegistry::WriteMidi (int slot, const juce::MidiBuffer& events, juce::int64 stamp)
 {
     auto* s = slotAt (slot);
-    if (s == nullptr || load (s->active) == 0)
+    if (s == nullptr)
         return false;
 
     auto& state = (*slotStates)[(size_t) slot];
 
+    if (load (s->active) == 0)
+    {
+        state.unsentEvents.fetch_add (events.getNumEvents(), std::memory_order_relaxed);
+        return false;
+    }
+
     if (state.claim.acquire (*s, writerToken, steadyMs(), writerLeaseMs) == WriterClaim::Result::refused)
     {
         state.refusedWrites.fetch_add (1, std::memory_order_relaxed);
+        state.unsentEvents.fetch_add (events.getNumEvents(), std::memory_order_relaxed);
         return false;
     }
 
     exchange (s->writeStamp, (std::int64_t) stamp);
 
     const auto written = SlotRing::write (*s, events);
+    state.writtenEvents.fetch_add (written.numWritten, std::memory_order_relaxed);
 
     if (written.numDropped > 0)
     {
@@ -267,6 +281,21 @@ juce::int64 SharedRegistry::getNumDroppedEvents (int slot) const noexcept
 juce::int64 SharedRegistry::getNumRefusedWrites (int slot) const noexcept
 {
     return slot >= 0 && slot < numSlots ? (*slotStates)[(size_t) slot].refusedWrites.load() : 0;
+}
+
+SharedRegistry::EventCounts SharedRegistry::getEventCounts (int slot) const noexcept
+{
+    EventCounts counts;
+    if (slot >= 0 && slot < numSlots)
+    {
+        const auto& state = (*slotStates)[(size_t) slot];
+        counts.written = state.writtenEvents.load();
+        counts.dropped = state.droppedEvents.load();
+        counts.unsent = state.unsentEvents.load();
+        counts.read = state.readEvents.load();
+        counts.discarded = state.discardedEvents.load();
+    }
+    return counts;
 }
 
 juce::int64 SharedRegistry::getWriteStamp (int slot) const noexcept
@@ -698,7 +727,9 @@ bool SharedRegistry::takeResetRequest (int slot) noexcept
     if (s == nullptr || exchange (s->resetRequest, std::uint8_t (0)) == 0)
         return false;
 
-    SlotRing::dropPending (*s);
+    int numDropped = 0;
+    SlotRing::dropPending (*s, &numDropped);
+    (*slotStates)[(size_t) slot].discardedEvents.fetch_add (numDropped, std::memory_order_relaxed);
     return true;
 }
 
@@ -709,6 +740,10 @@ bool SharedRegistry::ReadMidi (int slot, juce::MidiBuffer& out)
         return false;
 
     const auto result = SlotRing::read (*s, out);
+
+    auto& counts = (*slotStates)[(size_t) slot];
+    counts.readEvents.fetch_add (result.numRead, std::memory_order_relaxed);
+    counts.discardedEvents.fetch_add (result.numDiscarded, std::memory_order_relaxed);
 
     if (result.corrupt)
     {

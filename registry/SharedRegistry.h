@@ -98,6 +98,19 @@ public:
         holds the writer claim. */
     juce::int64 getNumRefusedWrites (int slot) const noexcept;
 
+    /** This client's running totals of events on the slot. Writer side: `written` into the ring,
+        `dropped` by flow control or for length (as getNumDroppedEvents), `unsent` in WriteMidi
+        calls that wrote nothing because the slot was free or written by another client. Reader
+        side: `read` out of the ring, `discarded` by a reset, the resync after a claim or a
+        corrupt record. Every event handed to WriteMidi is in exactly one of the writer's three;
+        every event written is read or discarded by the slot's reader, or still pending. Any thread. */
+    struct EventCounts
+    {
+        juce::int64 written = 0, dropped = 0, unsent = 0;
+        juce::int64 read = 0, discarded = 0;
+    };
+    EventCounts getEventCounts (int slot) const noexcept;
+
     /** The slot's stamps: the writer's block counter at its latest write, and the value of it
         that the owner saw when it last consumed the ring. 0 when unmapped or out of range. */
     juce::int64 getWriteStamp (int slot) const noexcept;

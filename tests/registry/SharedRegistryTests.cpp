@@ -544,3 +544,49 @@ TEST_F (SharedRegistryTest, readMidiReportsACorruptRingLaterAndNeverOnTheAudioTh
     receivers->heartbeat (0, idA);
     EXPECT_EQ (logLinesWith ("[ReadMidi] CORRUPTED at readPos=15 msgSize=0 -- bailing to writePos").size(), 1);
 }
+
+//==============================================================================
+TEST_F (SharedRegistryTest, eventCountsAccountForEveryEventOnBothSides)
+{
+    claim ("Bass", idA);
+    SharedRegistry second;
+    auto sum = [] (const SharedRegistry::EventCounts& c) { return c.written + c.dropped + c.unsent; };
+    juce::int64 handedOver = 0;
+
+    // Flow control: 455 fit, 145 are dropped.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf (noteOns (600, 0)), 1));
+    handedOver += 600;
+    EXPECT_EQ (read (0).size(), 455u);
+
+    // A reset throws away what is pending; the reader counts it.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf (noteOns (3, 0)), 2));
+    handedOver += 3;
+    generator->requestReset (0);
+    EXPECT_TRUE (receivers->takeResetRequest (0));
+
+    // Another client's writes are refused while the claim lives, and writes to a free slot go nowhere.
+    EXPECT_FALSE (second.WriteMidi (0, bufferOf (noteOns (4, 0)), 1));
+    EXPECT_FALSE (generator->WriteMidi (3, bufferOf (noteOns (2, 0)), 3));
+    handedOver += 2;
+
+    // The slot is claimed again by its owner: the resync discards what was written before.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf (noteOns (5, 0)), 4));
+    handedOver += 5;
+    ASSERT_EQ (receivers->registerSlot ("Bass", idA, false), 0);
+    EXPECT_EQ (read (0), Events());
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf ({ { 1, "903C64" } }), 5));
+    handedOver += 1;
+    EXPECT_EQ (read (0).size(), 1u);
+
+    const auto g0 = generator->getEventCounts (0), g3 = generator->getEventCounts (3);
+    EXPECT_EQ (g0.written, 455 + 3 + 5 + 1);
+    EXPECT_EQ (g0.dropped, 145);
+    EXPECT_EQ (g3.unsent, 2);
+    EXPECT_EQ (sum (g0) + sum (g3), handedOver);
+    EXPECT_EQ (second.getEventCounts (0).unsent, 4);
+
+    const auto r0 = receivers->getEventCounts (0);
+    EXPECT_EQ (r0.read, 455 + 1);
+    EXPECT_EQ (r0.discarded, 3 + 5);
+    EXPECT_EQ (r0.read + r0.discarded, g0.written);
+}
