@@ -249,6 +249,7 @@ void MelvantaReceiverProcessor::checkRegistrationLocked (const juce::String& rea
     if (isConnected())
     {
         registry.heartbeat (slot.load(), uuid);
+        registry.releaseDeadWriter (slot.load());
         return;
     }
 

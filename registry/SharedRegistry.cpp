@@ -69,6 +69,11 @@ struct SharedRegistry::SlotState
     std::atomic<juce::int64> readEvents { 0 };
     std::atomic<juce::int64> discardedEvents { 0 };
 
+    // The owner's view of the slot's writer, for releaseDeadWriter.
+    std::atomic<std::uint32_t> watchedWriter { 0 };
+    std::atomic<juce::int64> watchedStamp { 0 };
+    std::atomic<juce::int64> watchedSinceMs { 0 };
+
     // Waiting for flushDeferredLog.
     std::atomic<juce::int64> droppedSinceReport { 0 };
     std::atomic<int> corruptionsToReport { 0 };
@@ -222,7 +227,14 @@ bool SharedRegistry::WriteMidi (int slot, const juce::MidiBuffer& events, juce::
         return false;
     }
 
-    if (state.claim.acquire (*s, writerToken, steadyMs(), writerLeaseMs) == WriterClaim::Result::refused)
+    const auto claim = state.claim.acquire (*s, writerToken, steadyMs(), writerLeaseMs);
+
+    // The writer before us stopped writing without letting go (it crashed, say): what it left
+    // sounding would never get its note-offs, so the owner is asked to silence the slot.
+    if (claim == WriterClaim::Result::tookOver)
+        exchange (s->resetRequest, std::uint8_t (1));
+
+    if (claim == WriterClaim::Result::refused)
     {
         state.refusedWrites.fetch_add (1, std::memory_order_relaxed);
         state.unsentEvents.fetch_add (events.getNumEvents(), std::memory_order_relaxed);
@@ -259,6 +271,41 @@ void SharedRegistry::requestReset (int slot) noexcept
 {
     if (auto* s = slotAt (slot))
         exchange (s->resetRequest, std::uint8_t (1));
+}
+
+bool SharedRegistry::releaseDeadWriter (int slot)
+{
+    auto* s = slotAt (slot);
+    if (s == nullptr || load (s->active) == 0)
+        return false;
+
+    auto& state = (*slotStates)[(size_t) slot];
+    const auto token = load (s->writerToken);
+    const auto stamp = (juce::int64) load (s->writeStamp);
+    const auto now = steadyMs();
+
+    if (token != state.watchedWriter.load() || stamp != state.watchedStamp.load())
+    {
+        state.watchedWriter.store (token);
+        state.watchedStamp.store (stamp);
+        state.watchedSinceMs.store (now);
+        return false;
+    }
+
+    // A writer in another pid namespace may look dead; one that also wrote nothing for the
+    // lease has lost its claim to any other writer already.
+    if (token == 0 || now - state.watchedSinceMs.load() < writerLeaseMs || platform::isProcessAlive ((int) (token >> 10)))
+        return false;
+
+    auto expected = token;
+    if (! __atomic_compare_exchange_n (&s->writerToken, &expected, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return false;
+
+    requestReset (slot);
+    state.watchedWriter.store (0);
+    log ("WRITER " + describeWriter (token) + " of slot=" + juce::String (slot)
+         + " is gone; its claim is freed and the slot reset, so that nothing it sounded hangs");
+    return true;
 }
 
 void SharedRegistry::panic() noexcept

@@ -73,6 +73,7 @@ public:
         otherwise, also for an empty buffer or when events had to be dropped because the reader
         is behind; getNumDroppedEvents counts those. Messages longer than 256 bytes are dropped.
         Pass a counter that changes every block: an unchanging writeStamp lets the claim lapse.
+        Taking over a lapsed claim also asks the owner for a reset (see requestReset).
 
         Generator audio thread only; no lock, no allocation, no system call. */
     bool WriteMidi (int slot, const juce::MidiBuffer& events, juce::int64 stamp);
@@ -174,6 +175,12 @@ public:
 
     /** Slots whose active byte is not 0; 0 when unmapped. */
     int countActiveSlots() const noexcept;
+
+    /** Frees the slot's writer claim when its holder's process is gone and its writeStamp has not
+        moved for writerLeaseMs, and asks for a reset, so that the owner silences what a crashed
+        generator left sounding. Call about once a second: the first call that sees a writer only
+        starts watching it. True when it freed a claim. Receiver's registry thread; no lock. */
+    bool releaseDeadWriter (int slot);
 
     /** Lowers the slot's reset byte; when it was raised, drops everything pending in the ring
         and returns true, so the caller silences what it has sounded. Receiver audio thread. */

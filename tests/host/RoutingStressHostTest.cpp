@@ -55,11 +55,30 @@ namespace
         return events;
     }
 
+    /** The longest a note may sound: a clip's note lasts under a second even at the slowest
+        tempo, a preview 0.2 s; a note-off may wait out the longest stall (2 s), and what a killed
+        generator left sounding waits for the writer lease (2 s) and the receiver's next look
+        (once a second). */
+    constexpr double longestNoteSeconds = 4.5;
+
     /** What one receiver's output breaks of the rules; empty when it keeps them all. */
-    juce::StringArray findFaults (const std::vector<OutEvent>& out, int& numPreviews)
+    juce::StringArray findFaults (const std::vector<OutEvent>& out, int& numPreviews, double& longestHeldSeconds)
     {
         juce::StringArray faults;
-        std::map<std::pair<int, int>, bool> held;
+        std::map<std::pair<int, int>, juce::int64> heldSince;
+        longestHeldSeconds = 0.0;
+        auto release = [&] (std::pair<int, int> key, juce::int64 sample, const juce::String& where)
+        {
+            const auto found = heldSince.find (key);
+            if (found == heldSince.end())
+                return;
+            const auto seconds = (double) (sample - found->second) / sampleRate;
+            longestHeldSeconds = juce::jmax (longestHeldSeconds, seconds);
+            if (seconds > longestNoteSeconds)
+                faults.add ("note " + juce::String (key.second) + " on channel " + juce::String (key.first) + " sounded for "
+                            + juce::String (seconds, 2) + " s, until" + where);
+            heldSince.erase (found);
+        };
         int lastId = -1;
         numPreviews = 0;
 
@@ -71,7 +90,7 @@ namespace
 
             if (m.isNoteOn())
             {
-                held[{ m.getChannel(), m.getNoteNumber() }] = true;
+                heldSince.emplace (std::make_pair (m.getChannel(), m.getNoteNumber()), e.sample);
                 if (m.getChannel() != 1)
                     continue;
 
@@ -91,22 +110,24 @@ namespace
             }
             else if (m.isNoteOff())
             {
-                held[{ m.getChannel(), m.getNoteNumber() }] = false;
+                release ({ m.getChannel(), m.getNoteNumber() }, e.sample, where);
                 // The generator's own note-off, or the receiver's when it silences (at 0).
                 if (m.getChannel() == 1 && offset != previewOffPosition && offset != 0)
                     faults.add ("a preview note-off off its block position" + where);
             }
             else if (m.isAllNotesOff() || m.isAllSoundOff())
             {
-                for (auto& [key, isHeld] : held)
+                std::vector<std::pair<int, int>> keys;
+                for (const auto& [key, since] : heldSince)
                     if (key.first == m.getChannel())
-                        isHeld = false;
+                        keys.push_back (key);
+                for (const auto& key : keys)
+                    release (key, e.sample, where);
             }
         }
 
-        for (const auto& [key, isHeld] : held)
-            if (isHeld)
-                faults.add ("note " + juce::String (key.second) + " on channel " + juce::String (key.first) + " never got its note-off");
+        for (const auto& [key, since] : heldSince)
+            faults.add ("note " + juce::String (key.second) + " on channel " + juce::String (key.first) + " never got its note-off");
 
         return faults;
     }
@@ -262,10 +283,12 @@ TEST (HostRoutingStress, stallsKillsAndRestartsLoseAndHangNoNoteAndTheCountsAddU
         ASSERT_EQ (r->outcome.exitCode, 0) << r->outcome.describe().substring (0, 2000);
         const auto out = midiOutOf (r->outcome);
         int numPreviews = 0;
-        const auto faults = findFaults (out, numPreviews);
+        double longestHeld = 0.0;
+        const auto faults = findFaults (out, numPreviews, longestHeld);
         EXPECT_TRUE (faults.isEmpty()) << "receiver in slot " << r->slot << ":\n" << faults.joinIntoString ("\n").substring (0, 4000);
         EXPECT_GT (numPreviews, 10) << "receiver in slot " << r->slot;
-        figures << "\nreceiver in slot " << r->slot << ": " << (int) out.size() << " events out, " << numPreviews << " previews";
+        figures << "\nreceiver in slot " << r->slot << ": " << (int) out.size() << " events out, " << numPreviews
+                << " previews, longest note " << juce::String (longestHeld, 2) << " s";
     }
 
     // The counts add up on the slots whose receiver lived through the run: every event the

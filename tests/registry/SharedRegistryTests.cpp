@@ -6,6 +6,8 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -423,6 +425,7 @@ TEST_F (SharedRegistryTest, writeMidiTakesOverAClaimWhoseWriterStoppedWriting)
     EXPECT_GE (waitedMs, SharedRegistry::writerLeaseMs - 50);
     EXPECT_LT (waitedMs, SharedRegistry::writerLeaseMs + 1000);
     EXPECT_TRUE (second.isWriterOf (0));
+    EXPECT_EQ (rawSlot (0).resetRequest, 1) << "what the silent writer left sounding is silenced";
 
     // The first writer comes back to a slot that has a writer.
     EXPECT_FALSE (generator->WriteMidi (0, bufferOf ({ { 0, "B07B00" } }), 99));
@@ -589,4 +592,48 @@ TEST_F (SharedRegistryTest, eventCountsAccountForEveryEventOnBothSides)
     EXPECT_EQ (r0.read, 455 + 1);
     EXPECT_EQ (r0.discarded, 3 + 5);
     EXPECT_EQ (r0.read + r0.discarded, g0.written);
+}
+
+TEST_F (SharedRegistryTest, releaseDeadWriterFreesOnlyTheClaimOfAGoneProcessThatStoppedWriting)
+{
+    // A process that has come and gone: its pid is free.
+    const auto deadPid = ::fork();
+    if (deadPid == 0)
+        ::_exit (0);
+    ASSERT_GT (deadPid, 0);
+    ::waitpid (deadPid, nullptr, 0);
+
+    claim ("Dead writer", idA);
+    claim ("Live writer", idB);
+    claim ("Live but writing", idC);
+    rawSlot (0).writerToken = ((std::uint32_t) deadPid << 10) | 1u;
+    rawSlot (1).writerToken = ((std::uint32_t) platform::getCurrentProcessId() << 10) | 1u;
+    ASSERT_TRUE (generator->WriteMidi (2, bufferOf ({ { 0, "903C64" } }), 1));
+
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_FALSE (receivers->releaseDeadWriter (slot)) << "the first look only starts watching";
+
+    // Within the lease nothing is taken; the live writer goes on writing meanwhile.
+    juce::Thread::sleep (SharedRegistry::writerLeaseMs / 2);
+    EXPECT_FALSE (receivers->releaseDeadWriter (0));
+    ASSERT_TRUE (generator->WriteMidi (2, {}, 2));
+    juce::Thread::sleep (SharedRegistry::writerLeaseMs / 2 + 100);
+    ASSERT_TRUE (generator->WriteMidi (2, {}, 3));
+
+    EXPECT_TRUE (receivers->releaseDeadWriter (0));
+    EXPECT_EQ (rawSlot (0).writerToken, 0u);
+    EXPECT_EQ (rawSlot (0).resetRequest, 1) << "the owner is asked to silence what the dead writer sounded";
+    EXPECT_FALSE (receivers->releaseDeadWriter (0)) << "once";
+
+    EXPECT_FALSE (receivers->releaseDeadWriter (1)) << "a live process keeps its claim";
+    EXPECT_NE (rawSlot (1).writerToken, 0u);
+    EXPECT_FALSE (receivers->releaseDeadWriter (2));
+    EXPECT_TRUE (generator->isWriterOf (2));
+    EXPECT_EQ (rawSlot (1).resetRequest, 0);
+    EXPECT_EQ (rawSlot (2).resetRequest, 0);
+
+    // Another generator claims the freed slot at once, without waiting out the lease.
+    SharedRegistry next;
+    EXPECT_TRUE (next.WriteMidi (0, bufferOf ({ { 0, "903C64" } }), 1));
+    EXPECT_EQ (logLinesWith ("[SharedRegistry] WRITER pid " + juce::String (deadPid) + " client 1 of slot=0 is gone").size(), 1u);
 }
