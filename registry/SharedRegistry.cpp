@@ -69,6 +69,11 @@ struct SharedRegistry::SlotState
     std::atomic<juce::int64> readEvents { 0 };
     std::atomic<juce::int64> discardedEvents { 0 };
 
+    // Writer side: note-offs that flow control dropped, one bit per channel and key. Owed to
+    // the receiver, which would otherwise hold the note; writer thread only.
+    std::array<std::uint64_t, 16 * 128 / 64> owedNoteOffs {};
+    bool isOwingNoteOffs = false;
+
     // The owner's view of the slot's writer, for releaseDeadWriter.
     std::atomic<std::uint32_t> watchedWriter { 0 };
     std::atomic<juce::int64> watchedStamp { 0 };
@@ -129,6 +134,7 @@ SharedRegistry::SharedRegistry()
       writerToken (makeWriterToken()),
       slotStates (std::make_unique<std::array<SlotState, numSlots>>())
 {
+    owedScratch.ensureSize (16 * 128 * 16);   // every channel and key, so that the audio thread never grows it
     init();
 }
 
@@ -243,8 +249,20 @@ bool SharedRegistry::WriteMidi (int slot, const juce::MidiBuffer& events, juce::
 
     exchange (s->writeStamp, (std::int64_t) stamp);
 
+    // Note-offs dropped before go first: a receiver that missed one holds its note for good.
+    if (state.isOwingNoteOffs && ! writeOwedNoteOffs (*s, state))
+    {
+        // Still no room: this block waits behind them, so nothing overtakes what was dropped.
+        owe (state, events, 0);
+        state.droppedEvents.fetch_add (events.getNumEvents(), std::memory_order_relaxed);
+        state.droppedSinceReport.fetch_add (events.getNumEvents(), std::memory_order_release);
+        return true;
+    }
+
     const auto written = SlotRing::write (*s, events);
     state.writtenEvents.fetch_add (written.numWritten, std::memory_order_relaxed);
+    if (written.firstFullIndex >= 0)
+        owe (state, events, written.firstFullIndex);
 
     if (written.numDropped > 0)
     {
@@ -253,6 +271,50 @@ bool SharedRegistry::WriteMidi (int slot, const juce::MidiBuffer& events, juce::
     }
 
     return true;
+}
+
+void SharedRegistry::owe (SlotState& state, const juce::MidiBuffer& events, int fromIndex) noexcept
+{
+    int index = 0;
+    for (const auto event : events)
+    {
+        if (index++ < fromIndex || event.numBytes != 3)
+            continue;
+        // The note-offs a generator writes; a note-on of velocity 0 stays what it was written as.
+        if ((event.data[0] & 0xf0) == 0x80)
+        {
+            const auto bit = (event.data[0] & 0x0f) * 128 + (event.data[1] & 0x7f);
+            state.owedNoteOffs[(size_t) (bit / 64)] |= std::uint64_t (1) << (bit % 64);
+            state.isOwingNoteOffs = true;
+        }
+    }
+}
+
+bool SharedRegistry::writeOwedNoteOffs (registry::RegistrySlot& s, SlotState& state) noexcept
+{
+    owedScratch.clear();
+    for (int bit = 0; bit < 16 * 128; ++bit)
+        if ((state.owedNoteOffs[(size_t) (bit / 64)] >> (bit % 64)) & 1)
+        {
+            const juce::uint8 noteOff[] = { (juce::uint8) (0x80 | (bit / 128)), (juce::uint8) (bit % 128), 0 };
+            owedScratch.addEvent (noteOff, 3, 0);
+        }
+
+    const auto written = SlotRing::write (s, owedScratch);
+    state.writtenEvents.fetch_add (written.numWritten, std::memory_order_relaxed);
+
+    // They went in order: the first numWritten are paid.
+    int index = 0;
+    for (const auto event : owedScratch)
+    {
+        if (index++ >= written.numWritten)
+            break;
+        const auto bit = (event.data[0] & 0x0f) * 128 + event.data[1];
+        state.owedNoteOffs[(size_t) (bit / 64)] &= ~(std::uint64_t (1) << (bit % 64));
+    }
+
+    state.isOwingNoteOffs = written.numDropped > 0;
+    return ! state.isOwingNoteOffs;
 }
 
 void SharedRegistry::releaseWriter (int slot) noexcept

@@ -72,6 +72,8 @@ public:
         another client holds the slot's writer claim (the refusal is logged later, once). True
         otherwise, also for an empty buffer or when events had to be dropped because the reader
         is behind; getNumDroppedEvents counts those. Messages longer than 256 bytes are dropped.
+        Note-offs dropped for want of room are owed: they are written (at sample 0, ahead of the
+        block's events, and counted as written) as soon as there is room again.
         Pass a counter that changes every block: an unchanging writeStamp lets the claim lapse.
         Taking over a lapsed claim also asks the owner for a reset (see requestReset).
 
@@ -208,6 +210,8 @@ private:
     void init();
     registry::RegistrySlot* slotAt (int slot) const noexcept;
     void releaseSlotLocked (int slot);
+    static void owe (SlotState& state, const juce::MidiBuffer& events, int fromIndex) noexcept;
+    bool writeOwedNoteOffs (registry::RegistrySlot& slot, SlotState& state) noexcept;
     juce::String describeLiveness (int slot, juce::int64 nowMs) const;
 
     std::unique_ptr<juce::MemoryMappedFile> mappedFile;
@@ -219,6 +223,7 @@ private:
 
     const std::uint32_t writerToken;
     std::unique_ptr<std::array<SlotState, registry::numSlots>> slotStates;
+    juce::MidiBuffer owedScratch;   // writer thread only
 
     JUCE_DECLARE_NON_COPYABLE (SharedRegistry)
 };

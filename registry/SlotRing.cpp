@@ -130,9 +130,11 @@ SlotRing::WriteResult SlotRing::write (RegistrySlot& slot, const juce::MidiBuffe
         r = w;
 
     bool full = false;
+    int index = -1;
 
     for (const auto event : events)
     {
+        ++index;
         const auto numBytes = event.numBytes;
 
         if (full || numBytes < 1 || numBytes > maxMessageBytes)
@@ -160,6 +162,7 @@ SlotRing::WriteResult SlotRing::write (RegistrySlot& slot, const juce::MidiBuffe
         {
             // Nothing after a dropped event may arrive before it: drop the rest of the block.
             full = true;
+            result.firstFullIndex = index;
             ++result.numDropped;
             continue;
         }

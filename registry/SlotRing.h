@@ -31,6 +31,7 @@ public:
     {
         int numWritten = 0;
         int numDropped = 0;     // no room before the reader, or longer than 256 bytes
+        int firstFullIndex = -1; // the buffer index of the first event that found no room; it and all after it were dropped
     };
 
     /** Writer: appends the block's events in buffer order and publishes them. */

@@ -91,3 +91,29 @@ TEST (HostFullDisk, everyBundleRunsPassesMidiAndKeepsConfigAndHistoryOnAFullProd
         EXPECT_EQ (after.findChildFiles (juce::File::findFiles, false, ".config.json.tmp-*").size(), 0);
     }
 }
+
+TEST (HostFullDisk, everyBundleRunsWhenTheProductFolderCannotBeUsed)
+{
+    // Root reads and writes whatever the modes say, so the folder is made unusable by being a
+    // file: nothing can be read from it or created in it.
+    for (const auto bundle : { BuiltBundle::master, BuiltBundle::masterInstrument, BuiltBundle::receiver })
+    {
+        const auto bundleFile = getBundle (bundle);
+        SCOPED_TRACE (bundleFile.getFileName().toStdString());
+        HostScratchFolder scratch;
+        const auto product = scratch.getDataRoot().getChildFile ("Melvanta");
+        ASSERT_TRUE (product.getParentDirectory().createDirectory());
+        ASSERT_TRUE (product.replaceWithText ("not a folder"));
+        const auto state = scratch / "take.state";
+
+        const auto result = HostProcess::run (scratch, { "run", bundleFile.getFullPathName(), "--playing", "--stop-at", "10",
+                                                         "--blocks", "16", "--event", "100:903C64", "--event", "3000:803C00",
+                                                         "--state-out", state.getFullPathName() });
+
+        ASSERT_EQ (result.exitCode, 0) << result.describe();
+        if (bundle != BuiltBundle::receiver)
+            EXPECT_EQ (countNoteEvents (result), 2) << result.describe();
+        EXPECT_TRUE (state.existsAsFile() && state.getSize() > 0);
+        EXPECT_EQ (product.loadFileAsString(), "not a folder");
+    }
+}

@@ -637,3 +637,31 @@ TEST_F (SharedRegistryTest, releaseDeadWriterFreesOnlyTheClaimOfAGoneProcessThat
     EXPECT_TRUE (next.WriteMidi (0, bufferOf ({ { 0, "903C64" } }), 1));
     EXPECT_EQ (logLinesWith ("[SharedRegistry] WRITER pid " + juce::String (deadPid) + " client 1 of slot=0 is gone").size(), 1u);
 }
+
+TEST_F (SharedRegistryTest, noteOffsDroppedForWantOfRoomAreWrittenFirstOnceThereIsRoom)
+{
+    claim ("Bass", idA);
+
+    // 455 note-ons fill the ring; the block's note-offs behind them are dropped.
+    auto block = noteOns (455, 0);
+    block.push_back ({ 0, "803C00" });
+    block.push_back ({ 0, "814000" });
+    block.push_back ({ 0, "B07B00" });
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf (block), 1));
+    EXPECT_EQ (generator->getNumDroppedEvents (0), 3);
+
+    // Still no room: the next block waits behind what is owed, so nothing overtakes it.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf ({ { 5, "903E64" } }), 2));
+    EXPECT_EQ (generator->getNumDroppedEvents (0), 4);
+    EXPECT_EQ (read (0).size(), 455u);
+
+    // With room the owed note-offs go first, then the block; the controller is not owed.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf ({ { 7, "903E64" } }), 3));
+    EXPECT_EQ (read (0), (Events { { 0, "803C00" }, { 0, "814000" }, { 7, "903E64" } }));
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf ({ { 9, "803E00" } }), 4));
+    EXPECT_EQ (read (0), (Events { { 9, "803E00" } })) << "owed once";
+
+    const auto counts = generator->getEventCounts (0);
+    EXPECT_EQ (counts.written, 455 + 2 + 1 + 1);
+    EXPECT_EQ (receivers->getEventCounts (0).read, counts.written);
+}
