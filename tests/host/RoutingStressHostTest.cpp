@@ -75,8 +75,18 @@ namespace
             const auto seconds = (double) (sample - found->second) / sampleRate;
             longestHeldSeconds = juce::jmax (longestHeldSeconds, seconds);
             if (seconds > longestNoteSeconds)
+            {
+                // What went out on the note's channel and key around its start, to tell the cause.
+                juce::String around;
+                for (const auto& o : out)
+                    if (o.sample >= found->second - 48000 && o.sample <= found->second + 48000 && o.message.getChannel() == key.first
+                        && (o.message.getNoteNumber() == key.second || ! o.message.isNoteOnOrOff()))
+                        if (! o.message.isController() || o.message.isAllNotesOff() || o.message.isAllSoundOff())
+                            around << " " << o.sample << ":" << o.message.getDescription();
                 faults.add ("note " + juce::String (key.second) + " on channel " + juce::String (key.first) + " sounded for "
-                            + juce::String (seconds, 2) + " s, until" + where);
+                            + juce::String (seconds, 2) + " s, from " + juce::String (found->second) + " until" + where
+                            + "; around its start:" + around);
+            }
             heldSince.erase (found);
         };
         int lastId = -1;
