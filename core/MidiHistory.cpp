@@ -102,54 +102,93 @@ juce::File getHistoryFolder()
     return folder;
 }
 
+namespace
+{
+    /** One rotation of the history files, which can be taken back until it is committed: the
+        file it pushed out stays (hidden) until then. */
+    class HistoryRotation
+    {
+    public:
+        explicit HistoryRotation (const juce::File& folder)
+            : incoming (folder.getChildFile (".history_incoming.mid")),
+              dropped (folder.getChildFile (".history_dropped.mid")),
+              newest (historyFile (folder, 0)),
+              historyFolder (folder)
+        {
+        }
+
+        /** All or nothing: on any failure the files are left as they were. */
+        bool apply (const juce::MemoryBlock& midiFileData)
+        {
+            if (! platform::replaceFileAtomically (incoming, midiFileData.getData(), midiFileData.getSize()))
+                return false;
+
+            // Left over by an interrupted rotation; its entry is long gone.
+            if (dropped.existsAsFile())
+                dropped.deleteFile();
+
+            const auto oldest = historyFile (historyFolder, maxHistoryEntries - 1);
+            if (oldest.existsAsFile())
+            {
+                if (! moveToFreeName (oldest, dropped))
+                    return undo();
+                movesDone.emplace_back (oldest, dropped);
+            }
+
+            for (int position = maxHistoryEntries - 2; position >= 0; --position)
+            {
+                const auto from = historyFile (historyFolder, position);
+                if (! from.existsAsFile())
+                    continue;
+
+                const auto to = historyFile (historyFolder, position + 1);
+                if (! moveToFreeName (from, to))
+                    return undo();
+                movesDone.emplace_back (from, to);
+            }
+
+            if (! moveToFreeName (incoming, newest))
+                return undo();
+
+            isNewestPlaced = true;
+            return true;
+        }
+
+        /** Puts every file back where it was; returns false for the callers' convenience. */
+        bool undo()
+        {
+            if (isNewestPlaced && ! newest.moveFileTo (incoming))
+                PluginLogger::getInstance().info ("rotateHistoryFiles - cannot take back " + newest.getFullPathName());
+            isNewestPlaced = false;
+
+            for (auto it = movesDone.rbegin(); it != movesDone.rend(); ++it)
+                if (! it->second.moveFileTo (it->first))
+                    PluginLogger::getInstance().info ("rotateHistoryFiles - cannot move " + it->second.getFullPathName()
+                                                      + " back to " + it->first.getFullPathName());
+            movesDone.clear();
+            incoming.deleteFile();
+            return false;
+        }
+
+        void commit()
+        {
+            dropped.deleteFile(); // should this fail, the hidden leftover goes with the next rotation
+            movesDone.clear();
+        }
+
+    private:
+        const juce::File incoming, dropped, newest, historyFolder;
+        std::vector<std::pair<juce::File, juce::File>> movesDone;
+        bool isNewestPlaced = false;
+    };
+}
+
 bool rotateHistoryFiles (const juce::MemoryBlock& midiFileData, const juce::File& historyFolder)
 {
-    const auto incoming = historyFolder.getChildFile (".history_incoming.mid");
-    const auto dropped = historyFolder.getChildFile (".history_dropped.mid");
-
-    if (! platform::replaceFileAtomically (incoming, midiFileData.getData(), midiFileData.getSize()))
+    HistoryRotation rotation (historyFolder);
+    if (! rotation.apply (midiFileData))
         return false;
-
-    std::vector<std::pair<juce::File, juce::File>> movesDone;
-
-    auto rollBack = [&]
-    {
-        for (auto it = movesDone.rbegin(); it != movesDone.rend(); ++it)
-            if (! it->second.moveFileTo (it->first))
-                PluginLogger::getInstance().info ("rotateHistoryFiles - cannot move " + it->second.getFullPathName()
-                                                  + " back to " + it->first.getFullPathName());
-        incoming.deleteFile();
-        return false;
-    };
-
-    // Left over by an interrupted rotation; its entry is long gone.
-    if (dropped.existsAsFile())
-        dropped.deleteFile();
-
-    const auto oldest = historyFile (historyFolder, maxHistoryEntries - 1);
-    if (oldest.existsAsFile())
-    {
-        if (! moveToFreeName (oldest, dropped))
-            return rollBack();
-        movesDone.emplace_back (oldest, dropped);
-    }
-
-    for (int position = maxHistoryEntries - 2; position >= 0; --position)
-    {
-        const auto from = historyFile (historyFolder, position);
-        if (! from.existsAsFile())
-            continue;
-
-        const auto to = historyFile (historyFolder, position + 1);
-        if (! moveToFreeName (from, to))
-            return rollBack();
-        movesDone.emplace_back (from, to);
-    }
-
-    if (! moveToFreeName (incoming, historyFile (historyFolder, 0)))
-        return rollBack();
-
-    dropped.deleteFile(); // should this fail, the hidden leftover goes with the next rotation
+    rotation.commit();
     return true;
 }
 
@@ -200,25 +239,33 @@ bool SettingsManager::addMidiHistoryEntry (const juce::MidiBuffer& events, doubl
 
     const auto midiFileData = buildHistoryMidiFile (events, sampleRate, tempo);
     const auto folder = getHistoryFolder();
+    HistoryRotation rotation (folder);
 
-    if (midiFileData.isEmpty() || ! rotateHistoryFiles (midiFileData, folder))
+    if (midiFileData.isEmpty() || ! rotation.apply (midiFileData))
     {
         PluginLogger::getInstance().info ("SettingsManager::addMidiHistoryEntry - MIDI history left unchanged: cannot store the input's file in "
                                           + folder.getFullPathName());
+        reportWriteFailure (WriteFailure::history);
         return false;
     }
 
+    juce::var previousHistory;
     {
         const juce::ScopedLock sl (lock);
         auto* object = root.getDynamicObject();
         if (object == nullptr)
+        {
+            rotation.undo();
             return false;
+        }
+
+        previousHistory = object->getProperty (midiHistoryKey);
 
         juce::Array<juce::var> history;
         history.add (makeHistoryEntry (noteCount, minPitch, maxPitch, durationBars, source, name, tempo,
                                        sampleRate, loopStartSeconds, loopEndSeconds));
 
-        if (auto* old = object->getProperty (midiHistoryKey).getArray())
+        if (auto* old = previousHistory.getArray())
             for (int i = 0; i < old->size() && i < maxHistoryEntries - 1; ++i)
                 history.add (old->getReference (i));
 
@@ -228,7 +275,22 @@ bool SettingsManager::addMidiHistoryEntry (const juce::MidiBuffer& events, doubl
         object->setProperty (midiHistoryKey, history);
     }
 
-    save();
+    // The files and the list in config.json must move together: a config.json that cannot be
+    // written (a full disk) would name every file by the position of its neighbour.
+    if (! save())
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            if (auto* object = root.getDynamicObject())
+                object->setProperty (midiHistoryKey, previousHistory);
+        }
+        rotation.undo();
+        PluginLogger::getInstance().info ("SettingsManager::addMidiHistoryEntry - MIDI history left unchanged: config.json could not be written");
+        reportWriteFailure (WriteFailure::history);
+        return false;
+    }
+
+    rotation.commit();
     return true;
 }
 

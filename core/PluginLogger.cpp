@@ -26,10 +26,22 @@ namespace
     enum LevelState : int { levelUnknown = 0, levelInfo = 1, levelDebug = 2 };
     std::atomic<int> publishedLevel { levelUnknown };
 
+    // Lines that could not be written since the last one that was; under writeLock.
+    int linesLost = 0;
+
+    /** Appends under writeLock. After a failure (a full disk may have cut a line part-way) the
+        next write starts on a line of its own and says how many lines were lost. */
     bool appendText (const juce::File& file, const juce::String& text)
     {
-        const char* utf8 = text.toRawUTF8();
-        return platform::appendToFile (file, utf8, std::strlen (utf8));
+        auto toWrite = text;
+        if (linesLost > 0)
+            toWrite = "\n" + PluginLogger::formatLine (juce::Time::getCurrentTime(), "INFO", juce::String (linesLost)
+                        + " log lines could not be written (the disk may be full)") + text;
+
+        const char* utf8 = toWrite.toRawUTF8();
+        const auto written = platform::appendToFile (file, utf8, std::strlen (utf8));
+        linesLost = written ? 0 : linesLost + 1;
+        return written;
     }
 }
 

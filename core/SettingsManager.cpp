@@ -188,7 +188,7 @@ void SettingsManager::load()
         save();
 }
 
-void SettingsManager::save()
+bool SettingsManager::save()
 {
     const auto file = getConfigFile();
     juce::String text;
@@ -200,7 +200,7 @@ void SettingsManager::save()
         {
             PluginLogger::getInstance().info ("SettingsManager::save - FAILED to write config file: " + file.getFullPathName()
                                               + " (it could not be read at load and is left untouched)");
-            return;
+            return false;
         }
         text = withCrLf (juce::JSON::toString (root, false, 15));
         sequence = ++lastSerialisedSave;
@@ -208,7 +208,7 @@ void SettingsManager::save()
 
     std::lock_guard<std::mutex> guard (fileMutex);
     if (sequence < lastWrittenSave)
-        return; // a newer document has been written already
+        return true; // a newer document has been written already
 
     juce::String error;
     bool written = false;
@@ -220,10 +220,38 @@ void SettingsManager::save()
     }
 
     if (written)
+    {
         lastWrittenSave = sequence;
-    else
-        PluginLogger::getInstance().info ("SettingsManager::save - FAILED to write config file: " + file.getFullPathName()
-                                          + " (" + error + ")");
+        return true;
+    }
+
+    PluginLogger::getInstance().info ("SettingsManager::save - FAILED to write config file: " + file.getFullPathName()
+                                      + " (" + error + ")");
+    reportWriteFailure (WriteFailure::settings);
+    return false;
+}
+
+void SettingsManager::reportWriteFailure (WriteFailure what)
+{
+    pendingWriteFailures.fetch_or (1 << (int) what);
+}
+
+juce::String SettingsManager::takeWriteFailureNotice()
+{
+    const auto failures = pendingWriteFailures.exchange (0);
+    if (failures == 0)
+        return {};
+
+    juce::StringArray lines;
+    if ((failures & (1 << (int) WriteFailure::settings)) != 0)
+        lines.add ("Your settings could not be saved to " + getConfigFile().getFullPathName()
+                   + ". The previous settings file is kept.");
+    if ((failures & (1 << (int) WriteFailure::history)) != 0)
+        lines.add ("The input could not be added to the MIDI input history in "
+                   + platform::getProductFolder().getChildFile ("Cache").getChildFile ("history").getFullPathName()
+                   + ". The earlier inputs are kept.");
+    lines.add ("The disk may be full or the folder not writable. Melvanta goes on working.");
+    return lines.joinIntoString ("\n\n");
 }
 
 juce::var SettingsManager::getDocumentCopy()

@@ -7,6 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -32,7 +33,9 @@ public:
     static SettingsManager& getInstance();
 
     void load();
-    void save();
+    /** Writes the document to config.json, replacing the file only once every byte is on disk;
+        false (the file left as it was, the user told) when it could not be written. */
+    bool save();
     void createDefaultConfig();
     juce::File getConfigFile();
 
@@ -171,6 +174,11 @@ public:
     /** A deep copy of the whole document (for the settings window's export and for tests). */
     juce::var getDocumentCopy();
 
+    /** What the user should be told about files the store could not write (a full disk, a
+        folder that cannot be written) since the last call; empty when nothing failed. The
+        window asks for it and shows it. Any thread. */
+    juce::String takeWriteFailureNotice();
+
     /** Drops the single instance so that the next getInstance loads afresh. Tests only. */
     static void resetInstanceForTesting();
 
@@ -189,6 +197,13 @@ private:
     bool ensureBuiltInServiceProviderLocked();
     LLMProviderEntry readProviderEntry (const juce::var& element);
 
+    enum class WriteFailure
+    {
+        settings,
+        history
+    };
+    void reportWriteFailure (WriteFailure what);
+
     juce::var root;
     juce::CriticalSection lock;
 
@@ -200,6 +215,9 @@ private:
     // Set when config.json exists but could not be read: saving would replace the user's
     // settings with defaults, so saves leave the file alone until a load succeeds.
     bool keepFileUntouched = false;
+
+    // Failures waiting for takeWriteFailureNotice, one bit per WriteFailure.
+    std::atomic<int> pendingWriteFailures { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (SettingsManager)
 };

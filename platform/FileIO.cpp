@@ -2,6 +2,7 @@
 
 #include "platform/ProductFolders.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,11 +13,34 @@ namespace platform
 {
 namespace
 {
+    std::atomic<juce::int64> writeLimit { -1 };   // bytes still writable; negative: no limit
+
+    /** write(2), or as much of it as the test limit leaves room for. */
+    ssize_t limitedWrite (int fd, const char* data, size_t numBytes)
+    {
+        auto room = writeLimit.load();
+        while (room >= 0)
+        {
+            if (room == 0)
+            {
+                errno = ENOSPC;
+                return -1;
+            }
+            const auto take = (juce::int64) juce::jmin ((size_t) room, numBytes);
+            if (writeLimit.compare_exchange_weak (room, room - take))
+            {
+                numBytes = (size_t) take;
+                break;
+            }
+        }
+        return ::write (fd, data, numBytes);
+    }
+
     bool writeAll (int fd, const char* data, size_t numBytes)
     {
         while (numBytes > 0)
         {
-            const auto written = ::write (fd, data, numBytes);
+            const auto written = limitedWrite (fd, data, numBytes);
             if (written < 0)
             {
                 if (errno == EINTR)
@@ -115,6 +139,11 @@ bool replaceFileAtomically (const juce::File& target, const void* data, size_t n
         return fail (why);
     }
     return true;
+}
+
+void setWriteLimitForTesting (juce::int64 numBytes) noexcept
+{
+    writeLimit.store (numBytes < 0 ? -1 : numBytes);
 }
 
 bool appendToFile (const juce::File& file, const void* data, size_t numBytes)

@@ -31,4 +31,10 @@ namespace platform
         lines from other processes land before or after them, never inside. Creates the file
         (mode 0600) and its folders when needed. Returns false when nothing could be written. */
     bool appendToFile (const juce::File& file, const void* data, size_t numBytes);
+
+    /** For tests of a full disk: from now on only `numBytes` more bytes can be written by the two
+        calls above; the write that crosses the limit writes what fits and then fails with ENOSPC,
+        as a disk that fills up part-way through a write does. A negative value lifts the limit.
+        Any thread. */
+    void setWriteLimitForTesting (juce::int64 numBytes) noexcept;
 }

@@ -115,6 +115,7 @@ MelvantaReceiverProcessor::~MelvantaReceiverProcessor()
 
     const std::lock_guard<std::mutex> guard (registrationMutex);
     log ("dtor begin -> " + describeForLog());
+    logEventTotals();
 
     if (const auto s = slot.load(); s >= 0)
     {
@@ -131,6 +132,17 @@ const juce::String MelvantaReceiverProcessor::getName() const
 void MelvantaReceiverProcessor::prepareToPlay (double, int)
 {
     checkRegistration ("prepareToPlay");
+}
+
+void MelvantaReceiverProcessor::logEventTotals()
+{
+    for (int i = 0; i < SharedRegistry::numSlots; ++i)
+    {
+        const auto counts = registry.getEventCounts (i);
+        if (counts.read != 0 || counts.discarded != 0)
+            log ("event totals slot=" + juce::String (i) + ": read=" + juce::String (counts.read)
+                 + ", discarded=" + juce::String (counts.discarded) + ", uuid=" + getUuid());
+    }
 }
 
 void MelvantaReceiverProcessor::releaseResources()
@@ -237,6 +249,7 @@ void MelvantaReceiverProcessor::checkRegistrationLocked (const juce::String& rea
     if (isConnected())
     {
         registry.heartbeat (slot.load(), uuid);
+        registry.releaseDeadWriter (slot.load());
         return;
     }
 

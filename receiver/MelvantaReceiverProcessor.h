@@ -92,6 +92,8 @@ public:
 
 private:
     void run() override;
+    /** One log line per slot this instance read from: events read and discarded. */
+    void logEventTotals();
 
     void checkRegistrationLocked (const juce::String& reason);
     void setDisplayNameLocked (const juce::String& name);

@@ -62,6 +62,22 @@ struct SharedRegistry::SlotState
     WriterClaim claim;
     std::atomic<juce::int64> droppedEvents { 0 };
     std::atomic<juce::int64> refusedWrites { 0 };
+    std::atomic<juce::int64> writtenEvents { 0 };
+    std::atomic<juce::int64> unsentEvents { 0 };
+
+    // Reader side.
+    std::atomic<juce::int64> readEvents { 0 };
+    std::atomic<juce::int64> discardedEvents { 0 };
+
+    // Writer side: note-offs that flow control dropped, one bit per channel and key. Owed to
+    // the receiver, which would otherwise hold the note; writer thread only.
+    std::array<std::uint64_t, 16 * 128 / 64> owedNoteOffs {};
+    bool isOwingNoteOffs = false;
+
+    // The owner's view of the slot's writer, for releaseDeadWriter.
+    std::atomic<std::uint32_t> watchedWriter { 0 };
+    std::atomic<juce::int64> watchedStamp { 0 };
+    std::atomic<juce::int64> watchedSinceMs { 0 };
 
     // Waiting for flushDeferredLog.
     std::atomic<juce::int64> droppedSinceReport { 0 };
@@ -118,6 +134,7 @@ SharedRegistry::SharedRegistry()
       writerToken (makeWriterToken()),
       slotStates (std::make_unique<std::array<SlotState, numSlots>>())
 {
+    owedScratch.ensureSize (16 * 128 * 16);   // every channel and key, so that the audio thread never grows it
     init();
 }
 
@@ -205,20 +222,47 @@ RegistrySlot* SharedRegistry::slotAt (int slot) const noexcept
 bool SharedRegistry::WriteMidi (int slot, const juce::MidiBuffer& events, juce::int64 stamp)
 {
     auto* s = slotAt (slot);
-    if (s == nullptr || load (s->active) == 0)
+    if (s == nullptr)
         return false;
 
     auto& state = (*slotStates)[(size_t) slot];
 
-    if (state.claim.acquire (*s, writerToken, steadyMs(), writerLeaseMs) == WriterClaim::Result::refused)
+    if (load (s->active) == 0)
+    {
+        state.unsentEvents.fetch_add (events.getNumEvents(), std::memory_order_relaxed);
+        return false;
+    }
+
+    const auto claim = state.claim.acquire (*s, writerToken, steadyMs(), writerLeaseMs);
+
+    // The writer before us stopped writing without letting go (it crashed, say): what it left
+    // sounding would never get its note-offs, so the owner is asked to silence the slot.
+    if (claim == WriterClaim::Result::tookOver)
+        exchange (s->resetRequest, std::uint8_t (1));
+
+    if (claim == WriterClaim::Result::refused)
     {
         state.refusedWrites.fetch_add (1, std::memory_order_relaxed);
+        state.unsentEvents.fetch_add (events.getNumEvents(), std::memory_order_relaxed);
         return false;
     }
 
     exchange (s->writeStamp, (std::int64_t) stamp);
 
+    // Note-offs dropped before go first: a receiver that missed one holds its note for good.
+    if (state.isOwingNoteOffs && ! writeOwedNoteOffs (*s, state))
+    {
+        // Still no room: this block waits behind them, so nothing overtakes what was dropped.
+        owe (state, events, 0);
+        state.droppedEvents.fetch_add (events.getNumEvents(), std::memory_order_relaxed);
+        state.droppedSinceReport.fetch_add (events.getNumEvents(), std::memory_order_release);
+        return true;
+    }
+
     const auto written = SlotRing::write (*s, events);
+    state.writtenEvents.fetch_add (written.numWritten, std::memory_order_relaxed);
+    if (written.firstFullIndex >= 0)
+        owe (state, events, written.firstFullIndex);
 
     if (written.numDropped > 0)
     {
@@ -227,6 +271,50 @@ bool SharedRegistry::WriteMidi (int slot, const juce::MidiBuffer& events, juce::
     }
 
     return true;
+}
+
+void SharedRegistry::owe (SlotState& state, const juce::MidiBuffer& events, int fromIndex) noexcept
+{
+    int index = 0;
+    for (const auto event : events)
+    {
+        if (index++ < fromIndex || event.numBytes != 3)
+            continue;
+        // The note-offs a generator writes; a note-on of velocity 0 stays what it was written as.
+        if ((event.data[0] & 0xf0) == 0x80)
+        {
+            const auto bit = (event.data[0] & 0x0f) * 128 + (event.data[1] & 0x7f);
+            state.owedNoteOffs[(size_t) (bit / 64)] |= std::uint64_t (1) << (bit % 64);
+            state.isOwingNoteOffs = true;
+        }
+    }
+}
+
+bool SharedRegistry::writeOwedNoteOffs (registry::RegistrySlot& s, SlotState& state) noexcept
+{
+    owedScratch.clear();
+    for (int bit = 0; bit < 16 * 128; ++bit)
+        if ((state.owedNoteOffs[(size_t) (bit / 64)] >> (bit % 64)) & 1)
+        {
+            const juce::uint8 noteOff[] = { (juce::uint8) (0x80 | (bit / 128)), (juce::uint8) (bit % 128), 0 };
+            owedScratch.addEvent (noteOff, 3, 0);
+        }
+
+    const auto written = SlotRing::write (s, owedScratch);
+    state.writtenEvents.fetch_add (written.numWritten, std::memory_order_relaxed);
+
+    // They went in order: the first numWritten are paid.
+    int index = 0;
+    for (const auto event : owedScratch)
+    {
+        if (index++ >= written.numWritten)
+            break;
+        const auto bit = (event.data[0] & 0x0f) * 128 + event.data[1];
+        state.owedNoteOffs[(size_t) (bit / 64)] &= ~(std::uint64_t (1) << (bit % 64));
+    }
+
+    state.isOwingNoteOffs = written.numDropped > 0;
+    return ! state.isOwingNoteOffs;
 }
 
 void SharedRegistry::releaseWriter (int slot) noexcept
@@ -245,6 +333,41 @@ void SharedRegistry::requestReset (int slot) noexcept
 {
     if (auto* s = slotAt (slot))
         exchange (s->resetRequest, std::uint8_t (1));
+}
+
+bool SharedRegistry::releaseDeadWriter (int slot)
+{
+    auto* s = slotAt (slot);
+    if (s == nullptr || load (s->active) == 0)
+        return false;
+
+    auto& state = (*slotStates)[(size_t) slot];
+    const auto token = load (s->writerToken);
+    const auto stamp = (juce::int64) load (s->writeStamp);
+    const auto now = steadyMs();
+
+    if (token != state.watchedWriter.load() || stamp != state.watchedStamp.load())
+    {
+        state.watchedWriter.store (token);
+        state.watchedStamp.store (stamp);
+        state.watchedSinceMs.store (now);
+        return false;
+    }
+
+    // A writer in another pid namespace may look dead; one that also wrote nothing for the
+    // lease has lost its claim to any other writer already.
+    if (token == 0 || now - state.watchedSinceMs.load() < writerLeaseMs || platform::isProcessAlive ((int) (token >> 10)))
+        return false;
+
+    auto expected = token;
+    if (! __atomic_compare_exchange_n (&s->writerToken, &expected, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return false;
+
+    requestReset (slot);
+    state.watchedWriter.store (0);
+    log ("WRITER " + describeWriter (token) + " of slot=" + juce::String (slot)
+         + " is gone; its claim is freed and the slot reset, so that nothing it sounded hangs");
+    return true;
 }
 
 void SharedRegistry::panic() noexcept
@@ -267,6 +390,21 @@ juce::int64 SharedRegistry::getNumDroppedEvents (int slot) const noexcept
 juce::int64 SharedRegistry::getNumRefusedWrites (int slot) const noexcept
 {
     return slot >= 0 && slot < numSlots ? (*slotStates)[(size_t) slot].refusedWrites.load() : 0;
+}
+
+SharedRegistry::EventCounts SharedRegistry::getEventCounts (int slot) const noexcept
+{
+    EventCounts counts;
+    if (slot >= 0 && slot < numSlots)
+    {
+        const auto& state = (*slotStates)[(size_t) slot];
+        counts.written = state.writtenEvents.load();
+        counts.dropped = state.droppedEvents.load();
+        counts.unsent = state.unsentEvents.load();
+        counts.read = state.readEvents.load();
+        counts.discarded = state.discardedEvents.load();
+    }
+    return counts;
 }
 
 juce::int64 SharedRegistry::getWriteStamp (int slot) const noexcept
@@ -698,7 +836,9 @@ bool SharedRegistry::takeResetRequest (int slot) noexcept
     if (s == nullptr || exchange (s->resetRequest, std::uint8_t (0)) == 0)
         return false;
 
-    SlotRing::dropPending (*s);
+    int numDropped = 0;
+    SlotRing::dropPending (*s, &numDropped);
+    (*slotStates)[(size_t) slot].discardedEvents.fetch_add (numDropped, std::memory_order_relaxed);
     return true;
 }
 
@@ -709,6 +849,10 @@ bool SharedRegistry::ReadMidi (int slot, juce::MidiBuffer& out)
         return false;
 
     const auto result = SlotRing::read (*s, out);
+
+    auto& counts = (*slotStates)[(size_t) slot];
+    counts.readEvents.fetch_add (result.numRead, std::memory_order_relaxed);
+    counts.discardedEvents.fetch_add (result.numDiscarded, std::memory_order_relaxed);
 
     if (result.corrupt)
     {

@@ -72,7 +72,10 @@ public:
         another client holds the slot's writer claim (the refusal is logged later, once). True
         otherwise, also for an empty buffer or when events had to be dropped because the reader
         is behind; getNumDroppedEvents counts those. Messages longer than 256 bytes are dropped.
+        Note-offs dropped for want of room are owed: they are written (at sample 0, ahead of the
+        block's events, and counted as written) as soon as there is room again.
         Pass a counter that changes every block: an unchanging writeStamp lets the claim lapse.
+        Taking over a lapsed claim also asks the owner for a reset (see requestReset).
 
         Generator audio thread only; no lock, no allocation, no system call. */
     bool WriteMidi (int slot, const juce::MidiBuffer& events, juce::int64 stamp);
@@ -97,6 +100,19 @@ public:
     /** WriteMidi calls this client made on the slot that were refused because another client
         holds the writer claim. */
     juce::int64 getNumRefusedWrites (int slot) const noexcept;
+
+    /** This client's running totals of events on the slot. Writer side: `written` into the ring,
+        `dropped` by flow control or for length (as getNumDroppedEvents), `unsent` in WriteMidi
+        calls that wrote nothing because the slot was free or written by another client. Reader
+        side: `read` out of the ring, `discarded` by a reset, the resync after a claim or a
+        corrupt record. Every event handed to WriteMidi is in exactly one of the writer's three;
+        every event written is read or discarded by the slot's reader, or still pending. Any thread. */
+    struct EventCounts
+    {
+        juce::int64 written = 0, dropped = 0, unsent = 0;
+        juce::int64 read = 0, discarded = 0;
+    };
+    EventCounts getEventCounts (int slot) const noexcept;
 
     /** The slot's stamps: the writer's block counter at its latest write, and the value of it
         that the owner saw when it last consumed the ring. 0 when unmapped or out of range. */
@@ -162,6 +178,12 @@ public:
     /** Slots whose active byte is not 0; 0 when unmapped. */
     int countActiveSlots() const noexcept;
 
+    /** Frees the slot's writer claim when its holder's process is gone and its writeStamp has not
+        moved for writerLeaseMs, and asks for a reset, so that the owner silences what a crashed
+        generator left sounding. Call about once a second: the first call that sees a writer only
+        starts watching it. True when it freed a claim. Receiver's registry thread; no lock. */
+    bool releaseDeadWriter (int slot);
+
     /** Lowers the slot's reset byte; when it was raised, drops everything pending in the ring
         and returns true, so the caller silences what it has sounded. Receiver audio thread. */
     bool takeResetRequest (int slot) noexcept;
@@ -188,6 +210,8 @@ private:
     void init();
     registry::RegistrySlot* slotAt (int slot) const noexcept;
     void releaseSlotLocked (int slot);
+    static void owe (SlotState& state, const juce::MidiBuffer& events, int fromIndex) noexcept;
+    bool writeOwedNoteOffs (registry::RegistrySlot& slot, SlotState& state) noexcept;
     juce::String describeLiveness (int slot, juce::int64 nowMs) const;
 
     std::unique_ptr<juce::MemoryMappedFile> mappedFile;
@@ -199,6 +223,7 @@ private:
 
     const std::uint32_t writerToken;
     std::unique_ptr<std::array<SlotState, registry::numSlots>> slotStates;
+    juce::MidiBuffer owedScratch;   // writer thread only
 
     JUCE_DECLARE_NON_COPYABLE (SharedRegistry)
 };

@@ -26,6 +26,87 @@ namespace
         __atomic_store_n (&slot.readPos, position, __ATOMIC_RELEASE);
         __atomic_exchange_n (&slot.readStamp, __atomic_load_n (&slot.writeStamp, __ATOMIC_RELAXED), __ATOMIC_RELEASE);
     }
+
+    struct Walk
+    {
+        bool corrupt = false;
+        int corruptPosition = 0, corruptSize = 0;
+        int numUnreadable = 0;   // 1 for the corrupt record: what follows it cannot be counted
+    };
+
+    /** Visits the records from r up to w in at most two stretches: from r to the ring's end (only
+        when the writer has wrapped), then up to w. Within a stretch c only grows, so the walk is
+        bounded; it stops at the first corrupt record. */
+    template <typename OnRecord>
+    Walk walkRecords (const RegistrySlot& slot, int r, int w, OnRecord&& onRecord) noexcept
+    {
+        Walk result;
+        int c = r;
+        bool beforeWrap = w < r;
+
+        auto markCorrupt = [&] (int at, int size)
+        {
+            result.corrupt = true;
+            result.corruptPosition = at + recordHeadBytes;
+            result.corruptSize = size;
+            result.numUnreadable = 1;
+        };
+
+        while (c != w)
+        {
+            const auto limit = beforeWrap ? ringBytes : w;
+
+            if (c + recordHeadBytes > ringBytes)
+            {
+                if (! beforeWrap)
+                {
+                    markCorrupt (c, 0);
+                    break;
+                }
+                beforeWrap = false;
+                c = 0;
+                continue;
+            }
+
+            const auto head = readHead (slot, c);
+
+            if (head.samplePosition == wrapMarkerPosition && head.size == 0)
+            {
+                if (! beforeWrap)
+                {
+                    markCorrupt (c, 0);
+                    break;
+                }
+                beforeWrap = false;
+                c = 0;
+                continue;
+            }
+
+            const int size = head.size;
+
+            if (size == 0 || size > maxMessageBytes || c + recordHeadBytes + size > limit)
+            {
+                markCorrupt (c, size);
+                break;
+            }
+
+            onRecord (slot.ring + c + recordHeadBytes, size, head.samplePosition);
+            c += recordHeadBytes + size;
+        }
+
+        return result;
+    }
+
+    /** Records between r and w that a drop throws away (a corrupt stretch counts as one). */
+    int countPendingRecords (const RegistrySlot& slot, int r, int w) noexcept
+    {
+        if (! isValidRingPosition (r) || r == w)
+            return 0;
+
+        int count = 0;
+        const auto walk = walkRecords (slot, r, w, [&count] (const std::uint8_t*, int, std::int32_t) { ++count; });
+        return count + walk.numUnreadable;
+    }
 }
 
 SlotRing::WriteResult SlotRing::write (RegistrySlot& slot, const juce::MidiBuffer& events) noexcept
@@ -49,9 +130,11 @@ SlotRing::WriteResult SlotRing::write (RegistrySlot& slot, const juce::MidiBuffe
         r = w;
 
     bool full = false;
+    int index = -1;
 
     for (const auto event : events)
     {
+        ++index;
         const auto numBytes = event.numBytes;
 
         if (full || numBytes < 1 || numBytes > maxMessageBytes)
@@ -79,6 +162,7 @@ SlotRing::WriteResult SlotRing::write (RegistrySlot& slot, const juce::MidiBuffe
         {
             // Nothing after a dropped event may arrive before it: drop the rest of the block.
             full = true;
+            result.firstFullIndex = index;
             ++result.numDropped;
             continue;
         }
@@ -111,6 +195,7 @@ SlotRing::ReadResult SlotRing::read (RegistrySlot& slot, juce::MidiBuffer& out) 
 
     if (__atomic_exchange_n (&slot.resyncRequest, std::uint8_t (0), __ATOMIC_ACQ_REL) != 0)
     {
+        result.numDiscarded = countPendingRecords (slot, __atomic_load_n (&slot.readPos, __ATOMIC_RELAXED), w);
         publishReadPosition (slot, w);
         return result;
     }
@@ -128,60 +213,21 @@ SlotRing::ReadResult SlotRing::read (RegistrySlot& slot, juce::MidiBuffer& out) 
     if (r == w)
         return result;
 
-    // Walk in at most two stretches: from r to the ring's end (only when the writer has wrapped),
-    // then up to w. Within a stretch c only grows, so the walk is bounded.
-    int c = r;
-    bool beforeWrap = w < r;
     // Records come in block order, so each lands at the buffer's end without addEvent's walk.
     auto lastPosition = lastMidiEventPosition (out);
 
-    auto markCorrupt = [&] (int at, int size)
+    const auto walk = walkRecords (slot, r, w, [&] (const std::uint8_t* bytes, int size, std::int32_t samplePosition)
+    {
+        addMidiEventTracked (out, bytes, size, samplePosition, lastPosition);
+        ++result.numRead;
+    });
+
+    if (walk.corrupt)
     {
         result.corrupt = true;
-        result.corruptPosition = at + recordHeadBytes;
-        result.corruptSize = size;
-    };
-
-    while (c != w)
-    {
-        const auto limit = beforeWrap ? ringBytes : w;
-
-        if (c + recordHeadBytes > ringBytes)
-        {
-            if (! beforeWrap)
-            {
-                markCorrupt (c, 0);
-                break;
-            }
-            beforeWrap = false;
-            c = 0;
-            continue;
-        }
-
-        const auto head = readHead (slot, c);
-
-        if (head.samplePosition == wrapMarkerPosition && head.size == 0)
-        {
-            if (! beforeWrap)
-            {
-                markCorrupt (c, 0);
-                break;
-            }
-            beforeWrap = false;
-            c = 0;
-            continue;
-        }
-
-        const int size = head.size;
-
-        if (size == 0 || size > maxMessageBytes || c + recordHeadBytes + size > limit)
-        {
-            markCorrupt (c, size);
-            break;
-        }
-
-        addMidiEventTracked (out, slot.ring + c + recordHeadBytes, size, head.samplePosition, lastPosition);
-        c += recordHeadBytes + size;
+        result.corruptPosition = walk.corruptPosition;
+        result.corruptSize = walk.corruptSize;
+        result.numDiscarded = walk.numUnreadable;
     }
 
     // On corruption everything unread is dropped: the reader skips to w either way.
@@ -190,7 +236,7 @@ SlotRing::ReadResult SlotRing::read (RegistrySlot& slot, juce::MidiBuffer& out) 
     return result;
 }
 
-bool SlotRing::dropPending (RegistrySlot& slot) noexcept
+bool SlotRing::dropPending (RegistrySlot& slot, int* numDropped) noexcept
 {
     __atomic_store_n (&slot.resyncRequest, std::uint8_t (0), __ATOMIC_RELEASE);
 
@@ -201,6 +247,9 @@ bool SlotRing::dropPending (RegistrySlot& slot) noexcept
         __atomic_store_n (&slot.resyncRequest, std::uint8_t (1), __ATOMIC_RELEASE);
         return false;
     }
+
+    if (numDropped != nullptr)
+        *numDropped = countPendingRecords (slot, __atomic_load_n (&slot.readPos, __ATOMIC_RELAXED), w);
 
     publishReadPosition (slot, w);
     return true;

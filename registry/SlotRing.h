@@ -31,6 +31,7 @@ public:
     {
         int numWritten = 0;
         int numDropped = 0;     // no room before the reader, or longer than 256 bytes
+        int firstFullIndex = -1; // the buffer index of the first event that found no room; it and all after it were dropped
     };
 
     /** Writer: appends the block's events in buffer order and publishes them. */
@@ -42,14 +43,17 @@ public:
         bool corrupt = false;    // a corrupt record or a damaged position was skipped
         int corruptPosition = 0; // just past the corrupt record's head (its start + 6)
         int corruptSize = 0;     // the corrupt record's size field
+        int numRead = 0;         // records appended to `out`
+        int numDiscarded = 0;    // records thrown away: pending at a resync, or the corrupt one
     };
 
     /** Reader: appends every published record not read yet to `out` and moves readPos past it. */
     static ReadResult read (registry::RegistrySlot& slot, juce::MidiBuffer& out) noexcept;
 
     /** Reader: drops everything published so far (readPos = writePos, readStamp = writeStamp).
-        False when writePos is damaged, in which case the drop waits for the next read. */
-    static bool dropPending (registry::RegistrySlot& slot) noexcept;
+        False when writePos is damaged, in which case the drop waits for the next read.
+        `numDropped`, when given, receives the number of records thrown away. */
+    static bool dropPending (registry::RegistrySlot& slot, int* numDropped = nullptr) noexcept;
 
     /** Unread bytes between readPos and writePos (the unused tail before a wrap included), 0 when
         a position is damaged. For diagnostics and tests. Any thread. */

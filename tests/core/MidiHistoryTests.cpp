@@ -595,3 +595,63 @@ TEST_F (MidiHistoryTest, getMidiHistorySkipsElementsThatAreNotObjectsAndZeroesMi
     EXPECT_EQ (entries[2].noteCount, 100);
     EXPECT_EQ (entries[19].noteCount, 117);
 }
+
+//==============================================================================
+TEST_F (MidiHistoryTest, aDiskThatFillsUpPartWayThroughAnEntryLeavesFilesAndEntriesInStep)
+{
+    // The room left on the disk, in bytes past the new input's MIDI file (negative: the file
+    // itself does not fit) or past the file and the new config.json.
+    struct Case { const char* what; int entries; int roomAfterFile; bool roomCountsConfigToo; };
+    const Case cases[] = {
+        { "nothing fits", 20, -100000, false },
+        { "half the MIDI file fits", 20, -1, false },
+        { "the file fits, config.json does not start", 20, 0, false },
+        { "the file fits, config.json is cut in the middle", 20, 200, false },
+        { "the file fits, config.json misses one byte", 20, -1, true },
+        { "three entries, config.json cut", 3, 100, false },
+        { "everything fits", 20, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto newInput = makeInput (50, 90);
+
+        // Sizes of what the entry writes: its MIDI file, then the grown config.json.
+        juce::int64 fileBytes = 0, configBytes = 0;
+        {
+            TearDown();
+            SetUp();
+            auto& probe = start();
+            addInputs (probe, c.entries);
+            ASSERT_TRUE (probe.addMidiHistoryEntry (newInput, rate, 120.0, "Recording", "new", 0.0, 0.0));
+            fileBytes = historyFile (0).getSize();
+            configBytes = configFile().getSize();
+        }
+        TearDown();
+        SetUp();
+        auto& full = start();
+        addInputs (full, c.entries);
+        const auto configBefore = configFile().loadFileAsString();
+        const auto entriesBefore = describe (full.getMidiHistory());
+
+        const auto room = c.roomAfterFile < -fileBytes ? 0 : fileBytes + c.roomAfterFile + (c.roomCountsConfigToo ? configBytes : 0);
+        platform::setWriteLimitForTesting (room);
+        const auto added = full.addMidiHistoryEntry (newInput, rate, 120.0, "Recording", "new", 0.0, 0.0);
+        platform::setWriteLimitForTesting (-1);
+
+        EXPECT_EQ (added, c.roomCountsConfigToo && c.roomAfterFile >= 0);
+        EXPECT_TRUE (readConfigJson().isObject()) << "config.json was torn";
+        if (! added)
+        {
+            EXPECT_EQ (describe (full.getMidiHistory()), entriesBefore);
+            EXPECT_EQ (configFile().getSize(), (juce::int64) configBefore.getNumBytesAsUTF8());
+        }
+
+        // What a restart finds on the disk agrees with itself, and nothing hidden is left over.
+        auto& restarted = start();
+        EXPECT_EQ (restarted.getMidiHistory().size(), juce::jmin (20, c.entries + (added ? 1 : 0)));
+        expectFilesMatchEntries (restarted);
+        EXPECT_EQ (historyFolder().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+    }
+}

@@ -1,3 +1,4 @@
+#include "platform/FileIO.h"
 #include "tests/support/SettingsFixture.h"
 
 #include <regex>
@@ -131,4 +132,37 @@ TEST_F (PluginLoggerTest, unusableLogFolderFallsBackToThePrivateTempFolder)
 
     EXPECT_TRUE (fallback.isAChildOf (temp.get()));
     EXPECT_TRUE (fallback.loadFileAsString().contains ("[INFO] fallback line"));
+}
+
+TEST_F (PluginLoggerTest, aFullDiskLosesLinesButNeverTheLinesAfterIt)
+{
+    auto& logger = PluginLogger::getInstance();
+    logger.info ("before the disk filled");
+
+    // The first line is cut after 20 bytes, the next finds no room at all.
+    platform::setWriteLimitForTesting (20);
+    logger.info ("this line is cut part-way");
+    appendDebugLogLine ("[SharedRegistry] this one finds no room");
+    platform::setWriteLimitForTesting (-1);
+
+    logger.info ("after the disk had room again");
+    appendDebugLogLine ("[SharedRegistry] the registry's writer too");
+
+    juce::StringArray lines;
+    lines.addLines (readLog());
+    lines.removeEmptyStrings();
+    int cut = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].endsWith ("] before the disk filled"))
+            cut = i;
+    ASSERT_GE (cut, 0) << readLog();
+    ASSERT_EQ (lines.size(), cut + 5) << readLog();
+
+    EXPECT_EQ (lines[cut + 1].length(), 20) << "the cut line ends where the disk filled: " << lines[cut + 1];
+    EXPECT_TRUE (std::regex_match (lines[cut + 2].toStdString(), lineFormat)) << lines[cut + 2];
+    EXPECT_TRUE (lines[cut + 2].endsWith ("[INFO] 2 log lines could not be written (the disk may be full)")) << lines[cut + 2];
+    for (int i = cut + 2; i < lines.size(); ++i)
+        EXPECT_TRUE (std::regex_match (lines[i].toStdString(), lineFormat)) << lines[i];
+    EXPECT_TRUE (lines[lines.size() - 2].endsWith ("] after the disk had room again"));
+    EXPECT_EQ (countOf (readLog(), "could not be written"), 1);
 }

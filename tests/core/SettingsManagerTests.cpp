@@ -221,3 +221,66 @@ TEST_F (SettingsManagerTest, cacheFolderLiesInTheProductFolder)
     EXPECT_EQ (cache, getProductFolder().getChildFile ("Cache"));
     EXPECT_TRUE (cache.isDirectory());
 }
+
+TEST_F (SettingsManagerTest, aDiskThatFillsUpPartWayThroughASaveKeepsThePreviousFileAndTellsTheUser)
+{
+    // The provider store lives in config.json too: adding an entry is the larger write.
+    LLMProviderEntry provider;
+    provider.id = "0123456789abcdef0123456789abcdef";
+    provider.name = "Studio model";
+    provider.type = "openai-compatible";
+    provider.endpoint = "http://127.0.0.1:9/v1/chat/completions";
+    provider.model = "local";
+
+    struct Case { const char* what; juce::int64 room; bool changeProviders; };
+    const Case cases[] = {
+        { "no room at all", 0, false },
+        { "one byte", 1, false },
+        { "half the file", -2, false },
+        { "all but the last byte", -1, false },
+        { "all but the last byte of a provider entry", -1, true },
+        { "a provider entry cut in the middle", -2, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TearDown();
+        SetUp();
+        writeConfig (R"({"groupingMode": 1})");
+        auto& store = start();
+        ASSERT_TRUE (store.takeWriteFailureNotice().isEmpty());
+        const auto before = configFile().loadFileAsString();
+        const auto providersBefore = store.getProviders().size();
+
+        store.setGroupingMode (2);
+        juce::String error;
+        if (c.changeProviders)
+            ASSERT_TRUE (store.addProvider (provider, error)) << error;
+        // The size of the document to write, from a save that is then taken back.
+        juce::MemoryBlock beforeBytes;
+        ASSERT_TRUE (configFile().loadFileAsData (beforeBytes));
+        ASSERT_TRUE (store.save());
+        const auto newSize = configFile().getSize();
+        ASSERT_TRUE (configFile().replaceWithData (beforeBytes.getData(), beforeBytes.getSize()));
+        const auto room = c.room == -2 ? newSize / 2 : c.room == -1 ? newSize - 1 : c.room;
+
+        platform::setWriteLimitForTesting (room);
+        EXPECT_FALSE (store.save());
+        platform::setWriteLimitForTesting (-1);
+
+        EXPECT_EQ (configFile().loadFileAsString(), before) << "the previous config.json is not intact";
+        EXPECT_EQ (getProductFolder().findChildFiles (juce::File::findFiles, false, ".config.json.tmp-*").size(), 0);
+        EXPECT_EQ (store.getGroupingMode(), 2) << "the change is kept in memory for the next save";
+
+        const auto notice = store.takeWriteFailureNotice();
+        EXPECT_TRUE (notice.contains (configFile().getFullPathName())) << notice;
+        EXPECT_TRUE (store.takeWriteFailureNotice().isEmpty()) << "told once per failure";
+
+        // The store goes on: with room again the next save writes everything.
+        EXPECT_TRUE (store.save());
+        auto& restarted = start();
+        EXPECT_EQ (restarted.getGroupingMode(), 2);
+        EXPECT_EQ (restarted.getProviders().size(), providersBefore + (c.changeProviders ? 1 : 0));
+    }
+}

@@ -1,4 +1,5 @@
 #include "generator/MelvantaAudioProcessor.h"
+#include "platform/FileIO.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/SettingsFixture.h"
 
@@ -143,4 +144,61 @@ TEST_F (MelvantaAudioProcessorTest, blockPassesAudioAndMidiThroughWithoutAllocat
         EXPECT_FLOAT_EQ (audio.getSample (1, blockSize - 1), c.expectedRight);
         processor.releaseResources();
     }
+}
+
+TEST_F (MelvantaAudioProcessorTest, onAFullDiskThePluginGoesOnAndLosesNoSettingsOrHistory)
+{
+    writeConfig (R"({"groupingMode": 1})");
+    const auto configBefore = configFile().loadFileAsString();
+
+    // The disk is full from before the plug-in loads.
+    platform::setWriteLimitForTesting (0);
+    {
+        MelvantaAudioProcessor processor (PluginVariant::instrument);
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+
+        // A generation feeds the input history, which cannot take it.
+        Generation generation;
+        generation.id = "0123456789abcdef0123456789abcdef";
+        generation.filename = "Full disk";
+        generation.midi = makeHostMidi();
+        generation.sampleRateHz = 48000.0;
+        processor.getGenerationManager().addGeneration (generation);
+        EXPECT_EQ (processor.getGenerationManager().getNumGenerations(), 1) << "the generation itself is kept";
+        EXPECT_TRUE (SettingsManager::getInstance().getMidiHistory().isEmpty());
+        SettingsManager::getInstance().setGroupingMode (2);
+
+        // The blocks go on as before, without allocating, while the log has nowhere to go.
+        juce::AudioBuffer<float> audio (2, 512);
+        for (int block = 0; block < 50; ++block)
+        {
+            auto midi = makeHostMidi();
+            midi.ensureSize (4096);
+            const auto before = describe (midi);
+            audio.clear();
+            long allocations = 0;
+            {
+                ScopedAllocationCounter counter;
+                processor.processBlock (audio, midi);
+                allocations = counter.getCount();
+            }
+            ASSERT_EQ (allocations, 0);
+            ASSERT_EQ (describe (midi), before);
+        }
+
+        const auto notice = SettingsManager::getInstance().takeWriteFailureNotice();
+        EXPECT_TRUE (notice.contains ("config.json")) << notice;
+        EXPECT_TRUE (notice.contains ("MIDI input history")) << notice;
+        processor.releaseResources();
+    }
+    platform::setWriteLimitForTesting (-1);
+
+    EXPECT_EQ (configFile().loadFileAsString(), configBefore) << "the previous config.json is not intact";
+    EXPECT_EQ (getProductFolder().getChildFile ("Cache/history").findChildFiles (juce::File::findFiles, false).size(), 0);
+
+    // With room again the settings of the session are written at the next save.
+    EXPECT_TRUE (SettingsManager::getInstance().save());
+    SettingsManager::resetInstanceForTesting();
+    EXPECT_EQ (SettingsManager::getInstance().getGroupingMode(), 2);
 }

@@ -31,6 +31,17 @@ bool HostProcess::isXvfbAvailable()
 
 bool HostProcess::start (const juce::StringArray& hostArgs)
 {
+    return start (getHostProgram(), hostArgs);
+}
+
+void HostProcess::kill()
+{
+    if (isStarted)
+        process.kill();
+}
+
+bool HostProcess::start (const juce::File& program, const juce::StringArray& hostArgs)
+{
     jassert (! isStarted);
     errFile = scratch.get().getNonexistentChildFile ("host-stderr", ".txt", false);
 
@@ -46,7 +57,7 @@ bool HostProcess::start (const juce::StringArray& hostArgs)
 
     command.add ("HOME=" + scratch.getHome().getFullPathName());
     command.add ("MELVANTA_DATA_ROOT=" + scratch.getDataRoot().getFullPathName());
-    command.add (getHostProgram().getFullPathName());
+    command.add (program.getFullPathName());
     command.addArray (hostArgs);
 
     if (! process.start (command, juce::ChildProcess::wantStdOut))

@@ -41,6 +41,12 @@ public:
     /** Starts the host with these arguments (the command first). */
     bool start (const juce::StringArray& hostArgs);
 
+    /** Starts another program of the build in the same environment. */
+    bool start (const juce::File& program, const juce::StringArray& args);
+
+    /** Ends the process at once (SIGKILL), as a crash would; finish() then reaps it. */
+    void kill();
+
     /** Waits for the process to end; kills it when it runs past the timeout. */
     HostOutcome finish (int timeoutMs = 120000);
 

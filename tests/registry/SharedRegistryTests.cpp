@@ -6,6 +6,8 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -423,6 +425,7 @@ TEST_F (SharedRegistryTest, writeMidiTakesOverAClaimWhoseWriterStoppedWriting)
     EXPECT_GE (waitedMs, SharedRegistry::writerLeaseMs - 50);
     EXPECT_LT (waitedMs, SharedRegistry::writerLeaseMs + 1000);
     EXPECT_TRUE (second.isWriterOf (0));
+    EXPECT_EQ (rawSlot (0).resetRequest, 1) << "what the silent writer left sounding is silenced";
 
     // The first writer comes back to a slot that has a writer.
     EXPECT_FALSE (generator->WriteMidi (0, bufferOf ({ { 0, "B07B00" } }), 99));
@@ -543,4 +546,122 @@ TEST_F (SharedRegistryTest, readMidiReportsACorruptRingLaterAndNeverOnTheAudioTh
     // The receiver's registry thread writes it with its next heartbeat.
     receivers->heartbeat (0, idA);
     EXPECT_EQ (logLinesWith ("[ReadMidi] CORRUPTED at readPos=15 msgSize=0 -- bailing to writePos").size(), 1);
+}
+
+//==============================================================================
+TEST_F (SharedRegistryTest, eventCountsAccountForEveryEventOnBothSides)
+{
+    claim ("Bass", idA);
+    SharedRegistry second;
+    auto sum = [] (const SharedRegistry::EventCounts& c) { return c.written + c.dropped + c.unsent; };
+    juce::int64 handedOver = 0;
+
+    // Flow control: 455 fit, 145 are dropped.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf (noteOns (600, 0)), 1));
+    handedOver += 600;
+    EXPECT_EQ (read (0).size(), 455u);
+
+    // A reset throws away what is pending; the reader counts it.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf (noteOns (3, 0)), 2));
+    handedOver += 3;
+    generator->requestReset (0);
+    EXPECT_TRUE (receivers->takeResetRequest (0));
+
+    // Another client's writes are refused while the claim lives, and writes to a free slot go nowhere.
+    EXPECT_FALSE (second.WriteMidi (0, bufferOf (noteOns (4, 0)), 1));
+    EXPECT_FALSE (generator->WriteMidi (3, bufferOf (noteOns (2, 0)), 3));
+    handedOver += 2;
+
+    // The slot is claimed again by its owner: the resync discards what was written before.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf (noteOns (5, 0)), 4));
+    handedOver += 5;
+    ASSERT_EQ (receivers->registerSlot ("Bass", idA, false), 0);
+    EXPECT_EQ (read (0), Events());
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf ({ { 1, "903C64" } }), 5));
+    handedOver += 1;
+    EXPECT_EQ (read (0).size(), 1u);
+
+    const auto g0 = generator->getEventCounts (0), g3 = generator->getEventCounts (3);
+    EXPECT_EQ (g0.written, 455 + 3 + 5 + 1);
+    EXPECT_EQ (g0.dropped, 145);
+    EXPECT_EQ (g3.unsent, 2);
+    EXPECT_EQ (sum (g0) + sum (g3), handedOver);
+    EXPECT_EQ (second.getEventCounts (0).unsent, 4);
+
+    const auto r0 = receivers->getEventCounts (0);
+    EXPECT_EQ (r0.read, 455 + 1);
+    EXPECT_EQ (r0.discarded, 3 + 5);
+    EXPECT_EQ (r0.read + r0.discarded, g0.written);
+}
+
+TEST_F (SharedRegistryTest, releaseDeadWriterFreesOnlyTheClaimOfAGoneProcessThatStoppedWriting)
+{
+    // A process that has come and gone: its pid is free.
+    const auto deadPid = ::fork();
+    if (deadPid == 0)
+        ::_exit (0);
+    ASSERT_GT (deadPid, 0);
+    ::waitpid (deadPid, nullptr, 0);
+
+    claim ("Dead writer", idA);
+    claim ("Live writer", idB);
+    claim ("Live but writing", idC);
+    rawSlot (0).writerToken = ((std::uint32_t) deadPid << 10) | 1u;
+    rawSlot (1).writerToken = ((std::uint32_t) platform::getCurrentProcessId() << 10) | 1u;
+    ASSERT_TRUE (generator->WriteMidi (2, bufferOf ({ { 0, "903C64" } }), 1));
+
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_FALSE (receivers->releaseDeadWriter (slot)) << "the first look only starts watching";
+
+    // Within the lease nothing is taken; the live writer goes on writing meanwhile.
+    juce::Thread::sleep (SharedRegistry::writerLeaseMs / 2);
+    EXPECT_FALSE (receivers->releaseDeadWriter (0));
+    ASSERT_TRUE (generator->WriteMidi (2, {}, 2));
+    juce::Thread::sleep (SharedRegistry::writerLeaseMs / 2 + 100);
+    ASSERT_TRUE (generator->WriteMidi (2, {}, 3));
+
+    EXPECT_TRUE (receivers->releaseDeadWriter (0));
+    EXPECT_EQ (rawSlot (0).writerToken, 0u);
+    EXPECT_EQ (rawSlot (0).resetRequest, 1) << "the owner is asked to silence what the dead writer sounded";
+    EXPECT_FALSE (receivers->releaseDeadWriter (0)) << "once";
+
+    EXPECT_FALSE (receivers->releaseDeadWriter (1)) << "a live process keeps its claim";
+    EXPECT_NE (rawSlot (1).writerToken, 0u);
+    EXPECT_FALSE (receivers->releaseDeadWriter (2));
+    EXPECT_TRUE (generator->isWriterOf (2));
+    EXPECT_EQ (rawSlot (1).resetRequest, 0);
+    EXPECT_EQ (rawSlot (2).resetRequest, 0);
+
+    // Another generator claims the freed slot at once, without waiting out the lease.
+    SharedRegistry next;
+    EXPECT_TRUE (next.WriteMidi (0, bufferOf ({ { 0, "903C64" } }), 1));
+    EXPECT_EQ (logLinesWith ("[SharedRegistry] WRITER pid " + juce::String (deadPid) + " client 1 of slot=0 is gone").size(), 1u);
+}
+
+TEST_F (SharedRegistryTest, noteOffsDroppedForWantOfRoomAreWrittenFirstOnceThereIsRoom)
+{
+    claim ("Bass", idA);
+
+    // 455 note-ons fill the ring; the block's note-offs behind them are dropped.
+    auto block = noteOns (455, 0);
+    block.push_back ({ 0, "803C00" });
+    block.push_back ({ 0, "814000" });
+    block.push_back ({ 0, "B07B00" });
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf (block), 1));
+    EXPECT_EQ (generator->getNumDroppedEvents (0), 3);
+
+    // Still no room: the next block waits behind what is owed, so nothing overtakes it.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf ({ { 5, "903E64" } }), 2));
+    EXPECT_EQ (generator->getNumDroppedEvents (0), 4);
+    EXPECT_EQ (read (0).size(), 455u);
+
+    // With room the owed note-offs go first, then the block; the controller is not owed.
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf ({ { 7, "903E64" } }), 3));
+    EXPECT_EQ (read (0), (Events { { 0, "803C00" }, { 0, "814000" }, { 7, "903E64" } }));
+    ASSERT_TRUE (generator->WriteMidi (0, bufferOf ({ { 9, "803E00" } }), 4));
+    EXPECT_EQ (read (0), (Events { { 9, "803E00" } })) << "owed once";
+
+    const auto counts = generator->getEventCounts (0);
+    EXPECT_EQ (counts.written, 455 + 2 + 1 + 1);
+    EXPECT_EQ (receivers->getEventCounts (0).read, counts.written);
 }

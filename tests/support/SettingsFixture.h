@@ -2,6 +2,7 @@
 
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
+#include "platform/FileIO.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ protected:
 
     void TearDown() override
     {
+        platform::setWriteLimitForTesting (-1);   // a full-disk test that failed part-way
         PluginLogger::getInstance().shutdown();
         SettingsManager::resetInstanceForTesting();
         dataRoot.reset();

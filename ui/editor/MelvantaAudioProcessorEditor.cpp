@@ -17,6 +17,12 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
     flowArrow.setTooltip ("Generated variations appear in the right panel");
     setWantsKeyboardFocus (true);
 
+    showWarningBox = [this] (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this,
+                                                juce::ModalCallbackFunction::create ([onClosed] (int) { onClosed(); }));
+    };
+
     // Windows, dialogs and menus without a look of their own draw with ours while we exist.
     setLookAndFeel (&lookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -211,6 +217,26 @@ bool MelvantaAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 void MelvantaAudioProcessorEditor::timerCallback()
 {
     updateOnboardingHint();
+    showWriteFailureNotice();
+}
+
+void MelvantaAudioProcessorEditor::showWriteFailureNotice()
+{
+    // Failures while the box is open wait for it to close and come in the next one.
+    if (isWriteFailureBoxOpen)
+        return;
+
+    const auto notice = SettingsManager::getInstance().takeWriteFailureNotice();
+    if (notice.isEmpty())
+        return;
+
+    isWriteFailureBoxOpen = true;
+    juce::Component::SafePointer<MelvantaAudioProcessorEditor> safeThis (this);
+    showWarningBox ("Could Not Save", notice, [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->isWriteFailureBoxOpen = false;
+    });
 }
 
 void MelvantaAudioProcessorEditor::updateOnboardingHint()

@@ -40,8 +40,16 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
 
-    /** Every 100 ms: the onboarding hint. */
+    /** Every 100 ms: the onboarding hint, and the notice of files that could not be written. */
     void timerCallback() override;
+
+    /** Shows, in a warning box, what the settings store could not write since it last asked
+        (a full disk, say); one box at a time. */
+    void showWriteFailureNotice();
+
+    /** Opens an asynchronous warning box with an OK button and calls `onClosed` when it goes;
+        an alert window over this editor unless replaced (tests replace it). */
+    std::function<void (const juce::String& title, const juce::String& message, std::function<void()> onClosed)> showWarningBox;
 
     /** Chooses the status bar's hint from the record state and the number of generations. */
     void updateOnboardingHint();
@@ -88,6 +96,7 @@ private:
     StatusBar statusBar;
     int leftPanelWidth = 350;
     bool syncingSelectionPlayback = false;
+    bool isWriteFailureBoxOpen = false;
     OnboardingHints onboardingHints;
     std::unique_ptr<UpdateChecker> updateChecker;
 

@@ -1,3 +1,4 @@
+#include "platform/FileIO.h"
 #include "tests/generator/MessageLoop.h"
 #include "tests/gui/input/GuiTestSupport.h"
 #include "tests/gui/input/InputPanelFixture.h"
@@ -338,4 +339,50 @@ TEST_F (EditorTest, inputSources_aGenerationSentFromTheTableAndARecentClipReachT
     EXPECT_EQ (history->getParentComponent(), &editor);
     EXPECT_EQ (history->getBounds(), editor.getLocalBounds());
     EXPECT_EQ (history->getEntries().size(), 1);
+}
+
+TEST_F (EditorTest, writeFailure_showsOneWarningBoxAtATimeWithTheStoresNotice)
+{
+    auto& window = openEditor();
+    auto& store = SettingsManager::getInstance();
+
+    struct Box { juce::String title, message; std::function<void()> close; };
+    std::vector<Box> boxes;
+    window.showWarningBox = [&] (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
+    {
+        boxes.push_back ({ title, message, std::move (onClosed) });
+    };
+    auto failSave = [&]
+    {
+        platform::setWriteLimitForTesting (0);
+        EXPECT_FALSE (store.save());
+        platform::setWriteLimitForTesting (-1);
+    };
+
+    window.timerCallback();
+    EXPECT_TRUE (boxes.empty()) << "nothing failed, nothing to tell";
+
+    failSave();
+    window.timerCallback();
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].title, "Could Not Save");
+    EXPECT_TRUE (boxes[0].message.contains (store.getConfigFile().getFullPathName())) << boxes[0].message;
+
+    // Another failure while the box is open waits for it, then comes once.
+    failSave();
+    window.timerCallback();
+    EXPECT_EQ (boxes.size(), 1u);
+    boxes[0].close();
+    window.timerCallback();
+    ASSERT_EQ (boxes.size(), 2u);
+    boxes[1].close();
+    window.timerCallback();
+    EXPECT_EQ (boxes.size(), 2u);
+
+    // The window also answers to a box that outlives it.
+    failSave();
+    window.timerCallback();
+    ASSERT_EQ (boxes.size(), 3u);
+    closeEditor();
+    boxes[2].close();
 }
