@@ -34,6 +34,11 @@ ONSET_THRESHOLD, FRAME_THRESHOLD, MIN_NOTE_FRAMES, ENERGY_TOLERANCE_FRAMES = 0.5
 
 def match(reference, estimate):
     """Number of one-to-one matches: same pitch, onsets within the tolerance, closest first."""
+    return len(matched_references(reference, estimate))
+
+
+def matched_references(reference, estimate):
+    """Indices of the reference notes found, matched one to one as match() counts them."""
     pairs = sorted((abs(r[1] - e[1]), i, j) for i, r in enumerate(reference) for j, e in enumerate(estimate)
                    if int(r[0]) == int(e[0]) and abs(r[1] - e[1]) <= ONSET_TOLERANCE_SECONDS)
     used_r, used_e = set(), set()
@@ -41,7 +46,14 @@ def match(reference, estimate):
         if i not in used_r and j not in used_e:
             used_r.add(i)
             used_e.add(j)
-    return len(used_r)
+    return used_r
+
+
+def octave_uppers(reference):
+    """Indices of the reference notes that start together (within the onset tolerance) with the
+    note an octave below: the notes an octave doubling tends to hide."""
+    return [i for i, r in enumerate(reference)
+            if any(int(o[0]) == int(r[0]) - 12 and abs(o[1] - r[1]) <= ONSET_TOLERANCE_SECONDS for o in reference)]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -158,7 +170,9 @@ def evaluate(transcribe, clip_paths):
         clip = np.load(path)
         reference = [(int(p), s, e) for p, s, e, _ in clip["notes"]]
         estimate = transcribe(clip["audio"], os.path.basename(path)[:-4])
-        group = "monophonic" if str(clip["kind"]) in data.MONOPHONIC_KINDS else "polyphonic"
+        kind = str(clip["kind"])
+        group = ("monophonic" if kind in data.MONOPHONIC_KINDS else
+                 "octave doublings" if kind in data.OCTAVE_KINDS else "polyphonic")
         long_reference = [r for r in reference if r[2] - r[1] >= min_seconds]
         # Against the long notes only, estimates matching a short reference note are not false.
         short_found = match([r for r in reference if r[2] - r[1] < min_seconds], estimate)
@@ -169,6 +183,12 @@ def evaluate(transcribe, clip_paths):
             t[0] += match(ref, estimate)
             t[1] += len(ref)
             t[2] += est_count
+        uppers = octave_uppers(reference)
+        if uppers:
+            found = matched_references(reference, estimate)
+            t = totals.setdefault(group + ", upper notes of octaves", [0, 0, None])
+            t[0] += sum(1 for i in uppers if i in found)
+            t[1] += len(uppers)
     return totals
 
 
@@ -176,10 +196,13 @@ def report(totals):
     lines = []
     for name in sorted(totals):
         matched, references, estimates = totals[name]
+        if estimates is None:  # a recall only: the estimates are not split by what they doubled
+            lines.append("%-40s R %.3f  (%d reference notes)" % (name, matched / max(references, 1), references))
+            continue
         p = matched / max(estimates, 1)
         r = matched / max(references, 1)
         f = 2 * p * r / max(p + r, 1e-9)
-        lines.append("%-32s P %.3f  R %.3f  F %.3f  (%d reference notes, %d estimated)" % (name, p, r, f, references, estimates))
+        lines.append("%-40s P %.3f  R %.3f  F %.3f  (%d reference notes, %d estimated)" % (name, p, r, f, references, estimates))
     return "\n".join(lines)
 
 
@@ -188,6 +211,8 @@ def main():
     parser.add_argument("data", help="the scratch folder train_note_cnn.py used")
     parser.add_argument("--tool", help="melvanta-transcribe; without it the torch model stands in")
     parser.add_argument("--held-out-clips", type=int, default=48)
+    parser.add_argument("--octave-clips", type=int, default=48,
+                        help="clips of the octave set (octave doublings, held-out programs); 0 leaves it out")
     parser.add_argument("--note-sensitivity", help="passed on to the tool")
     parser.add_argument("--split-sensitivity", help="passed on to the tool")
     args = parser.parse_args()
@@ -196,6 +221,8 @@ def main():
         if getattr(args, name) is not None:
             options += ["--" + name.replace("_", "-"), getattr(args, name)]
     paths = data.render_split("heldout", args.held_out_clips, 5678, os.path.join(args.data, "clips"))
+    if args.octave_clips:
+        paths += data.render_split("octave", args.octave_clips, data.OCTAVE_SEED, os.path.join(args.data, "clips"))
     transcribe = (tool_transcriber(args.tool, os.path.join(args.data, "eval_wav"), options) if args.tool
                   else torch_transcriber(args.data))
     print("pipeline:", " ".join([args.tool] + options) if args.tool else "torch model + NumPy note-event builder")

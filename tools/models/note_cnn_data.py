@@ -5,7 +5,9 @@ of four kinds (isolated notes, monophonic lines, block chords, polyphonic passag
 voices), rendered either by fluidsynth with one General MIDI program or as plain harmonic tones
 synthesised here. The held-out set uses GM programs the training set never hears, so its figures
 say how the model does on timbres it has not learnt. Half of the training clips (not those of the
-first round) are then given a room, an EQ tilt, noise and a level (augment).
+first round) are then given a room, an EQ tilt, noise and a level (augment). The third round's
+split adds octave-doubled chords, dense voices and long sustains; the octave set (held-out programs)
+holds chords and lines doubled at the octave, where the upper note is the one easily lost.
 
 Labels follow the feature model's conventions (frame k centred on sample 256 k; contour bin
 3 s + 1 on semitone 21 + s): a note sounds in the frames whose centres lie in [start, end), its
@@ -72,6 +74,18 @@ AUGMENT_SHARE = 0.5     # training clips given a room, EQ, noise and level (augm
 
 KINDS = ("single", "line", "chord", "poly")
 MONOPHONIC_KINDS = ("single", "line")
+# The third round adds clips where polyphony was weakest: octave doublings (a note and the note an
+# octave below starting together), dense polyphony of 4 - 6 voices and long sustained chords.
+THIRD_ROUND_KINDS = ("single", "line", "chord", "poly", "octave", "dense", "sustain", "octave")
+THIRD_ROUND_SEED = 4321
+# Mallets, strings and ensembles, which the second round's shares left weak: a third round clip
+# draws from these this often (after the piano share).
+THIRD_ROUND_TIMBRES = (11, 12, 40, 42, 44, 45, 48, 50, 51, 52, 53, 61, 62, 63, 46)
+THIRD_ROUND_TIMBRE_SHARE = 0.3
+# The octave set: chords and passages with octave doublings in several registers, rendered with
+# held-out programs only, so its figures are of timbres training never hears.
+OCTAVE_KINDS = ("octave", "octave_passage")
+OCTAVE_SEED = 8765
 
 
 # ---------------------------------------------------------------------------------------------
@@ -124,6 +138,65 @@ def generate_notes(rng, kind, low, high, seconds=CLIP_SECONDS):
                 if root + interval <= high:
                     notes.append((int(root + interval), t, t + max(d * 0.95, 0.05), _velocity(rng)))
             t += d + (rng.uniform(0.0, 0.4) if rng.random() < 0.5 else 0.0)
+    elif kind == "octave":
+        # Block chords of which one or two notes are doubled an octave above (or below), in any register.
+        while t < seconds - 0.1:
+            d = min(beat * rng.choice([0.5, 1.0, 2.0, 3.0]), 2.5, seconds - t)
+            root = int(rng.integers(low, max(low, high - 12) + 1))
+            shape = {0, 12}
+            for interval in rng.choice(np.arange(1, 12), size=int(rng.integers(0, 3)), replace=False):
+                shape.add(int(interval))
+                if rng.random() < 0.3:
+                    shape.add(int(interval) + 12)
+            if rng.random() < 0.2:
+                shape.add(24)
+            length = max(d * rng.uniform(0.7, 0.98), 0.08)
+            for interval in sorted(shape):
+                if root + interval <= high:
+                    notes.append((root + interval, t, t + length, _velocity(rng)))
+            t += d + (rng.uniform(0.0, 0.4) if rng.random() < 0.5 else 0.0)
+    elif kind == "octave_passage":
+        # A line doubled at the octave (both notes start together) over a bass or inner voice.
+        p = int(rng.integers(low, max(low, high - 12) + 1))
+        while t < seconds - 0.1:
+            d = max(min(beat * rng.choice([0.5, 1.0, 1.5, 2.0]), 2.0, seconds - t), 0.08)
+            length = d * rng.uniform(0.6, 0.97)
+            notes.append((p, t, t + length, _velocity(rng)))
+            if p + 12 <= high:
+                notes.append((p + 12, t, t + length, _velocity(rng)))
+            if rng.random() < 0.3:
+                other = p + int(rng.choice([3, 4, 5, 7, 8, 9]))
+                if other <= high and other != p + 12:
+                    notes.append((other, t, t + length, _velocity(rng)))
+            t += d
+            step = int(rng.choice([-7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7]))
+            p = int(np.clip(p + step, low, max(low, high - 12)))
+    elif kind == "dense":
+        # Four to six overlapping voices over the whole range: dense band and piano textures.
+        voices = int(rng.integers(4, 7))
+        for v in range(voices):
+            tv = rng.uniform(0.05, 1.0)
+            centre = int(rng.integers(low, high + 1))
+            while tv < seconds - 0.1:
+                d = min(_duration(rng) * 1.5, seconds - tv)
+                p = int(np.clip(centre + rng.integers(-7, 8), low, high))
+                notes.append((p, tv, tv + max(d, 0.05), _velocity(rng)))
+                tv += d + (rng.uniform(0.0, 0.3) if rng.random() < 0.5 else 0.0)
+    elif kind == "sustain":
+        # Long held chords (2 - 6 s) under a moving upper line: sustains must stay one note.
+        tv = rng.uniform(0.05, 0.5)
+        while tv < seconds - 0.5:
+            d = min(rng.uniform(2.0, 6.0), seconds - tv)
+            root = int(rng.integers(low, max(low, high - 12) + 1))
+            for interval in {0, int(rng.choice([3, 4])), 7, int(rng.choice([0, 12]))}:
+                if root + interval <= high:
+                    notes.append((root + interval, tv, tv + d, _velocity(rng)))
+            tv += d + rng.uniform(0.0, 0.3)
+        tv = rng.uniform(0.05, 1.0)
+        while tv < seconds - 0.1:
+            d = min(_duration(rng), seconds - tv)
+            notes.append((_pitch(rng, low, high), tv, tv + d, _velocity(rng)))
+            tv += d + rng.uniform(0.0, 0.5)
     else:  # "poly": independent voices, each a line in its own register
         voices = int(rng.integers(2, 5))
         span = (high - low) / voices
@@ -286,25 +359,33 @@ def labels(notes, frame_count):
 # Clip sets
 
 def _programs(split, first_round):
-    if split != "train":
+    if split in ("heldout", "octave"):
         return HELD_OUT_PROGRAMS
     return FIRST_ROUND_TRAIN_PROGRAMS if first_round else TRAIN_PROGRAMS
 
 
+def _kinds(split):
+    return {"train3": THIRD_ROUND_KINDS, "octave": OCTAVE_KINDS}.get(split, KINDS)
+
+
 def clip_plans(split, count, seed, first_round=False):
-    """[(index, seed, kind, program or None)] of a split; fixed by the seed alone."""
+    """[(index, seed, kind, program or None)] of a split; fixed by the seed alone. Splits: "train"
+    (first and second rounds), "train3" (the third round), "heldout" and "octave"."""
     rng = np.random.default_rng(seed)
     programs = _programs(split, first_round)
     pianos = [p for p in programs if p <= 2]
     others = [p for p in programs if p > 2]
+    kinds = _kinds(split)
     plans = []
     for i in range(count):
-        kind = KINDS[i % len(KINDS)]
+        kind = kinds[i % len(kinds)]
         r = rng.random()
-        if split == "train" and r < SYNTH_SHARE:
+        if split.startswith("train") and r < SYNTH_SHARE:
             program = None
         elif r < SYNTH_SHARE + PIANO_SHARE:
             program = int(rng.choice(pianos))
+        elif split == "train3" and rng.random() < THIRD_ROUND_TIMBRE_SHARE / (1.0 - SYNTH_SHARE - PIANO_SHARE):
+            program = int(rng.choice(THIRD_ROUND_TIMBRES))
         else:
             program = int(rng.choice(others))
         plans.append((i, int(rng.integers(1 << 31)), kind, program))
@@ -323,7 +404,7 @@ def render_clip(plan, split, first_round=False):
         audio = render_harmonic(rng, notes, seconds)
     else:
         audio = render_fluidsynth(notes, program, seconds)
-    if split == "train" and not first_round:
+    if split.startswith("train") and not first_round:
         # Its own stream, so the note lists and renderings do not depend on the augmentation.
         augment_rng = np.random.default_rng([seed, 1])
         if augment_rng.random() < AUGMENT_SHARE:
@@ -359,6 +440,9 @@ if __name__ == "__main__":
     parser.add_argument("--train-clips", type=int, default=720)
     parser.add_argument("--held-out-clips", type=int, default=48)
     parser.add_argument("--first-round", action="store_true", help="the first round's programs, no augmentation")
+    parser.add_argument("--octave-clips", type=int, default=0, help="also render this many clips of the octave set")
     args = parser.parse_args()
     render_split("train", args.train_clips, 1234, args.folder, first_round=args.first_round)
     render_split("heldout", args.held_out_clips, 5678, args.folder)
+    if args.octave_clips:
+        render_split("octave", args.octave_clips, OCTAVE_SEED, args.folder)

@@ -104,6 +104,26 @@ def write_documents(model, folder):
             f.write(text)
 
 
+def read_documents(folder):
+    """The parameters of the four documents in folder as a state dict: the export read back, so a
+    round can warm-start from the committed documents."""
+    import os
+    model = NoteCnnTorch()
+    names = {"cnn_contour_model.json": ("contour0", "contour1"), "cnn_note_model.json": ("note0", "note1"),
+             "cnn_onset_1_model.json": ("onset0",), "cnn_onset_2_model.json": ("onset1",)}
+    state = OrderedDict()
+    for name, convs in names.items():
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            layers = json.load(f)["layers"]
+        for conv, layer in zip(convs, layers):
+            kernel, bias = layer["weights"]
+            weight = np.array(kernel, np.float32).transpose(3, 2, 0, 1)  # [k][m][c][o] -> [o][c][k][m]
+            assert weight.shape == tuple(getattr(model, conv).weight.shape), (name, weight.shape)
+            state[conv + ".weight"] = torch.from_numpy(np.ascontiguousarray(weight))
+            state[conv + ".bias"] = torch.from_numpy(np.array(bias, np.float32))
+    return state
+
+
 def run_padded(model, features):
     """Posteriors (sigmoid) of one clip [frames, 264, 8] as the plug-in computes them: ten zero
     frames before and after, rows of the real frames returned. NumPy in, NumPy out."""

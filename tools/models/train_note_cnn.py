@@ -89,7 +89,7 @@ def train(train_arrays, held_out_arrays, steps, minutes, batch_size, peak, initi
     rng = np.random.default_rng(SEED)
     model = note_cnn_model.NoteCnnTorch()
     if initial is not None:
-        model.load_state_dict(torch.load(initial))
+        model.load_state_dict(note_cnn_model.read_documents(initial) if os.path.isdir(initial) else torch.load(initial))
     optimiser = torch.optim.Adam(model.parameters(), lr=peak)
     check_batch = window_batch(held_out_arrays, np.random.default_rng(1), 32)
     start = time.time()
@@ -124,7 +124,10 @@ def main():
     parser.add_argument("--minutes", type=float, default=45.0, help="wall-clock cap of the training loop")
     parser.add_argument("--batch", type=int, default=16)
     parser.add_argument("--peak-lr", type=float, default=PEAK_LEARNING_RATE)
-    parser.add_argument("--init", help="warm-start from these saved parameters (a note_cnn.pt)")
+    parser.add_argument("--init", help="warm-start from these saved parameters (a note_cnn.pt, or a folder of documents)")
+    parser.add_argument("--third-round", action="store_true",
+                        help="the second round's clips and the third round's (octave doublings, dense voices, sustains)")
+    parser.add_argument("--third-round-clips", type=int, default=480)
     parser.add_argument("--first-round", action="store_true",
                         help="the first round's training data (24 programs, no augmentation)")
     # More threads than free cores makes every step wait for the slowest one: 8 keeps a busy
@@ -142,7 +145,15 @@ def main():
         return
 
     log = lambda text: print(text, flush=True)
-    train_arrays = load_split(args.data, "train", args.train_clips, 1234, args.first_round)
+    if args.third_round:
+        # The new kinds alone pull the model towards notes that are not there on single lines: the
+        # second round's clips stay in the mix.
+        new = load_split(args.data, "train3", args.third_round_clips, data.THIRD_ROUND_SEED)
+        old = load_split(args.data, "train", args.train_clips, 1234)
+        train_arrays = [np.concatenate(pair) for pair in zip(old, new)]
+        del new, old
+    else:
+        train_arrays = load_split(args.data, "train", args.train_clips, 1234, args.first_round)
     held_out_arrays = load_split(args.data, "heldout", args.held_out_clips, 5678)
     log("train %s frames, held-out %s frames" % (train_arrays[1].shape[:2], held_out_arrays[1].shape[:2]))
 
