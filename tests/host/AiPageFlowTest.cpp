@@ -138,10 +138,8 @@ TEST (AiPageFlow, asksForThreeVariationsOneAfterTheOtherPlaysTheFirstAndStopsAtA
 {
     if (std::getenv ("MELVANTA_TEST_KEYRING") == nullptr)
         GTEST_SKIP() << "needs its own keyring session: ctest -R host.AiPageFlow (tests/support/run-with-keyring.sh)";
-    if (! HostProcess::isXvfbAvailable())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (! isOnPath ("xdotool"))
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     LocalHttpServer server;
     HostScratchFolder scratch, probeScratch;

@@ -113,10 +113,8 @@ namespace
 
 TEST (BandFlow, recordsChordsGeneratesABandRoutedByNamePlaysItOnThreeReceiversAndRegeneratesTheBass)
 {
-    if (! HostProcess::isXvfbAvailable())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (! isOnPath ("xdotool"))
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     HostScratchFolder scratch, probeScratch;
     ASSERT_TRUE (writeConfig (scratch));

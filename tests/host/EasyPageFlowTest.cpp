@@ -117,10 +117,8 @@ namespace
 
 TEST (EasyPageFlow, chordAndMelodyTakesGetTheirActionsVariationsArmAndTheChoicesComeBackInTheRealWindow)
 {
-    if (! HostProcess::isXvfbAvailable())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (! isOnPath ("xdotool"))
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     // DEBUG lines say when the take's chords have been analysed.
     const juce::String config = R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4}, "logging": {"level": "DEBUG"}})";

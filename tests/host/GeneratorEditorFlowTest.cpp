@@ -41,10 +41,8 @@ namespace
 
 TEST (GeneratorEditorFlow, recordsGeneratesPlaysRoutesToAReceiverDeletesAndUndoesByClickingTheRealWindow)
 {
-    if (! HostProcess::isXvfbAvailable())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (! isOnPath ("xdotool"))
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     // The generator's and the receiver's host processes share one data root, hence one registry.
     HostScratchFolder scratch, probeScratch;

@@ -296,10 +296,8 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
 
 TEST (SettingsFlow, pluginRemovedWhileAnUpdateCheckWaitsOnTheServer_endsTheCheckAndTheHostCleanly)
 {
-    if (! HostProcess::isXvfbAvailable())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (! isOnPath ("xdotool"))
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
 
     // The server takes the request and answers only long after the plug-in is gone.
     LocalHttpServer server;

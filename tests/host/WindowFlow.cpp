@@ -20,6 +20,15 @@ namespace WindowFlow
                && which.getExitCode() == 0;
     }
 
+    juce::String whyWindowFlowsCannotRun()
+    {
+        if (! HostProcess::isXvfbAvailable())
+            return "xvfb-run is not installed";
+        if (! isOnPath ("xdotool"))
+            return "xdotool is not installed (scripts/install-deps.sh installs it)";
+        return {};
+    }
+
     bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

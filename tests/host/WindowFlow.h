@@ -21,6 +21,9 @@ namespace WindowFlow
 
     bool isOnPath (const juce::String& program);
 
+    /** Why a real-window flow cannot run here (no xvfb-run, no xdotool), or empty when it can. */
+    juce::String whyWindowFlowsCannotRun();
+
     /** Polls `condition` every 50 ms until it holds or the time runs out; its last answer. */
     bool waitFor (const std::function<bool()>& condition, int timeoutMs);
 
