@@ -18,7 +18,7 @@ namespace
 
     /** Asks the X server for the CLIPBOARD selection as UTF-8 over a connection of its own, while
         this thread's message loop lets the owner (this process's window) answer. */
-    juce::String readXClipboard()
+    juce::String readXClipboardOnce()
     {
         auto* display = XOpenDisplay (nullptr);
         if (display == nullptr)
@@ -55,6 +55,19 @@ namespace
 
         XDestroyWindow (display, window);
         XCloseDisplay (display);
+        return text;
+    }
+
+    /** The server answers for the clipboard's owner only once the window's connection has sent
+        it the new ownership, which its message loop does in its own time: ask again meanwhile. */
+    juce::String readXClipboard()
+    {
+        auto text = readXClipboardOnce();
+        for (int attempt = 0; attempt < 40 && text == "<refused>"; ++attempt)
+        {
+            runMessageLoopFor (25);
+            text = readXClipboardOnce();
+        }
         return text;
     }
 }
