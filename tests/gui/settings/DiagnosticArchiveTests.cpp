@@ -2,6 +2,11 @@
 #include "ui/settings/DiagnosticArchive.h"
 #include "ui/settings/GeneralTabContent.h"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
 namespace
 {
     /** What Python's zipfile reads in the archive: one line per entry, "name|compression|size",
@@ -44,12 +49,37 @@ print(json.dumps({"ok": bad is None, "entries": entries, "texts": texts}))
 class DiagnosticArchiveTest : public SettingsTest
 {
 protected:
+    // The private temporary folder is shared by every test process of the user; these tests count
+    // the staging folders in it, so each process gets a temporary base of its own.
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        if (const auto* previous = std::getenv ("TMPDIR"))
+            previousTmpDir = previous;
+        tmpBase = juce::File ("/tmp").getChildFile ("melvanta-archive-tests-" + juce::String ((int) getpid()));
+        tmpBase.createDirectory();
+        ::setenv ("TMPDIR", tmpBase.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousTmpDir.has_value())
+            ::setenv ("TMPDIR", previousTmpDir->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+        tmpBase.deleteRecursively();
+        SettingsTest::TearDown();
+    }
+
     juce::File onlyArchive() const
     {
         const auto zips = downloads().findChildFiles (juce::File::findFiles, false, "Melvanta_Diagnostic_*.zip");
         EXPECT_EQ (zips.size(), 1);
         return zips.isEmpty() ? juce::File() : zips[0];
     }
+
+    std::optional<std::string> previousTmpDir;
+    juce::File tmpBase;
 };
 
 TEST_F (DiagnosticArchiveTest, archive_readBackWithZipfileHoldsItsEntriesDeflatedAndNoKeyAnywhere)
@@ -165,7 +195,7 @@ TEST_F (DiagnosticArchiveTest, cancelCreatesNothingAndAMissingDownloadsFolderIsA
     EXPECT_EQ (dialogs.confirmations.size(), 1u);
     EXPECT_TRUE (dialogs.alerts.empty());
     EXPECT_EQ (downloads().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
-    EXPECT_EQ (platform::getPrivateTempFolder().findChildFiles (juce::File::findDirectories, false, "Melvanta_Diag_*").size(), 0);
+    EXPECT_EQ (countStagingFolders (platform::getPrivateTempFolder()), 0);
 
     downloads().deleteRecursively();
     dialogs.confirmAnswer = true;
@@ -175,7 +205,7 @@ TEST_F (DiagnosticArchiveTest, cancelCreatesNothingAndAMissingDownloadsFolderIsA
     EXPECT_EQ (dialogs.alerts[0].message, "Failed to create diagnostic log.");
     EXPECT_EQ (dialogs.alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_FALSE (downloads().exists()) << "the folder is not created";
-    EXPECT_EQ (platform::getPrivateTempFolder().findChildFiles (juce::File::findDirectories, false, "Melvanta_Diag_*").size(), 0);
+    EXPECT_EQ (countStagingFolders (platform::getPrivateTempFolder()), 0);
 }
 
 TEST_F (DiagnosticArchiveTest, reportPieces_ramAndFilteredSettings)
