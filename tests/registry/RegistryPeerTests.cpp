@@ -63,8 +63,10 @@ TEST_F (RegistryPeerTest, aReceiverProcessKeepsItsSlotAliveAndItsPidFileInPlace)
     const auto pid = pidFile (slot).loadFileAsString().getIntValue();
     EXPECT_NE (pid, platform::getCurrentProcessId());
     EXPECT_TRUE (platform::isProcessAlive (pid));
-    EXPECT_EQ (logLinesWith ("[SharedRegistry] REGISTER slot=" + juce::String (slot) + ", name=\"Ghost\", uuid=feed0000").size(), 1)
-        << "the child writes the same log";
+    // The child writes the same log, in its own time.
+    const auto registerLine = "[SharedRegistry] REGISTER slot=" + juce::String (slot) + ", name=\"Ghost\", uuid=feed0000";
+    EXPECT_TRUE (waitFor (10000, [&] { return logLinesWith (registerLine).size() > 0; }));
+    EXPECT_EQ (logLinesWith (registerLine).size(), 1) << "the child writes the same log";
 
     const auto firstBeat = generator->getHeartbeatMs (slot);
     EXPECT_TRUE (waitFor (10000, [&] { return generator->getHeartbeatMs (slot) > firstBeat; }));
