@@ -120,8 +120,10 @@ TEST (EasyPageFlow, chordAndMelodyTakesGetTheirActionsVariationsArmAndTheChoices
     if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
-    // DEBUG lines say when the take's chords have been analysed.
-    const juce::String config = R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4}, "logging": {"level": "DEBUG"}})";
+    // DEBUG lines say when the take's chords have been analysed. Tooltips are off: one that pops up
+    // under the pointer after a click would cover the options the shots compare.
+    const juce::String config = R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4}, "logging": {"level": "DEBUG"},
+                                    "tooltipsEnabled": false})";
     HostScratchFolder scratch, probeScratch;
     ASSERT_TRUE (writeConfig (scratch, config));
     ASSERT_TRUE (writeConfig (probeScratch));
@@ -224,10 +226,11 @@ TEST (EasyPageFlow, chordAndMelodyTakesGetTheirActionsVariationsArmAndTheChoices
         Window reopened (scratch / "shots-again", readyAgain, "easy-flow");
 
         // Before the take: the window opens with the page as it was left.
-        const auto opened = reopened.shoot ("7-reopened");
-        ASSERT_TRUE (opened.isValid());
         const auto restoredArea = layout.acid.at ("chip:bassType:Melodic").getUnion (layout.acid.at ("chip:bassStyle:Acid"))
                                       .getUnion (layout.acid.at ("slider:bassDensity"));
+        // The page may still be painting its first frame.
+        const auto opened = reopened.shootUntil ("7-reopened", [&] (const juce::Image& now) { return looksTheSame (acid, now, restoredArea); });
+        ASSERT_TRUE (opened.isValid());
         EXPECT_TRUE (looksTheSame (acid, opened, restoredArea)) << "the bass options did not come back as they were left";
         EXPECT_TRUE (looksTheSame (acid, opened, two)) << "the variation count did not come back";
         EXPECT_TRUE (looksTheSame (acid, opened, layout.chords.at ("button:Generate\nBassline")))

@@ -129,17 +129,35 @@ namespace WindowFlow
         return juce::ImageFileFormat::loadFrom (grab ("screen-" + name));
     }
 
+    namespace
+    {
+        juce::Image shootUntilShown (const std::function<juce::Image()>& shootOnce, const std::function<bool (const juce::Image&)>& shows,
+                                     int timeoutMs)
+        {
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            juce::Image lastValid;
+            for (;;)
+            {
+                // On a loaded machine a grab can fail or time out; keep asking and answer with the
+                // newest picture there was.
+                auto image = shootOnce();
+                if (image.isValid())
+                {
+                    if (shows (image))
+                        return image;
+                    lastValid = image;
+                }
+                if (juce::Time::getMillisecondCounter() > end)
+                    return lastValid;
+                std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            }
+        }
+    }
+
     juce::Image Window::shootScreenUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
                                           int timeoutMs) const
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        for (;;)
-        {
-            auto image = shootScreen (name);
-            if ((image.isValid() && shows (image)) || juce::Time::getMillisecondCounter() > end)
-                return image;
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        }
+        return shootUntilShown ([&] { return shootScreen (name); }, shows, timeoutMs);
     }
 
     juce::String Window::moveThen (juce::Point<int> at, const juce::StringArray& then) const
@@ -201,6 +219,9 @@ namespace WindowFlow
     {
         const auto request = folder.getChildFile (name + ".request");
         const auto png = folder.getChildFile (name + ".png");
+        // A grab the host could not make leaves the last picture of this name behind: it must not
+        // pass for a new one.
+        png.deleteFile();
         request.create();
         if (! waitFor ([&] { return ! request.exists(); }, 10000))
             return {};
@@ -229,14 +250,7 @@ namespace WindowFlow
     juce::Image Window::shootUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
                                     int timeoutMs) const
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        for (;;)
-        {
-            auto image = shoot (name);
-            if ((image.isValid() && shows (image)) || juce::Time::getMillisecondCounter() > end)
-                return image;
-            std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        }
+        return shootUntilShown ([&] { return shoot (name); }, shows, timeoutMs);
     }
 
     int countChangedPixels (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
