@@ -2,6 +2,7 @@
 
 #include "HostProcess.h"
 
+#include <iostream>
 #include <map>
 #include <thread>
 
@@ -134,21 +135,32 @@ namespace WindowFlow
         juce::Image shootUntilShown (const std::function<juce::Image()>& shootOnce, const std::function<bool (const juce::Image&)>& shows,
                                      int timeoutMs)
         {
-            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+            const auto start = juce::Time::getMillisecondCounter();
+            const auto end = start + (juce::uint32) timeoutMs;
             juce::Image lastValid;
+            int shots = 0, unanswered = 0;
             for (;;)
             {
                 // On a loaded machine a grab can fail or time out; keep asking and answer with the
                 // newest picture there was.
                 auto image = shootOnce();
+                ++shots;
                 if (image.isValid())
                 {
                     if (shows (image))
                         return image;
                     lastValid = image;
                 }
+                else
+                {
+                    ++unanswered;
+                }
                 if (juce::Time::getMillisecondCounter() > end)
+                {
+                    std::cerr << "the window did not show it after " << (juce::Time::getMillisecondCounter() - start) << " ms: "
+                              << shots << " shots, " << unanswered << " not answered by the host" << std::endl;
                     return lastValid;
+                }
                 std::this_thread::sleep_for (std::chrono::milliseconds (200));
             }
         }
