@@ -107,7 +107,7 @@ class Layers:
         if target in self.reach_cache:
             return self.reach_cache[target]
         seen = {target}
-        pending = list(self.m.links[target])
+        pending = self.m.links[target] + self.m.passes[target]  # an interface library has only the latter
         while pending:
             name = pending.pop()
             if name in seen:
@@ -201,28 +201,37 @@ class Layers:
                 yield problem
 
     def judge(self, folder, allowed, names, included_file, where, seen):
-        included = self.owner_folder(os.path.dirname(self.relative(included_file)))
+        relative = self.relative(included_file)
+        included = self.owner_folder(os.path.dirname(relative))
+        mine = self.layer_of(folder)
         if included is None:
+            # A test folder that this configuration leaves out: its headers are helpers too.
+            if mine is None and "/" in relative and self.layer_of(relative) is None:
+                return self.judge_helper(folder, allowed, names, included_file, where, seen)
             return "%s: no target compiles a source in its folder; %s" % (where, INCLUDE_RULE)
         if included == folder:
             return None
-        mine, theirs = self.layer_of(folder), self.layer_of(included)
+        theirs = self.layer_of(included)
         if mine is not None and theirs is not None and theirs > mine:
             return "%s: %s is a higher layer than %s; %s (%s)" % (
                 where, self.layer_name(included), self.layer_name(folder), ORDER_RULE, self.order())
         if included in allowed:
             return None
         if mine is None and self.is_helper_folder(included):
-            seen.add(included_file)
-            for _, written, nested in self.includes(included_file):
-                if nested is None or nested in seen:
-                    continue
-                problem = self.judge(folder, allowed, names, nested, "%s, which includes %s" % (where, written), seen)
-                if problem:
-                    return problem
-            return None
+            return self.judge_helper(folder, allowed, names, included_file, where, seen)
         return "%s: %s links none of %s (folder %s); %s" % (
             where, names, ", ".join(sorted(self.owners[included])), included, INCLUDE_RULE)
+
+    def judge_helper(self, folder, allowed, names, helper, where, seen):
+        """What a helper header includes counts as included where the helper is."""
+        seen.add(helper)
+        for _, written, nested in self.includes(helper):
+            if nested is None or nested in seen:
+                continue
+            problem = self.judge(folder, allowed, names, nested, "%s, which includes %s" % (where, written), seen)
+            if problem:
+                return problem
+        return None
 
     def check_links(self):
         for target in self.m.targets:
@@ -230,7 +239,7 @@ class Layers:
                 mine = self.layer_of(folder)
                 if mine is None:
                     continue
-                for link in self.m.links[target]:
+                for link in sorted(set(self.m.links[target] + self.m.passes[target])):
                     for theirs_folder in sorted(self.folders_of[link]):
                         theirs = self.layer_of(theirs_folder)
                         if theirs is not None and theirs > mine:
