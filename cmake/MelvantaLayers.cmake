@@ -81,6 +81,10 @@ function(melvanta_check_layers)
         endforeach()
     endforeach()
 
+    # A changed check configures again; a changed include is caught at the next configuration, and
+    # by the layering.ProjectTree test, which checks the tree as it is when the tests run.
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-layers.py)
     set(map ${CMAKE_BINARY_DIR}/layers.map)
     file(WRITE ${map} "${lines}\n")
     execute_process(

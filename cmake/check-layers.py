@@ -2,10 +2,13 @@
 """Checks the project's includes against its targets' links (the map MelvantaLayers.cmake writes).
 
 Each file belongs to a folder, and each folder to the targets that compile a source in it (a
-folder without sources belongs to the nearest folder above it that has some). A source file may
-include the folders of what every target compiling it links, directly or through the public links
-of those; a header may include what any target of its folder links. A folder that has a layer may
-neither include nor link a higher layer. Prints every violation and exits 1; silent when clean.
+folder without sources belongs to the nearest folder above it that has some; a header-only
+interface library names its headers as sources). A source file may include the folders of what
+every target compiling it links, directly or through the public links of those; a header may
+include what any target of its folder links. A folder that has a layer may neither include nor
+link a higher layer. The headers of test and tool folders that only programs build are helpers:
+what they include counts as included by the file that includes them. Prints every violation and
+exits 1; silent when clean.
 """
 
 import os
