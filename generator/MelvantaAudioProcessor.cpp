@@ -2,7 +2,7 @@
 
 #include "algorithms/AlgorithmManager.h"
 #include "core/PluginLogger.h"
-#include "core/StandInEditor.h"
+#include "generator/FallbackEditor.h"
 #include "generator/GeneratorState.h"
 #include "registry/SharedRegistry.h"
 
@@ -196,7 +196,7 @@ juce::AudioProcessorEditor* MelvantaAudioProcessor::createEditor()
     if (auto factory = editorFactory.load())
         return factory (*this);
 
-    return new StandInEditor (*this);
+    return new FallbackEditor (*this);
 }
 
 MidiPlaybackEngine* MelvantaAudioProcessor::findSlotEngine (int slot) noexcept

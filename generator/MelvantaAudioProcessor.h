@@ -95,7 +95,7 @@ public:
     bool hasEditor() const override { return true; }
 
     /** Builds the window createEditor returns. The plug-in installs the real editor's factory
-        (the processor cannot know the window's code); without one, a plain stand-in window opens.
+        (the processor cannot know the window's code); without one, the plain FallbackEditor opens.
         Set once, before the host asks for an editor; message thread. */
     using EditorFactory = juce::AudioProcessorEditor* (*) (MelvantaAudioProcessor&);
     static void setEditorFactory (EditorFactory factory) noexcept;

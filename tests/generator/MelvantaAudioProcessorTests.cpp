@@ -1,7 +1,10 @@
+#include "generator/FallbackEditor.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "platform/FileIO.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/SettingsFixture.h"
+
+#include <map>
 
 namespace
 {
@@ -85,6 +88,38 @@ TEST_F (MelvantaAudioProcessorTest, identityAndBusesOfBothBuilds)
         EXPECT_TRUE (p->producesMidi());
         EXPECT_FALSE (p->isMidiEffect());
     }
+}
+
+TEST_F (MelvantaAudioProcessorTest, withoutAnEditorFactoryTheFallbackEditorNamesThePlugin)
+{
+    // Nothing in this program installs the real editor's factory.
+    std::map<PluginVariant, int> nameWidths;
+    for (auto variant : { PluginVariant::effect, PluginVariant::instrument })
+    {
+        MelvantaAudioProcessor processor (variant);
+        ASSERT_TRUE (processor.hasEditor());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+        ASSERT_NE (dynamic_cast<FallbackEditor*> (editor.get()), nullptr);
+        EXPECT_EQ (&editor->processor, &processor);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 640, 400));
+
+        // A dark window with the plug-in's name in orange across its middle.
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), false, 1.0f);
+        EXPECT_EQ (image.getPixelAt (4, 4), juce::Colour (0xff1e1e1e));
+        juce::Rectangle<int> ink;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) == juce::Colour (0xffff8c1a))
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        EXPECT_FALSE (ink.isEmpty()) << processor.getName();
+        EXPECT_NEAR (ink.getCentreY(), 200, 6) << processor.getName();
+        EXPECT_NEAR (ink.getCentreX(), 320, 6) << processor.getName();
+        EXPECT_LT (ink.getHeight(), 30) << "one line";
+        nameWidths[variant] = ink.getWidth();
+    }
+    EXPECT_GT (nameWidths[PluginVariant::instrument], nameWidths[PluginVariant::effect] + 50)
+        << "the longer name, \"Melvanta Master Instrument\"";
 }
 
 TEST_F (MelvantaAudioProcessorTest, constructionWritesTheBannerLines)

@@ -1,16 +1,9 @@
 #include "ui/common/RecordingInfoLabel.h"
 
-#include "generator/MelvantaAudioProcessor.h"
-
 juce::String formatBarsText (double bpm, double milliseconds)
 {
     const auto bars = milliseconds / 60000.0 * bpm * 0.25; // a bar is 4 beats
     return juce::String (bars, 1) + " bars";
-}
-
-RecordingInfoLabel::RecordingInfoLabel (MelvantaAudioProcessor& p)
-    : processor (p)
-{
 }
 
 RecordingInfoLabel::~RecordingInfoLabel()
@@ -25,17 +18,7 @@ bool RecordingInfoLabel::transcriptionRunning() const
 
 double RecordingInfoLabel::takeLengthMs() const
 {
-    // A copy under the recorder's lock: the take may still be closing on the audio thread.
-    juce::MidiBuffer take;
-    juce::int64 lengthSamples = 0;
-    processor.getRecorder().copyRecording (take, lengthSamples);
-
-    const auto sampleRate = processor.getPreparedSampleRate();
-
-    if (take.isEmpty() || sampleRate <= 0.0)
-        return -1.0;
-
-    return (double) take.getLastEventTime() / sampleRate * 1000.0;
+    return readTakeLengthMs ? readTakeLengthMs() : -1.0;
 }
 
 void RecordingInfoLabel::startTiming()
@@ -62,7 +45,8 @@ void RecordingInfoLabel::stopTiming()
 
 void RecordingInfoLabel::timerCallback()
 {
-    tempo = processor.getHostTempo();
+    if (readHostTempo)
+        tempo = readHostTempo();
 
     if (! recording && ! transcriptionRunning())
     {

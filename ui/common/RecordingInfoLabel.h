@@ -4,24 +4,29 @@
 
 #include <functional>
 
-class MelvantaAudioProcessor;
-
 /** A length in bars as text with one decimal and " bars": ms / 60000 * bpm / 4. */
 juce::String formatBarsText (double bpm, double milliseconds);
 
 /** The input's info line: "Full: <bars>  |  Loop: <bars>" in grey. While a recording runs the
-    full length counts up from startTiming; afterwards it shows the take's length, taken from the
+    full length counts up from startTiming; afterwards it shows the take's length, read from the
     processor once no transcription is running.
 
-    The left panel writes the tempo, the lengths and the name. The 33 ms timer runs from
-    startTiming until the take's length is known. Message thread only.
+    The left panel writes the tempo, the lengths and the name, and reads the processor for it
+    (readHostTempo, readTakeLengthMs). The 33 ms timer runs from startTiming until the take's
+    length is known. Message thread only.
 */
 class RecordingInfoLabel : public juce::Component,
                            public juce::Timer
 {
 public:
-    explicit RecordingInfoLabel (MelvantaAudioProcessor& processor);
+    RecordingInfoLabel() = default;
     ~RecordingInfoLabel() override;
+
+    /** The processor's values, read when the label needs them (its owner knows the processor).
+        Unassigned, the tempo stays as set and there is no take. */
+    std::function<double()> readHostTempo;
+    /** The recorded take's length in ms, negative while there is none. */
+    std::function<double()> readTakeLengthMs;
 
     /** Says whether an audio transcription is running; unassigned means none is. The length of a
         transcribed take is known only when it is done. */
@@ -58,7 +63,6 @@ private:
     bool transcriptionRunning() const;
     double takeLengthMs() const;
 
-    MelvantaAudioProcessor& processor;
     double startTimeMs = 0.0;
     double fullLengthMs = 0.0;
     double loopLengthMs = 0.0;

@@ -136,6 +136,8 @@ void LeftPanel::buildInputArea()
     addChildComponent (algorithmsButton);
 
     infoLine.isTranscriptionRunning = [this] { return recording.isTranscriptionRunning(); };
+    infoLine.readHostTempo = [this] { return processor.getHostTempo(); };
+    infoLine.readTakeLengthMs = [this] { return takeLastEventMs(); };
     addAndMakeVisible (infoLine);
 
     sourceBadge.setFont (juce::Font (11.0f));

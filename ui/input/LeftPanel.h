@@ -239,6 +239,8 @@ private:
     juce::MidiBuffer copyTake (juce::int64* lengthSamples = nullptr) const;
     /** The recorder's length in seconds, or -1 while it holds no take. */
     double takeSecondsOrNone() const;
+    /** The take's last event in ms, or -1 while there is no take or no sample rate. */
+    double takeLastEventMs() const;
     void showTakeInRoll (double lengthSeconds);
     void addTakeToHistory();
     void showSourceBadge (bool transcribedAudio);
@@ -263,7 +265,7 @@ private:
     CreateButton createButton;
     std::unique_ptr<CreateFromScratchOverlay> scratchOverlay;
     juce::TextButton algorithmsButton;
-    RecordingInfoLabel infoLine { processor };
+    RecordingInfoLabel infoLine;
     juce::Label sourceBadge;
     juce::Label hintLabel;
     HomeBadge homeBadge;

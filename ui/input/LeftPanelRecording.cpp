@@ -32,6 +32,18 @@ double LeftPanel::takeSecondsOrNone() const
     return (double) recorder.getLengthSamples() / rate;
 }
 
+double LeftPanel::takeLastEventMs() const
+{
+    // A copy under the recorder's lock: the take may still be closing on the audio thread.
+    const auto take = copyTake();
+    const auto sampleRate = processor.getPreparedSampleRate();
+
+    if (take.isEmpty() || sampleRate <= 0.0)
+        return -1.0;
+
+    return (double) take.getLastEventTime() / sampleRate * 1000.0;
+}
+
 double LeftPanel::loopSeconds() const
 {
     return inputRoll.getLoopEnd() - inputRoll.getLoopStart();

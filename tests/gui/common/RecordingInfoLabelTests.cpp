@@ -1,26 +1,27 @@
 // The input's info line: counting while recording, the take's length afterwards.
 
 #include "tests/gui/common/GuiTestSupport.h"
-#include "generator/MelvantaAudioProcessor.h"
 #include "ui/common/RecordingInfoLabel.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+    /** The label fed as the left panel feeds it: the host's tempo and the take's length. */
     struct RecordingInfoLabelTest : public ::testing::Test
     {
-        MelvantaAudioProcessor processor { PluginVariant::effect };
-        RecordingInfoLabel label { processor };
+        double hostTempo = 120.0;
+        double takeLengthMs = -1.0;
+        RecordingInfoLabel label;
 
-        /** A take whose last event lies at lastEventSample (at the processor's 44100 Hz). */
-        void setTake (int lastEventSample)
+        RecordingInfoLabelTest()
         {
-            juce::MidiBuffer take;
-            take.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-            take.addEvent (juce::MidiMessage::noteOff (1, 60), lastEventSample);
-            processor.getRecorder().setRecording (take);
+            label.readHostTempo = [this] { return hostTempo; };
+            label.readTakeLengthMs = [this] { return takeLengthMs; };
         }
+
+        /** A take whose last event lies at lastEventSample (at 44100 Hz). */
+        void setTake (int lastEventSample) { takeLengthMs = lastEventSample / 44100.0 * 1000.0; }
     };
 }
 
@@ -77,7 +78,7 @@ TEST_F (RecordingInfoLabelTest, timerCallback_waitsForTheTranscriptionAndFollows
     label.isTranscriptionRunning = [&] { return transcribing; };
 
     label.startTiming();
-    processor.setHostTempo (90.0);
+    hostTempo = 90.0;
     label.timerCallback();
     EXPECT_EQ (label.getTempo(), 90.0);
 

@@ -165,6 +165,24 @@ TEST_F (InputRecordingTest, onRecorderStateChanged_withAutoRecordOnTheHostsStart
     EXPECT_TRUE (reopened.inputRoll.hasChordSegments());
 }
 
+TEST_F (InputRecordingTest, getInfoLine_whileRecordingFollowsTheHostsTempo)
+{
+    SimulatedHost host (*processor, hostRate, blockSize);
+    host.head.bpm = 120.0;
+    host.run (blockSize);
+    auto& panel = makePanel();
+    pressRecord (panel);
+    ASSERT_TRUE (panel.getInfoLine().isTimerRunning());
+
+    // The host changes tempo mid-take: the line's next tick counts in the new one.
+    host.head.bpm = 90.0;
+    play (host, performance(), 1.0);
+    panel.getInfoLine().timerCallback();
+    EXPECT_DOUBLE_EQ (panel.getInfoLine().getTempo(), 90.0);
+    const auto line = panel.getInfoLine().getDisplayText (panel.getInfoLine().getStartTimeMs() + 8000.0);
+    EXPECT_TRUE (line.startsWith ("Full: 3.0 bars")) << line << " (8 s at 90 BPM)";
+}
+
 TEST_F (InputRecordingTest, playInput_theInputsLoopPlaysInTimeWithTheHost)
 {
     SimulatedHost host (*processor, hostRate, blockSize);

@@ -1,12 +1,12 @@
-#include "core/StandInEditor.h"
+#include "generator/FallbackEditor.h"
 
-StandInEditor::StandInEditor (juce::AudioProcessor& p)
+FallbackEditor::FallbackEditor (juce::AudioProcessor& p)
     : juce::AudioProcessorEditor (p)
 {
     setSize (640, 400);
 }
 
-void StandInEditor::paint (juce::Graphics& g)
+void FallbackEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff1e1e1e));
     g.setColour (juce::Colour (0xffff8c1a));
