@@ -141,9 +141,8 @@ TEST (GenerationMidiExport, generationLoopSeconds_prefersTheLoopRegion)
     EXPECT_DOUBLE_EQ (GenerationMidiExport::generationLoopSeconds (Generation()), 0.0);
 }
 
-// Export used to write each generation under its own file name: two generations called a.mid
-// overwrote each other, a name with a separator escaped the chosen folder, and a file that could
-// not be written vanished without a word.
+// Two generations called a.mid must not overwrite each other, a name with a separator must not
+// escape the chosen folder, and a file that could not be written is reported.
 TEST (GenerationMidiExport, exportToFolder_namesAreUniqueSafeAndFailuresReported)
 {
     ScratchFolder scratch;
