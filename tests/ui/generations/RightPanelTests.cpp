@@ -226,8 +226,8 @@ TEST_F (RightPanelTest, deleteAll_undoRestoresEveryGeneration)
     EXPECT_EQ (history().getGenerations().size(), 3);
 }
 
-// The regression: Delete All stopped the playing row but left the table marking it as playing, so
-// the row the undo brought back showed a stop button and its first press only stopped.
+// Delete All stops the playing row and clears the table's mark of it: the row the undo brings back
+// shows a play button, and its first press plays.
 TEST_F (RightPanelTest, deleteAll_undoBringsTheRowsBackIdleAndPlayableAfterThePlayingOneWasDeleted)
 {
     startWith ("{\"syncToDAWEnabled\": false}");     // a press starts playback at once
