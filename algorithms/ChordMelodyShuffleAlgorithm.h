@@ -63,10 +63,6 @@ public:
         the first other character; 0 without digits, clamped to the int range. */
     static int parseLeadingInteger (const juce::String& text);
 
-    const Settings& getSettings() const noexcept { return settings; }
-
-    /** The settings process would read, for a caller that drives generateVariation itself. */
-    void setSettings (Settings newSettings) { settings = std::move (newSettings); }
 
 private:
     /** changed is set when the track's notes came out other than they went in. */

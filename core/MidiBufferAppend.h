@@ -24,7 +24,7 @@ inline bool appendMidiEventInOrder (juce::MidiBuffer& buffer, const juce::uint8*
     juce::uint8 header[sizeof (juce::int32) + sizeof (juce::uint16)];
     juce::writeUnaligned<juce::int32> (header, samplePosition);
     juce::writeUnaligned<juce::uint16> (header + sizeof (juce::int32), (juce::uint16) numBytes);
-    // addArray copies trivially copyable elements in one go; insertMultiple went byte by byte.
+    // addArray copies trivially copyable elements in one go; insertMultiple goes byte by byte.
     buffer.data.addArray (static_cast<const juce::uint8*> (header), (int) sizeof (header));
     buffer.data.addArray (bytes, numBytes);
     return true;

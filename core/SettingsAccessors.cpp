@@ -73,7 +73,6 @@ bool SettingsManager::isReceiverModeEnabled()         { return toBool (getRootVa
 void SettingsManager::setReceiverModeEnabled (bool on){ setRootValue ("receiverModeEnabled", on); }
 bool SettingsManager::getShowTestControls()           { return toBool (getRootValue ("showTestControls"), false); }
 juce::String SettingsManager::getTestPatternFolder (const juce::String& defaultValue) { return toText (getRootValue ("testPatternFolder"), defaultValue); }
-void SettingsManager::setTestPatternFolder (const juce::String& path) { setRootValue ("testPatternFolder", path); }
 bool SettingsManager::getAutoRecordOnPlay()           { return toBool (getRootValue ("autoRecordOnPlay"), true); }
 bool SettingsManager::areTooltipsEnabled()            { return toBool (getRootValue ("tooltipsEnabled"), true); }
 bool SettingsManager::isLeftPanelCollapsed()          { return toBool (getRootValue ("leftPanelCollapsed"), false); }

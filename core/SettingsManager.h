@@ -53,7 +53,6 @@ public:
     void setReceiverModeEnabled (bool enabled);
     bool getShowTestControls();
     juce::String getTestPatternFolder (const juce::String& defaultValue);
-    void setTestPatternFolder (const juce::String& path);
     bool getAutoRecordOnPlay();
     void setAutoRecordOnPlay (bool enabled);   // saves
     bool areTooltipsEnabled();

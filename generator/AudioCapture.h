@@ -34,8 +34,6 @@ public:
         prepareToPlay; a no-op once done. */
     void reserve();
 
-    bool isReserved() const noexcept { return reserved.load(); }
-
     /** Starts a take: the current buffer is emptied (keeping its room) and appends are taken
         until end. inputGeneration travels with the take to tell it from a newer input. Audio or
         message thread; never allocates. */
@@ -48,8 +46,6 @@ public:
 
     /** Ends the take; its samples wait for takeFinished. Audio or message thread; never allocates. */
     void end() noexcept;
-
-    bool isCapturing() const noexcept { return capturing.load(); }
 
     /** Samples appended to the running (or last) take so far. Any thread. */
     int getNumCapturedSamples() const noexcept { return numCaptured.load(); }

@@ -125,8 +125,6 @@ public:
     void setRecordingTempo (double bpm) noexcept { recordingTempo.store (bpm); }
     bool isPadToBarEnabled() const noexcept { return padToBar.load(); }
     void setPadToBar (bool shouldPad) noexcept { padToBar.store (shouldPad); }
-    bool isHostPlaying() const noexcept { return hostPlaying.load(); }
-    juce::int64 getBlockCounter() const noexcept { return blockCounter.load(); }
 
     //==============================================================================
     // Members the panels reach (message thread unless said otherwise).

@@ -128,28 +128,6 @@ void setDesktopFolderForTesting (const juce::File& folder)
     desktopOverride = folder;
 }
 
-juce::File getDownloadsFolder()
-{
-    auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    auto dirsFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("user-dirs.dirs");
-
-    juce::StringArray lines;
-    dirsFile.readLines (lines);
-    for (auto& line : lines)
-    {
-        auto trimmed = line.trim();
-        if (! trimmed.startsWith ("XDG_DOWNLOAD_DIR="))
-            continue;
-        auto value = trimmed.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
-        if (value.startsWith ("$HOME"))
-            value = home.getFullPathName() + value.substring (5);
-        if (juce::File::isAbsolutePath (value) && juce::File (value) != home)
-            return juce::File (value);
-    }
-
-    return home.getChildFile ("Downloads");
-}
-
 bool ensureFolderExists (const juce::File& folder)
 {
     if (folder.getFullPathName().isEmpty())

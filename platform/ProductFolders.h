@@ -45,9 +45,6 @@ namespace platform
     /** Redirects the desktop folder for this process; an empty file undoes it. */
     void setDesktopFolderForTesting (const juce::File& folder);
 
-    /** The user's downloads folder (XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads). */
-    juce::File getDownloadsFolder();
-
     /** Creates the folder with missing parents; true when it exists afterwards (also when another
         thread or process created it at the same moment). */
     bool ensureFolderExists (const juce::File& folder);

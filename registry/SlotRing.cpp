@@ -254,14 +254,3 @@ bool SlotRing::dropPending (RegistrySlot& slot, int* numDropped) noexcept
     publishReadPosition (slot, w);
     return true;
 }
-
-int SlotRing::getNumPendingBytes (const RegistrySlot& slot) noexcept
-{
-    const auto w = __atomic_load_n (&slot.writePos, __ATOMIC_ACQUIRE);
-    const auto r = __atomic_load_n (&slot.readPos, __ATOMIC_ACQUIRE);
-
-    if (! isValidRingPosition (w) || ! isValidRingPosition (r))
-        return 0;
-
-    return w >= r ? w - r : (ringBytes - r) + w;
-}

@@ -54,8 +54,4 @@ public:
         False when writePos is damaged, in which case the drop waits for the next read.
         `numDropped`, when given, receives the number of records thrown away. */
     static bool dropPending (registry::RegistrySlot& slot, int* numDropped = nullptr) noexcept;
-
-    /** Unread bytes between readPos and writePos (the unused tail before a wrap included), 0 when
-        a position is damaged. For diagnostics and tests. Any thread. */
-    static int getNumPendingBytes (const registry::RegistrySlot& slot) noexcept;
 };

@@ -39,8 +39,6 @@ public:
         comments) and loads it. */
     CnnLoadResult loadDocumentText (std::string_view documentText, bool debug, const std::vector<std::string>& customLayerTypes);
 
-    int getInputSize() const noexcept { return inputSize; }
-
     /** Clears the time state of every layer; parameters stay. */
     void resetState() noexcept;
 

@@ -91,9 +91,6 @@ public:
 
     const OutputFrame& getOutput() const noexcept { return output; }
 
-    /** The ring slot the next call emits, 0..Kt − 1. */
-    int getRingIndex() const noexcept { return (int) ringIndex; }
-
     void resetState() noexcept override
     {
         for (auto& slot : ring)

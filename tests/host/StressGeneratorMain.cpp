@@ -4,7 +4,7 @@
 // loop, the transport and panics as it goes. Its counters live in a mapped file, so that what it
 // wrote is still readable after it was killed. One thread: it is the message and audio thread.
 //
-// melvanta_stress_generator --seconds S --counters FILE [--id-base N]
+// melvanta_host_stress_generator --seconds S --counters FILE [--id-base N]
 
 #include "StressCounters.h"
 
@@ -68,7 +68,7 @@ int main (int argc, char** argv)
     Arguments args;
     if (! parse (argc, argv, args))
     {
-        std::fprintf (stderr, "usage: melvanta_stress_generator --seconds S --counters FILE [--id-base N]\n");
+        std::fprintf (stderr, "usage: melvanta_host_stress_generator --seconds S --counters FILE [--id-base N]\n");
         return 2;
     }
 

@@ -98,17 +98,3 @@ TEST (ProductFolders, uniqueTempFilesAreDistinctAndPrivate)
     EXPECT_EQ (a.getParentDirectory(), platform::getPrivateTempFolder());
     EXPECT_EQ (modeOf (a), 0600u);
 }
-
-TEST (ProductFolders, downloadsFolderFollowsUserDirs)
-{
-    ScratchFolder home;
-    ScopedEnv envHome ("HOME", home.get().getFullPathName());
-    ScopedEnv envConfig ("XDG_CONFIG_HOME", home.get().getChildFile (".config").getFullPathName());
-
-    EXPECT_EQ (platform::getDownloadsFolder(), home.get().getChildFile ("Downloads"));
-
-    home.get().getChildFile (".config").createDirectory();
-    home.get().getChildFile (".config/user-dirs.dirs")
-        .replaceWithText ("# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n");
-    EXPECT_EQ (platform::getDownloadsFolder(), home.get().getChildFile ("Telechargements"));
-}

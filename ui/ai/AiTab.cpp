@@ -331,7 +331,6 @@ void AiTab::setInputInfo (const juce::String& text)
 
 void AiTab::setGenerateStatus (const juce::String& status)
 {
-    generateStatus = status;
     generateButton.setText (status.isEmpty() ? juce::String ("Generate") : status);
     generateButton.repaint();
 }

@@ -158,9 +158,6 @@ public:
     static constexpr int pauseBetweenRequestsMs = 500;
 
     bool isRunning() const noexcept { return ai2Running; }
-    int getTargetCount() const noexcept { return ai2TargetCount; }
-    int getCompletedCount() const noexcept { return ai2CompletedCount; }
-    const AI2RunState& getRunState() const noexcept { return runState; }
     const juce::String& getSelectedProviderId() const noexcept { return selectedProviderId; }
     const juce::String& getSelectedGenre() const noexcept { return selectedGenre; }
 
@@ -184,7 +181,6 @@ public:
 
     /** The Generate button's status text; while it is not empty the button shows it. */
     void setGenerateStatus (const juce::String& status);
-    const juce::String& getGenerateStatus() const noexcept { return generateStatus; }
 
     /** Where the Generate button sits, in the page's coordinates (the flow arrow points at it). */
     juce::Rectangle<int> getGenerateButtonBounds() const { return generateButton.getBounds(); }
@@ -224,7 +220,6 @@ private:
     juce::Slider boldnessSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
     AI2VariationCountSelector countSelector;
     PrimaryButton generateButton { "Generate" };
-    juce::String generateStatus;
     juce::TextButton promptButton { "Prompt" };
     juce::TextButton bypassButton { "Bypass LLM" };
     MelvantaHelpOverlay helpOverlay;

@@ -14,8 +14,6 @@ public:
     float getDesktopScaleFactor() const override { return scale; }
     void closeButtonPressed() override;
 
-    juce::Component* getOpener() const { return opener.getComponent(); }
-
 private:
     juce::Component::SafePointer<juce::Component> opener;
     float scale = 1.0f;

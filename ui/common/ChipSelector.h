@@ -31,7 +31,6 @@ public:
 
         /** 0 selects the automatic size: 14 for texts of at most 2 characters, else 11. */
         void setFontSize (float size);
-        float getFontSize() const noexcept { return fontSize; }
         /** The height the text is drawn at. */
         float getEffectiveFontSize() const;
 

@@ -16,8 +16,6 @@ public:
     /** Called with the pointer's movement along the axis since the previous event, in pixels. */
     std::function<void (int)> onDrag;
 
-    bool isHorizontalBar() const noexcept { return isHorizontal; }
-    bool isHoveredNow() const noexcept { return isHovered; }
     int getLastDragPosition() const noexcept { return lastDragPosition; }
 
     void mouseEnter (const juce::MouseEvent&) override;

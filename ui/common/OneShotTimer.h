@@ -14,7 +14,6 @@ public:
 
     void start (int ms) { startTimer (ms); }
     void cancel() { stopTimer(); }
-    bool isPending() const noexcept { return isTimerRunning(); }
 
 private:
     void timerCallback() override

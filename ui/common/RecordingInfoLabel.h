@@ -44,7 +44,6 @@ public:
     double getFullLengthMs() const noexcept { return fullLengthMs; }
     void setLoopLengthMs (double ms) { loopLengthMs = ms; repaint(); }
     double getLoopLengthMs() const noexcept { return loopLengthMs; }
-    void setFileName (const juce::String& name) { fileName = name; repaint(); }
     const juce::String& getFileName() const noexcept { return fileName; }
     bool isRecording() const noexcept { return recording; }
     double getStartTimeMs() const noexcept { return startTimeMs; }

@@ -249,8 +249,8 @@ void MelvantaAudioProcessorEditor::updateOnboardingHint()
 //==============================================================================
 bool MelvantaAudioProcessorEditor::isPlayBothEnabled() const
 {
-    // The processor's own flag has no reader yet; the play-both toggle stores the same choice in
-    // the settings whenever it sets the flag.
+    // The processor keeps its flag to itself; the play-both toggle stores the same choice in the
+    // settings whenever it sets the flag.
     return SettingsManager::getInstance().isPlayBothEnabled();
 }
 

@@ -7,9 +7,9 @@
 /** The window's shared widgets that the generation views use: the piano roll's square tool
     buttons, its drag grip, the playhead painter and the note names.
 
-    They belong to the common widgets below this folder. Until that library exists they are kept
-    here, in a namespace of their own so that they can never collide with it; once it exists this
-    header only includes its headers. Message thread only.
+    The input, algorithm and settings panels above this folder use them too. They live in a
+    namespace of their own so that they can never collide with the widgets of ui/common.
+    Message thread only.
 */
 namespace commonwidgets
 {

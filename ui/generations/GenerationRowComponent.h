@@ -81,7 +81,6 @@ public:
     Generation* getGeneration() const noexcept { return generation; }
     const juce::String& getGenerationId() const noexcept { return generationId; }
     int getRowIndex() const noexcept { return rowIndex; }
-    bool isExpanded() const noexcept { return expanded; }
     bool isChecked() const noexcept { return checked; }
     bool isPlaying() const noexcept { return playing; }
     float getFlashLevel() const noexcept { return flashLevel; }

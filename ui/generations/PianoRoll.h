@@ -86,7 +86,6 @@ public:
 
     /** Offers or hides the Load and History buttons (a generation roll hides both). */
     void setShowLoadHistory (bool shouldShow);
-    bool getShowLoadHistory() const noexcept { return showLoadHistory; }
 
     /** Receiver slot passed with every audition (-1: the generator's own output). */
     void setPreviewSlot (int slot) noexcept { previewSlot = slot; }
@@ -152,8 +151,6 @@ public:
     double getPixelsPerSecond() const noexcept { return pixelsPerSecond; }
     bool isFitPending() const noexcept { return pendingFit; }
     bool isFolded() const noexcept { return folded; }
-    /** The distinct pitches of the notes, highest first. */
-    const juce::Array<int>& getFoldList() const noexcept { return foldList; }
     int getLowestPitch() const noexcept { return lowestPitch; }
     int getHighestPitch() const noexcept { return highestPitch; }
 
@@ -228,7 +225,6 @@ public:
 
     /** The boundary (index of the segment on its left) within 6 px of content x, or -1. */
     int findChordBoundaryAt (float x) const;
-    int getHoveredBoundary() const noexcept { return hoveredBoundary; }
 
     //==============================================================================
     // Playback, recording, transcription

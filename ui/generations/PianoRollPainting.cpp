@@ -51,8 +51,7 @@ void PianoRoll::paintContent (juce::Graphics& g) const
     if (chordsVisible)
         paintChordBackgrounds (g, height);
 
-    // The input audio waveform layer: the processor offers no input-audio thumbnail yet, so there
-    // is nothing to draw under the notes.
+    // The roll draws no input audio waveform under the notes (showWaveform is not read).
 
     paintNotes (g);
 

@@ -50,7 +50,6 @@ public:
 
     /** The receiver uuids any generation targets; repaints when they changed. */
     void setUsedTargets (const std::set<juce::String>& targets);
-    const std::set<juce::String>& getUsedTargets() const noexcept { return usedTargets; }
 
     /** 0 without entries, else min(entries, 3) × 22 + 6. */
     int getPreferredWidth() const noexcept;

@@ -216,14 +216,6 @@ void ChordFitTab::buildPostProcessingSection()
     updatePostProcessingHeader();
 }
 
-std::vector<AlgorithmButton*> ChordFitTab::getCards() const
-{
-    std::vector<AlgorithmButton*> all;
-    for (const auto& card : cards)
-        all.push_back (card.get());
-    return all;
-}
-
 AlgorithmButton* ChordFitTab::findCard (const juce::String& id) const
 {
     for (const auto& card : cards)

@@ -124,18 +124,14 @@ public:
     // Reached by the left panel and by tests.
 
     const ChordFitData& getChordData() const noexcept { return chordData; }
-    const juce::MidiMessageSequence& getChordSequence() const noexcept { return chordSequence; }
     const juce::MidiMessageSequence& getMelodySequence() const noexcept { return melodySequence; }
     int getMelodyTicksPerQuarter() const noexcept { return melodyTicksPerQuarter; }
     double getMelodyLengthTicks() const noexcept { return melodyLengthTicks; }
     double getMelodyDurationSeconds() const noexcept { return melodyDurationSeconds; }
     double getChordLengthTicks() const noexcept { return chordLengthTicks; }
-    const juce::String& getMelodySourceName() const noexcept { return melodySourceName; }
-    const juce::String& getChordSourceName() const noexcept { return chordSourceName; }
     bool areCardsVisible() const noexcept { return cardsVisible; }
     bool isDragActive() const noexcept { return dragActive; }
     int getDragZone() const noexcept { return dragZone; }
-    std::vector<AlgorithmButton*> getCards() const;
     AlgorithmButton* findCard (const juce::String& id) const;
     juce::Rectangle<int> getGenerateButtonBounds() const { return generateButton.getBounds(); }
 

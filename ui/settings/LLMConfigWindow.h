@@ -90,11 +90,9 @@ public:
     juce::TextEditor& getEndpointField() noexcept { return endpointField; }
     juce::TextEditor& getModelField() noexcept { return modelField; }
     juce::TextEditor& getKeyField() noexcept { return keyField; }
-    juce::TextButton& getAddButton() noexcept { return addButton; }
     juce::TextButton& getRemoveButton() noexcept { return removeButton; }
     juce::TextButton& getTestButton() noexcept { return testButton; }
     juce::TextButton& getSaveButton() noexcept { return saveButton; }
-    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
     juce::TextButton& getHelpButton() noexcept { return helpButton; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Label& getNameLabel() noexcept { return nameLabel; }

@@ -1,0 +1,193 @@
+#include "tests/ui/generations/GenerationRowFixture.h"
+
+#include <gtest/gtest.h>
+
+TEST_F (GenerationRowTest, layoutColumns_receiverModeMovesThePlayColumnBehindTheChips)
+{
+    auto* g = addGeneration (makeId (1));
+
+    struct Case { bool receiverMode; int playX; int chipsWidth; };
+    const Case cases[] {
+        { false, 49, 0 },
+        { true, 125, 28 },      // only the Master chip: 1 × 22 − 2 + 8
+    };
+
+    for (const auto& c : cases)
+    {
+        owner->receiverMode = c.receiverMode;
+        bind (g);
+
+        EXPECT_EQ (row->getPlayArea(), juce::Rectangle<int> (c.playX, 0, 28, 45));
+        EXPECT_EQ (row->getDragArea(), juce::Rectangle<int> (c.playX + 31, 0, 35, 45));
+        EXPECT_EQ (row->getThumbnail().getBounds(), juce::Rectangle<int> (c.playX + 69, 4, 120, 37));
+        EXPECT_EQ (row->getDeleteArea(), juce::Rectangle<int> (c.playX + 195, 0, 28, 45));
+        EXPECT_EQ (row->getFavouriteArea(), juce::Rectangle<int> (c.playX + 226, 0, 28, 45));
+        EXPECT_EQ (row->getTitleArea(), juce::Rectangle<int> (c.playX + 259, 0, 900 - c.playX - 263, 45));
+        EXPECT_EQ (row->getReceiverChips().isVisible(), c.receiverMode);
+        if (c.receiverMode)
+            EXPECT_EQ (row->getReceiverChips().getWidth(), c.chipsWidth);
+    }
+}
+
+TEST_F (GenerationRowTest, paint_backgroundFollowsIndexAndExpansion)
+{
+    auto* g = addGeneration (makeId (1));
+
+    struct Case { int index; bool expanded; juce::uint32 colour; };
+    const Case cases[] {
+        { 0, false, 0xff262626 },
+        { 1, false, 0xff1a1a1a },
+        { 1, true, 0xff3a3a3a },
+    };
+
+    for (const auto& c : cases)
+    {
+        bind (g, c.index, c.expanded);
+        const auto image = guitest::paintToImage (*row);
+        EXPECT_EQ (guitest::argbAt (image, 895, 2), c.colour) << c.index;
+    }
+}
+
+TEST_F (GenerationRowTest, setGeneration_flashesOnlyAfterTheFirstRebuildAndNotOnRebinding)
+{
+    auto* first = addGeneration (makeId (1));
+    bind (first);
+    EXPECT_EQ (row->getFlashLevel(), 0.0f);
+
+    owner->initialBuildDone = true;
+    auto* second = addGeneration (makeId (2));
+    first = processor->getGenerationManager().findGeneration (makeId (1));
+    bind (second);
+    EXPECT_EQ (row->getFlashLevel(), 1.0f);
+
+    for (int i = 0; i < 25; ++i)
+        row->timerCallback();
+    EXPECT_EQ (row->getFlashLevel(), 0.0f);
+
+    bind (processor->getGenerationManager().findGeneration (makeId (2)));
+    EXPECT_EQ (row->getFlashLevel(), 0.0f);
+}
+
+TEST_F (GenerationRowTest, setGeneration_rebindingKeepsTheRollsEdits)
+{
+    auto* g = addGeneration (makeId (1));
+    bind (g, 0, true);
+    row->getPianoRoll().setLoopRegion (0.5, 1.5);
+
+    g->loopStartTime = 0.0;
+    g->loopEndTime = 0.0;
+    bind (g, 0, true);
+
+    EXPECT_DOUBLE_EQ (row->getPianoRoll().getLoopStart(), 0.5);    // not reloaded
+}
+
+TEST_F (GenerationRowTest, setGeneration_statisticsAndDetailLines)
+{
+    auto* g = addGeneration (makeId (1), [] (Generation& gen)
+    {
+        auto* params = new juce::DynamicObject();
+        params->setProperty ("expansionFactor", "1.25x");
+        params->setProperty ("other", 3);
+        gen.parameters = juce::var (params);
+    });
+    bind (g, 0, true);
+
+    EXPECT_EQ (row->getNoteCount(), 2);
+    EXPECT_EQ (row->getMinPitch(), 60);
+    EXPECT_EQ (row->getMaxPitch(), 64);
+    EXPECT_NEAR (row->getDurationSeconds(), 2.0, 1.0e-4);   // no loop region: the last event
+
+    const auto lines = row->getDetailLines();
+    EXPECT_EQ (row->getDetailLabels(), juce::StringArray ({ "Algorithm:", "Notes:", "ExpansionFactor:" }));
+    EXPECT_EQ (lines["Algorithm:"], juce::String ("Shrink/Expand"));
+    EXPECT_EQ (lines["Notes:"], juce::String ("2 (C3-E3)  1.0 bar"));
+    EXPECT_EQ (lines["ExpansionFactor:"], juce::String ("1.25x"));
+}
+
+TEST_F (GenerationRowTest, setGeneration_languageModelRowsShowBoldnessAndPrompt)
+{
+    struct Case { juce::String prompt; juce::String shown; };
+    const Case cases[] {
+        { juce::String::repeatedString ("a", 30), juce::String::repeatedString ("a", 30) },
+        { juce::String::repeatedString ("b", 31), juce::String::repeatedString ("b", 30) + "..." },
+    };
+
+    int n = 1;
+    for (const auto& c : cases)
+    {
+        auto* g = addGeneration (makeId (n++), [&] (Generation& gen)
+        {
+            gen.algorithmName = {};
+            gen.transformationType = {};
+            gen.loopEndTime = 4.0;
+            auto* params = new juce::DynamicObject();
+            params->setProperty ("boldness", 72.9);
+            params->setProperty ("prompt", c.prompt);
+            gen.parameters = juce::var (params);
+        });
+        bind (g, 0, true);
+
+        const auto lines = row->getDetailLines();
+        EXPECT_EQ (lines["Algorithm:"], juce::String ("N/A"));
+        EXPECT_TRUE (lines["Notes:"].endsWith ("2.0 bars"));
+        EXPECT_EQ (lines["Boldness:"], juce::String ("72%"));
+        EXPECT_EQ (lines["Prompt:"], c.shown);
+    }
+}
+
+TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlgorithms)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var params (object);
+
+    struct Case { const char* algorithm; const char* type; juce::var parameters; bool offered; };
+    const Case cases[] {
+        { "shrinkexpand", "Shrink/Expand", {}, true },
+        { "chordfit", "Chord Fit", {}, false },             // a source tag, not an algorithm
+        { "", "AI", {}, false },
+        { "arranger", "Band: Original", {}, false },
+        { "arranger", "Band: Bass", {}, true },
+        { "chordgen", "from-scratch", {}, false },
+        { "chordgen", "from-scratch", params, true },
+    };
+
+    int n = 1;
+    for (const auto& c : cases)
+    {
+        auto* g = addGeneration (makeId (n++), [&] (Generation& gen)
+        {
+            gen.algorithmName = c.algorithm;
+            gen.transformationType = c.type;
+            gen.parameters = c.parameters;
+        });
+        bind (g, 0, true);
+        EXPECT_EQ (row->getRegenerateButton().isVisible(), c.offered) << c.algorithm << " " << c.type;
+
+        row->getRegenerateButton().onClick();
+    }
+
+    juce::StringArray expected;
+    expected.add ("shrinkexpand/" + makeId (1));
+    expected.add ("arranger/" + makeId (5));
+    expected.add ("chordgen/" + makeId (7));
+    EXPECT_EQ (owner->regenerated, expected);
+}
+
+TEST_F (GenerationRowTest, setGeneration_arrangerRollsHaveNoChordLane)
+{
+    auto* g = addGeneration (makeId (1), [] (Generation& gen) { gen.algorithmName = "arranger"; });
+    bind (g);
+    EXPECT_FALSE (row->getPianoRoll().chordLaneEnabled);
+
+    auto* h = addGeneration (makeId (2));
+    bind (h);
+    EXPECT_TRUE (row->getPianoRoll().chordLaneEnabled);
+}
+
+TEST_F (GenerationRowTest, setGeneration_aMissingSampleRateLoadsTheRollAt44100)
+{
+    auto* g = addGeneration (makeId (1), [] (Generation& gen) { gen.sampleRateHz = 0.0; });
+    processor->prepareToPlay (48000.0, 512);
+    bind (g);
+    EXPECT_DOUBLE_EQ (row->getRollSampleRate(), 44100.0);
+}
