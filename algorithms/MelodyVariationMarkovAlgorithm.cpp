@@ -280,14 +280,17 @@ int MelodyVariationMarkovAlgorithm::pickNextChordRoot (const MarkovKey& key, See
     const auto fifth = (t + 7) % 12;
 
     struct Root { int pitchClass; double weight; };
-    std::vector<Root> roots;
-    switch (random.nextRaw() >> 30)
+    // Built in one go rather than assigned: GCC 12 sees a null copy in assigning a list to an empty vector.
+    const auto roots = [&]() -> std::vector<Root>
     {
-        case 0:  roots = { { t, 0.5 }, { third, 0.25 }, { fifth, 0.25 } }; break;
-        case 1:  roots = { { t, 0.25 }, { fifth, 0.5 }, { third, 0.25 } }; break;
-        case 2:  roots = { { t, 0.35 }, { fifth, 0.3 }, { (t + 9) % 12, 0.2 }, { third, 0.15 } }; break;
-        default: roots = { { t, 0.4 }, { (t + 2) % 12, 0.2 }, { fifth, 0.25 }, { third, 0.15 } }; break;
-    }
+        switch (random.nextRaw() >> 30)
+        {
+            case 0:  return { { t, 0.5 }, { third, 0.25 }, { fifth, 0.25 } };
+            case 1:  return { { t, 0.25 }, { fifth, 0.5 }, { third, 0.25 } };
+            case 2:  return { { t, 0.35 }, { fifth, 0.3 }, { (t + 9) % 12, 0.2 }, { third, 0.15 } };
+            default: return { { t, 0.4 }, { (t + 2) % 12, 0.2 }, { fifth, 0.25 }, { third, 0.15 } };
+        }
+    }();
 
     double total = 0.0;
     for (const auto& root : roots)

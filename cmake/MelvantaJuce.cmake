@@ -33,8 +33,15 @@ set(MELVANTA_JUCE_DEFINITIONS
     # the generator passes them through and records them, so the emulation stays on.
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=1)
 
-# Flags that quiet known false positives of GCC 12 inside JUCE's own headers.
-set(MELVANTA_WARNING_FLAGS -Wall -Wextra -Wno-dangling-pointer -Wno-stringop-overflow -Wno-array-bounds)
+# The warnings our own code is compiled with (never JUCE's module sources, whose headers we see
+# as system headers). The -Wno- flags quiet known false positives of GCC 12 inside JUCE's headers.
+set(MELVANTA_WARNING_FLAGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND MELVANTA_WARNING_FLAGS -Wno-dangling-pointer -Wno-stringop-overflow -Wno-array-bounds)
+endif()
+if(MELVANTA_WARNINGS_AS_ERRORS)
+    list(APPEND MELVANTA_WARNING_FLAGS -Werror)
+endif()
 
 add_library(melvanta_juce STATIC)
 target_link_libraries(melvanta_juce
@@ -48,7 +55,7 @@ target_link_libraries(melvanta_juce
 target_compile_definitions(melvanta_juce
     PUBLIC ${MELVANTA_JUCE_DEFINITIONS}
     INTERFACE $<TARGET_PROPERTY:melvanta_juce,COMPILE_DEFINITIONS>)
-target_include_directories(melvanta_juce
+target_include_directories(melvanta_juce SYSTEM
     INTERFACE $<TARGET_PROPERTY:melvanta_juce,INCLUDE_DIRECTORIES>)
 target_compile_options(melvanta_juce PRIVATE -w)
 
@@ -69,4 +76,7 @@ function(melvanta_configure_juce_target target)
         PkgConfig::CODECS
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
         juce::juce_recommended_config_flags)
+    # JUCE's module targets hand their folder over as a plain include path: our sources in this
+    # target see it as a system folder, as they do everywhere else.
+    target_include_directories(${target} SYSTEM PRIVATE ${JUCE_MODULES_DIR})
 endfunction()

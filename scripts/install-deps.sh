@@ -15,6 +15,7 @@ packages=(
     python3-onnx python3-numpy
     patchelf
     clang-14 libclang-rt-14-dev
+    clang-format
 )
 # npm fetches ONNX Runtime; a Node.js install that brings its own npm is as good as Debian's.
 command -v npm >/dev/null || packages+=(npm)

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Release build with the unit, plug-in and host tests (the host
-# tests load the real VST3 bundles), then the unit tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded subsystems' tests under ThreadSanitizer, and a short
-# run of every fuzz target.
+# Checks the sources' format, then builds and runs every test: the Release build (warnings as
+# errors) with the unit, plug-in and host tests (the host tests load the real VST3 bundles), then
+# the unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
+# subsystems' tests under ThreadSanitizer, and a short run of every fuzz target.
 source "$(dirname "$0")/common.sh"
 
 bash "$repo/scripts/install-deps.sh"
+bash "$repo/scripts/check-format.sh"
 bash "$repo/scripts/fetch-onnxruntime.sh"
 
 release="$repo/build/release"
-configure "$release" -DCMAKE_BUILD_TYPE=Release -DMELVANTA_BUILD_TESTS=ON -DMELVANTA_BUILD_BENCHMARKS=ON
+configure "$release" -DCMAKE_BUILD_TYPE=Release -DMELVANTA_BUILD_TESTS=ON -DMELVANTA_BUILD_BENCHMARKS=ON \
+    -DMELVANTA_WARNINGS_AS_ERRORS=ON
 cmake --build "$release" -j "$jobs"
 ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 600
 

@@ -212,7 +212,9 @@ TEST_F (AlgorithmRealInputTest, everyTimeFormatIsRefusedOrKeptButNeverGuessed)
 
             expectSoundResults (results, format.ticksPerQuarter);
             if (format.ticksPerQuarter >= 96)
+            {
                 EXPECT_TRUE (std::any_of (results.begin(), results.end(), [] (const AlgorithmResult& r) { return r.success; }));
+            }
         }
     }
 }
@@ -345,6 +347,8 @@ TEST_F (AlgorithmRealInputTest, drumsAloneGiveThePitchedAlgorithmsNothingToReadA
 
         for (const auto& result : results)
             if (result.success && id != "arranger")
+            {
                 EXPECT_EQ (pitchedNotes (mtf::readFile (juce::File (result.outputPath))).size(), 0u) << "drum notes turned into pitches";
+            }
     }
 }

@@ -351,7 +351,9 @@ TEST (ChordGeneratorAlgorithm, decideVariation_drawsAsEachModeSaysAndOnlyPicksSu
                 ++consumed;
             EXPECT_LE (consumed, c.rawDrawsAtMost);
             if (juce::String (c.variation) == "None" || juce::String (c.variation) == "Standard")
+            {
                 EXPECT_EQ (consumed, c.rawDrawsAtMost);
+            }
         }
         EXPECT_EQ (seen, c.allowed);
     }
@@ -706,7 +708,9 @@ TEST_F (ChordGeneratorAlgorithmTest, process_degenerateSourcesSucceedWithoutCras
                 const auto output = mtf::readFile (juce::File (result.outputPath));
                 EXPECT_EQ (output.getNumTracks(), mtf::readFile (input()).getNumTracks());
                 if (c.expectChords)
+                {
                     EXPECT_GE (mtf::readNotes (juce::File (result.outputPath)).size(), 3u);
+                }
             }
         }
     }

@@ -160,7 +160,9 @@ TEST (ChordMarkovProgressionBuilder, buildChordMarkovProgression_writesEachGenre
                 sawOtherTail = sawOtherTail || tail != c.tail;
         }
         if (! c.applies)
+        {
             EXPECT_TRUE (sawOtherTail);
+        }
     }
 }
 

@@ -196,7 +196,9 @@ TEST_F (CreateFromScratchChordGenerator, renderChordProgressionClip_humanizeMove
                 const auto nearest = (inBar + 60) / 120 * 120;
                 EXPECT_LE (std::abs (inBar - nearest), 15);
                 if (nearest == 0)
+                {
                     EXPECT_EQ (inBar, 0);   // the bar start never moves
+                }
                 EXPECT_GE (note.velocity, 78);
                 EXPECT_LE (note.velocity, 102);
                 EXPECT_LE (note.endTick, 4 * 1920);

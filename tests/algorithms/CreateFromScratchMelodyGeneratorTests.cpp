@@ -87,7 +87,9 @@ TEST_F (CreateFromScratchMelodyGenerator, generateMelodyClip_holdsAtMostSevenNot
                         EXPECT_LT (notes[i].startTick, notes[i].endTick);
                         EXPECT_LE (notes[i].endTick, numBars * 1920);
                         if (i > 0)
+                        {
                             EXPECT_LE (notes[i - 1].endTick, notes[i].startTick);   // one voice, no overlap
+                        }
                     }
                 }
             }

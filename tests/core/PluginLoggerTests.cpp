@@ -65,7 +65,9 @@ TEST_F (PluginLoggerTest, headerOncePerOpeningAndShutdownLine)
     lines.addLines (text);
     for (auto& line : lines)
         if (line.isNotEmpty() && ! line.startsWith ("*") && line != "Melvanta Plugin Log" && ! line.startsWith ("Log started: "))
+        {
             EXPECT_TRUE (std::regex_match (line.toStdString(), lineFormat)) << line;
+        }
 }
 
 TEST_F (PluginLoggerTest, oversizedLogIsDeletedWhenTheLoggerOpens)

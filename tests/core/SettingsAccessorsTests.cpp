@@ -107,7 +107,9 @@ TEST_F (SettingsAccessorsTest, quickIdeasFallBackToTheBuiltInsOnlyWhenNoObjectIs
         EXPECT_EQ (ideas[0].first, c.firstLabel);
         EXPECT_EQ (ideas[0].second, c.firstPrompt);
         if (c.count == 7)
+        {
             EXPECT_EQ (ideas[6], std::make_pair (juce::String ("Arpeggio"), juce::String ("Arpeggiate")));
+        }
     }
 }
 

@@ -256,7 +256,9 @@ TEST_F (SettingsManagerTest, aDiskThatFillsUpPartWayThroughASaveKeepsThePrevious
         store.setGroupingMode (2);
         juce::String error;
         if (c.changeProviders)
+        {
             ASSERT_TRUE (store.addProvider (provider, error)) << error;
+        }
         // The size of the document to write, from a save that is then taken back.
         juce::MemoryBlock beforeBytes;
         ASSERT_TRUE (configFile().loadFileAsData (beforeBytes));

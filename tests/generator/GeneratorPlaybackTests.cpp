@@ -60,7 +60,9 @@ TEST_F (GeneratorPlaybackTest, armedGenerationStartsInsideTheBarWindowOnly)
         EXPECT_EQ (p.getGenEngine().playing.load(), c.startsAtOnce);
         EXPECT_EQ (p.isGenStartPending(), ! c.startsAtOnce);
         if (c.startsAtOnce)
+        {
             EXPECT_EQ (p.copyPlayingGenerationId(), "0123456789abcdef");
+        }
     }
 }
 

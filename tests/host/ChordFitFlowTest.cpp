@@ -277,7 +277,9 @@ TEST (ChordFitFlow, recordsChordsAndAMelodyFromTheHostFitsThemAndPlaysTheFittedM
     EXPECT_GT (countChangedPixels (beforeCard, cardSelected, card), 0) << "the card did not light up";
 
     if (cardOnFirstScreen)
+    {
         EXPECT_EQ (window.scrollDown (layout.pageViewport, 30), "");
+    }
     const auto scrolled = window.shootUntil ("10-scrolled-to-generate", changedIn (cardSelected, generate, generate.getWidth()));
     EXPECT_EQ (window.click (countTwo), "");
     const auto countChosen = window.shootUntil ("11-count-two", changedIn (scrolled, countTwo, 20));

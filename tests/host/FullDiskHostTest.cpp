@@ -74,7 +74,9 @@ TEST (HostFullDisk, everyBundleRunsPassesMidiAndKeepsConfigAndHistoryOnAFullProd
 
         ASSERT_EQ (result.exitCode, 0) << result.describe();
         if (isGenerator)
+        {
             EXPECT_EQ (countNoteEvents (result), 2) << "host MIDI passes through: " << result.describe();
+        }
         EXPECT_TRUE (state.existsAsFile() && state.getSize() > 0) << "the host project still gets the state";
 
         const auto config = after.getChildFile ("config.json").loadFileAsString();
@@ -112,7 +114,9 @@ TEST (HostFullDisk, everyBundleRunsWhenTheProductFolderCannotBeUsed)
 
         ASSERT_EQ (result.exitCode, 0) << result.describe();
         if (bundle != BuiltBundle::receiver)
+        {
             EXPECT_EQ (countNoteEvents (result), 2) << result.describe();
+        }
         EXPECT_TRUE (state.existsAsFile() && state.getSize() > 0);
         EXPECT_EQ (product.loadFileAsString(), "not a folder");
     }

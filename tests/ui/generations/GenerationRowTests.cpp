@@ -25,7 +25,9 @@ TEST_F (GenerationRowTest, layoutColumns_receiverModeMovesThePlayColumnBehindThe
         EXPECT_EQ (row->getTitleArea(), juce::Rectangle<int> (c.playX + 259, 0, 900 - c.playX - 263, 45));
         EXPECT_EQ (row->getReceiverChips().isVisible(), c.receiverMode);
         if (c.receiverMode)
+        {
             EXPECT_EQ (row->getReceiverChips().getWidth(), c.chipsWidth);
+        }
     }
 }
 

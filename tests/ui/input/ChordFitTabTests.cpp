@@ -492,7 +492,9 @@ TEST_F (ChordFitTabTest, generate_withoutCardsAddsThePlainFitsAtOnce)
         int index = 0;
         for (const auto metadata : g.midi)
             if (metadata.getMessage().isNoteOn() && index++ == 1)
+            {
                 EXPECT_EQ (metadata.samplePosition, (int) (480 * rate * 60.0 / (480 * 120.0)));
+            }
     }
     ids.removeDuplicates (false);
     EXPECT_EQ (ids.size(), 3) << "the generations share an id";
@@ -610,7 +612,9 @@ TEST_F (ChordFitTabTest, handleJobResult_theSharedCounterEndsTheRunAndWarnsOnlyW
         EXPECT_EQ (tab->generateButton.getText(), "GENERATE") << c.name;
         EXPECT_EQ (warnings.size(), c.expectedWarnings) << c.name;
         if (c.expectedWarnings > 0)
+        {
             EXPECT_EQ (warnings[0], "Generation Failed / No variations were generated.");
+        }
 
         ASSERT_EQ (generations().size(), before + (c.firstHasOne || c.secondHasOne ? 1 : 0)) << c.name;
         if (c.firstHasOne || c.secondHasOne)

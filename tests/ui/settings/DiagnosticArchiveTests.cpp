@@ -121,7 +121,8 @@ TEST_F (DiagnosticArchiveTest, archive_readBackWithZipfileHoldsItsEntriesDeflate
 
     const auto zip = onlyArchive();
     EXPECT_EQ (dialogs.alerts[0].message, "Saved to:\n" + zip.getFullPathName());
-    EXPECT_TRUE (zip.getFileName().matchesWildcard ("Melvanta_Diagnostic_20??-??-??_??-??-??.zip", false)) << zip.getFileName();
+    // "?\?-" keeps the wildcard from reading as a trigraph.
+    EXPECT_TRUE (zip.getFileName().matchesWildcard ("Melvanta_Diagnostic_20?\?-?\?-??_?\?-?\?-??.zip", false)) << zip.getFileName();
 
     const auto read = readWithPython (zip);
     ASSERT_TRUE ((bool) read["ok"]) << juce::JSON::toString (read);
