@@ -263,10 +263,17 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
             const auto previous = lastPpqPosition.exchange (ppq);
             if (ppq < previous - 1.0)
             {
+                // The host jumped back: what sounds now ends before the clip starts again.
+                genEngine.releaseSoundingNotes();
                 genEngine.seekToSample (0);
                 for (auto& s : slotEngines)
+                {
                     if (s.inUse.load())
+                    {
+                        s.engine.releaseSoundingNotes();
                         s.engine.seekToSample (0);
+                    }
+                }
                 realtimelog::post (realtimelog::Level::info, "GEN LOOP RESET");
             }
         }
