@@ -137,6 +137,8 @@ void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     scratchFiltered.ensureSize ((size_t) bufferBytes);
     for (auto& lane : previewLanes)
         lane.ensureSize (1024);
+    for (auto& events : slotOutput)
+        events.ensureSize ((size_t) bufferBytes + 1024);
 
     PluginLogger::getInstance().info ("PluginProcessor::prepareToPlay sampleRate=" + juce::String (rate)
                                       + ", block=" + juce::String (samplesPerBlock));

@@ -414,11 +414,12 @@ private:
 
     // Block callback stages (ProcessBlock.cpp); audio thread.
     HostPosition readPlayHead();
-    void renderGenEngine (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp);
-    void renderSlotEngines (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp);
+    void renderGenEngine (juce::MidiBuffer& midi, int numSamples);
+    void renderSlotEngines (juce::MidiBuffer& midi, int numSamples);
+    void renderPreviews (int numSamples);
+    void writeSlotOutput (juce::int64 stamp);
     void startArmedInput (const HostPosition& position, bool insideBarWindow);
     void startArmedGeneration (const HostPosition& position, bool insideBarWindow, bool loopWrapped);
-    void emitPreviews (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp);
     void recordBlock (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi, int numSamples);
     void beginTakeFromAudioThread() noexcept;
     void stopRecordingFromAudioThread();
@@ -530,6 +531,7 @@ private:
     // Block scratch buffers, sized in prepareToPlay.
     juce::MidiBuffer scratchRendered, scratchFiltered;
     std::array<juce::MidiBuffer, numSlotEngines> previewLanes;
+    std::array<juce::MidiBuffer, numSlotEngines - 1> slotOutput;   // a block's events for receiver slots 0..4
 
     // Transcription. The settings are read by the panels, the jobs and the audio thread.
     std::atomic<float> noteSensitivity { 0.7f }, splitSensitivity { 0.5f }, minDuration { 0.04f };

@@ -314,7 +314,20 @@ void MidiPlaybackEngine::renderSegmentLocked (juce::MidiBuffer& out, juce::int64
         ++nextEventIndex;
 
         if (t < start)
+        {
+            // A faster tempo moved the event behind the play position. A note it would start
+            // is left out; a note-off of a sounding note and any other message (a controller's
+            // state) still go out, at once, or the note would sound until its key comes round again.
+            const auto* d = event.message.getRawData();
+            const auto numBytes = event.message.getRawDataSize();
+
+            if (isNoteOn (d, numBytes) || (isNoteOff (d, numBytes) && ! heldNotes[d[0] & 0x0f][d[1] & 0x7f]))
+                continue;
+
+            out.addEvent (event.message, juce::jlimit (0, juce::jmax (0, numSamples - 1), blockOffset));
+            markNote (event.message);
             continue;
+        }
 
         if (endsPass)
             t = juce::jmax (start, juce::jmin (t, passSamples - 1));
@@ -490,6 +503,29 @@ void MidiPlaybackEngine::seekToSample (juce::int64 position)
             break;
         }
     }
+}
+
+void MidiPlaybackEngine::releaseSoundingNotes()
+{
+    const juce::SpinLock::ScopedLockType guard (lock);
+
+    bool anyHeld = false;
+
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        for (int note = 0; note < 128; ++note)
+        {
+            if (heldNotes[channel][note])
+            {
+                notesToRelease[channel][note] = true;
+                heldNotes[channel][note] = false;
+                anyHeld = true;
+            }
+        }
+    }
+
+    if (anyHeld)
+        releasePending.store (true);
 }
 
 void MidiPlaybackEngine::stop()

@@ -80,6 +80,11 @@ public:
         Either thread. */
     void seekToSample (juce::int64 position);
 
+    /** The notes sounding now get their note-offs at the start of the next block, ahead of its
+        events; for a jump of the play position, which would otherwise leave them sounding until
+        their keys come round again. Either thread; no allocation. */
+    void releaseSoundingNotes();
+
     /** Stops; the next block starts with all-notes-off on every channel. Either thread. */
     void stop();
 

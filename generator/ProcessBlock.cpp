@@ -195,8 +195,10 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
         }
     }
 
-    renderGenEngine (midi, numSamples, stamp);
-    renderSlotEngines (midi, numSamples, stamp);
+    renderGenEngine (midi, numSamples);
+    renderSlotEngines (midi, numSamples);
+    renderPreviews (numSamples);
+    writeSlotOutput (stamp);
 
     if (panicFlushPending.exchange (false))
     {
@@ -263,10 +265,17 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
             const auto previous = lastPpqPosition.exchange (ppq);
             if (ppq < previous - 1.0)
             {
+                // The host jumped back: what sounds now ends before the clip starts again.
+                genEngine.releaseSoundingNotes();
                 genEngine.seekToSample (0);
                 for (auto& s : slotEngines)
+                {
                     if (s.inUse.load())
+                    {
+                        s.engine.releaseSoundingNotes();
                         s.engine.seekToSample (0);
+                    }
+                }
                 realtimelog::post (realtimelog::Level::info, "GEN LOOP RESET");
             }
         }
@@ -316,7 +325,9 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
 
     recordBlock (audio, midi, numSamples);
     recMidiEngine.renderBlock (midi, numSamples, hostTempo.load());
-    emitPreviews (midi, numSamples, stamp);
+
+    // Previews on the own output come last, so the take does not record them.
+    midi.addEvents (previewLanes[(size_t) slotEngineIndex (-1)], 0, numSamples, 0);
 }
 
 void MelvantaAudioProcessor::beginTakeFromAudioThread() noexcept
@@ -357,7 +368,7 @@ void MelvantaAudioProcessor::recordBlock (const juce::AudioBuffer<float>& audio,
         audioDetected.store (true);
 }
 
-void MelvantaAudioProcessor::renderGenEngine (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp)
+void MelvantaAudioProcessor::renderGenEngine (juce::MidiBuffer& midi, int numSamples)
 {
     const auto slot = targetSlot.load();
 
@@ -382,7 +393,7 @@ void MelvantaAudioProcessor::renderGenEngine (juce::MidiBuffer& midi, int numSam
 
         if (! scratchFiltered.isEmpty())
         {
-            registry->WriteMidi (slot, scratchFiltered, stamp);
+            slotOutput[(size_t) slot].addEvents (scratchFiltered, 0, -1, 0);
             lastWrittenTargetSlot = slot;
         }
     }
@@ -393,7 +404,7 @@ void MelvantaAudioProcessor::renderGenEngine (juce::MidiBuffer& midi, int numSam
     }
 }
 
-void MelvantaAudioProcessor::renderSlotEngines (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp)
+void MelvantaAudioProcessor::renderSlotEngines (juce::MidiBuffer& midi, int numSamples)
 {
     for (int slot = -1; slot <= 4; ++slot)
     {
@@ -410,7 +421,20 @@ void MelvantaAudioProcessor::renderSlotEngines (juce::MidiBuffer& midi, int numS
         if (slot < 0)
             midi.addEvents (scratchRendered, 0, -1, 0);
         else
-            registry->WriteMidi (slot, scratchRendered, stamp);
+            slotOutput[(size_t) slot].addEvents (scratchRendered, 0, -1, 0);
+    }
+}
+
+void MelvantaAudioProcessor::writeSlotOutput (juce::int64 stamp)
+{
+    // One write per slot and block: the receiver keeps the order of what it reads, so a block
+    // must arrive as one run in time order, not as one run per source.
+    for (int slot = 0; slot < SharedRegistry::numSlots; ++slot)
+    {
+        auto& events = slotOutput[(size_t) slot];
+        if (! events.isEmpty())
+            registry->WriteMidi (slot, events, stamp);
+        events.clear();
     }
 }
 
@@ -573,17 +597,17 @@ void MelvantaAudioProcessor::startArmedGeneration (const HostPosition& position,
     pendingGenStart.store (false);
 }
 
-void MelvantaAudioProcessor::emitPreviews (juce::MidiBuffer& midi, int numSamples, juce::int64 stamp)
+void MelvantaAudioProcessor::renderPreviews (int numSamples)
 {
+    for (auto& lane : previewLanes)
+        lane.clear();
+
     const juce::SpinLock::ScopedTryLockType lock (previewLock);
     if (! lock.isLocked())
         return;     // the message thread holds it; the previews wait for the next block
 
     if (previewQueue.isEmpty() && soundingPreviews.isEmpty())
         return;
-
-    for (auto& lane : previewLanes)
-        lane.clear();
 
     auto laneOf = [this] (int slot) -> juce::MidiBuffer& { return previewLanes[(size_t) slotEngineIndex (isEngineSlot (slot) ? slot : -1)]; };
 
@@ -621,9 +645,7 @@ void MelvantaAudioProcessor::emitPreviews (juce::MidiBuffer& midi, int numSample
         }
     }
 
-    midi.addEvents (laneOf (-1), 0, numSamples, 0);
-
-    for (int slot = 0; slot <= 4; ++slot)
-        if (! laneOf (slot).isEmpty())
-            registry->WriteMidi (slot, laneOf (slot), stamp);
+    // A receiver's previews join what the engines send it in this block.
+    for (int slot = 0; slot < SharedRegistry::numSlots; ++slot)
+        slotOutput[(size_t) slot].addEvents (laneOf (slot), 0, numSamples, 0);
 }

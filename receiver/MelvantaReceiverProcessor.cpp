@@ -430,6 +430,9 @@ void MelvantaReceiverProcessor::carryEvent (const juce::MidiMessageMetadata& eve
 
 void MelvantaReceiverProcessor::emitCarriedEvents (juce::MidiBuffer& midi, int numSamples)
 {
+    // What this block reads from the ring was written after everything carried.
+    ringFloorPosition = carried.isEmpty() ? 0 : lastMidiEventPosition (carried);
+
     if (carried.isEmpty())
         return;
 
@@ -454,21 +457,28 @@ void MelvantaReceiverProcessor::emitReadEvents (juce::MidiBuffer& midi, int numS
 
     for (const auto event : incoming)
     {
-        if (event.samplePosition < numSamples)
+        // The ring read keeps the writer's order; what it read was also written after what is
+        // still carried from earlier reads, so it goes no earlier than that either. Late, but
+        // in order: a note-off placed before its own note-on would leave the note sounding.
+        const auto position = juce::jmax (event.samplePosition, ringFloorPosition);
+        ringFloorPosition = position;
+
+        if (position < numSamples)
         {
-            emitEvent (midi, event, juce::jmax (0, event.samplePosition));
+            emitEvent (midi, event, juce::jmax (0, position));
         }
-        else if (event.samplePosition - numSamples < maxCarrySamples
+        else if (position - numSamples < maxCarrySamples
                  && carried.data.size() + recordHeaderBytes + event.numBytes <= carryCapacityBytes)
         {
             // Written by a generator with longer blocks: it belongs to a later block of ours.
-            carryEvent (event, event.samplePosition - numSamples);
+            carryEvent (event, position - numSamples);
         }
         else
         {
             // Too far ahead to be meant, or no room to carry it without allocating: late is
             // better than lost, and a note-off must never be.
             emitEvent (midi, event, lastSample);
+            ringFloorPosition = lastSample;
         }
     }
 }

@@ -141,6 +141,9 @@ private:
     // Where the last event of the block's output and of `carried` sits, so that events in order
     // are appended instead of placed by addEvent's walk from the first event.
     int lastOutputPosition = 0, lastCarriedPosition = 0;
+    // No event read from the ring is placed before this position of the block: the one the
+    // event before it took.
+    int ringFloorPosition = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MelvantaReceiverProcessor)
 };

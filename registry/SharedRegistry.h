@@ -189,7 +189,8 @@ public:
     bool takeResetRequest (int slot) noexcept;
 
     /** Appends the slot's new records to `out` and returns whether it consumed anything (also
-        when it skipped a corrupt ring). Reserve `out` beforehand (ensureSize) so that it never
+        when it skipped a corrupt ring). Records stay in the order they were written: several
+        blocks of the writer read at once follow one another instead of interleaving. Reserve `out` beforehand (ensureSize) so that it never
         allocates. Does not test ownership. Receiver audio thread only. */
     bool ReadMidi (int slot, juce::MidiBuffer& out);
 

@@ -3,6 +3,7 @@
 #include "core/MidiBufferAppend.h"
 
 #include <cstring>
+#include <limits>
 
 using namespace registry;
 
@@ -213,12 +214,18 @@ SlotRing::ReadResult SlotRing::read (RegistrySlot& slot, juce::MidiBuffer& out) 
     if (r == w)
         return result;
 
-    // Records come in block order, so each lands at the buffer's end without addEvent's walk.
+    // Each of the writer's blocks is one sorted run, and a read that finds several (the reader
+    // was stalled, or the writer ran ahead) must not interleave them: a later block's note-off
+    // placed before an earlier block's note-on would leave the note sounding. So a record never
+    // lands before the one read ahead of it; in the usual read of one block nothing moves, and
+    // each record lands at the buffer's end without addEvent's walk.
     auto lastPosition = lastMidiEventPosition (out);
+    auto floorPosition = std::numeric_limits<std::int32_t>::lowest();
 
     const auto walk = walkRecords (slot, r, w, [&] (const std::uint8_t* bytes, int size, std::int32_t samplePosition)
     {
-        addMidiEventTracked (out, bytes, size, samplePosition, lastPosition);
+        floorPosition = juce::jmax (floorPosition, samplePosition);
+        addMidiEventTracked (out, bytes, size, floorPosition, lastPosition);
         ++result.numRead;
     });
 

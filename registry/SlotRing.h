@@ -47,7 +47,9 @@ public:
         int numDiscarded = 0;    // records thrown away: pending at a resync, or the corrupt one
     };
 
-    /** Reader: appends every published record not read yet to `out` and moves readPos past it. */
+    /** Reader: appends every published record not read yet to `out` and moves readPos past it.
+        Records keep the order they were written in: one whose position is below that of the
+        record before it (the start of a later block of the writer) is placed at that position. */
     static ReadResult read (registry::RegistrySlot& slot, juce::MidiBuffer& out) noexcept;
 
     /** Reader: drops everything published so far (readPos = writePos, readStamp = writeStamp).

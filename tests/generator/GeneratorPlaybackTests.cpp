@@ -444,3 +444,37 @@ TEST_F (GeneratorPlaybackTest, aParallelStreamLoopsOnItsWholeWindowAtEveryHostRa
         }
     }
 }
+
+TEST_F (GeneratorPlaybackTest, aBlocksEventsForAReceiverArriveAsOneRunInTimeOrder)
+{
+    // The receiver keeps the order of what it reads, so what one block sends a slot, from a
+    // clip and from a preview, must be written as one run by position.
+    MelvantaAudioProcessor p (PluginVariant::instrument);
+    p.setAutoRecordOnPlay (false);
+    p.setSyncToDAWEnabled (false);
+
+    SharedRegistry receiver;
+    const auto slot = receiver.registerSlot ("R", "uuid-run", true);
+    ASSERT_GE (slot, 0);
+    juce::MidiBuffer read;
+    read.ensureSize (8192);
+    receiver.ReadMidi (slot, read);     // the fresh claim's resync
+
+    SimulatedHost host (p, 48000.0, 512);
+    host.run (512);
+
+    juce::MidiBuffer clip;
+    clip.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90), 100);
+    clip.addEvent (juce::MidiMessage::controllerEvent (2, 1, 64), 300);
+    clip.addEvent (juce::MidiMessage::noteOff (2, 60), 40000);
+    p.startParallelPlayback ({ ParallelStream { clip, slot } }, 120.0, 1.0);
+    p.previewNote (72, 100, slot);
+    host.run (512);
+
+    read.clear();
+    ASSERT_TRUE (receiver.ReadMidi (slot, read));
+    std::vector<std::pair<int, juce::String>> events;
+    for (const auto e : read)
+        events.emplace_back (e.samplePosition, juce::String::toHexString (e.data, e.numBytes, 0).toUpperCase());
+    EXPECT_EQ (events, (std::vector<std::pair<int, juce::String>> { { 0, "904864" }, { 100, "913C5A" }, { 300, "B10140" } }));
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -349,6 +350,66 @@ TEST (MidiPlaybackEngine, seekToSampleRendersEventsAtTheNewPositionInTheNextBloc
         engine.seekToSample (c.position);
         EXPECT_EQ (renderOnce (engine, 16), c.expectedNextBlock) << c.position;
     }
+}
+
+TEST (MidiPlaybackEngine, aFasterTempoThatJumpsOverANoteOffStillEndsTheNote)
+{
+    // Played at 120 up to sample 19456, then at a faster tempo: the note-off at source 20000 now
+    // falls behind the play position.
+    struct Case
+    {
+        double fasterTempo;
+        std::vector<MidiEvent> expectedFirstBlock;
+    };
+
+    const Case cases[] = {
+        // The controller and the note-off are jumped over: both go out at once, in their order.
+        { 132.0, { controllerEvent (0, 0, 7, 1), noteOffEvent (0, 0, 60) } },
+        // So is the note-on of 62, which never starts (its note-off has nothing to end).
+        { 240.0, { controllerEvent (0, 0, 7, 1), noteOffEvent (0, 0, 60) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiPlaybackEngine engine;
+        engine.looping = true;
+        engine.play (bufferOf ({ noteOnEvent (1000, 0, 60), controllerEvent (19000, 0, 7, 1), noteOnEvent (19700, 0, 62),
+                                 noteOffEvent (20000, 0, 60), noteOffEvent (20500, 0, 62), controllerEvent (47999, 0, 7, 2) }),
+                     120.0, 120.0);
+        renderSpan (engine, 18944, { 512 }, 120.0);
+
+        auto first = renderOnce (engine, 512, c.fasterTempo);
+        first.erase (std::remove_if (first.begin(), first.end(), [] (const MidiEvent& e) { return e.note() == 62; }), first.end());
+        EXPECT_EQ (first, c.expectedFirstBlock) << c.fasterTempo;
+
+        // The wrap has no note-off of 60 left to send: the next one follows its next note-on.
+        const auto rest = renderSpan (engine, 48000, { 512 }, c.fasterTempo);
+        const auto ons = positionsOf (rest, noteOnEvent (0, 0, 60)), offs = positionsOf (rest, noteOffEvent (0, 0, 60));
+        ASSERT_FALSE (ons.empty());
+        EXPECT_TRUE (offs.empty() || offs.front() > ons.front()) << c.fasterTempo;
+    }
+}
+
+TEST (MidiPlaybackEngine, releaseSoundingNotesEndsWhatSoundsAheadOfTheNextBlocksEvents)
+{
+    MidiPlaybackEngine engine;
+    engine.looping = true;
+    engine.play (bufferOf ({ noteOnEvent (0, 0, 60), noteOnEvent (100, 1, 64), noteOffEvent (30000, 0, 60),
+                             noteOffEvent (30000, 1, 64), controllerEvent (47999, 0, 7, 1) }),
+                 120.0, 120.0);
+    renderSpan (engine, 1024, { 512 });
+
+    // A jump back to the start, as the host's loop makes: the sounding notes end first.
+    engine.releaseSoundingNotes();
+    engine.seekToSample (0);
+    EXPECT_EQ (renderOnce (engine, 512),
+               (std::vector<MidiEvent> { noteOffEvent (0, 0, 60), noteOffEvent (0, 1, 64), noteOnEvent (0, 0, 60), noteOnEvent (100, 1, 64) }));
+
+    // Nothing sounds: a second release adds nothing.
+    engine.stop();
+    renderOnce (engine, 512);
+    engine.releaseSoundingNotes();
+    EXPECT_EQ (renderOnce (engine, 512), std::vector<MidiEvent>());
 }
 
 TEST (MidiPlaybackEngine, progressAndPositionFollowTheRenderedBlocksLessTheLag)

@@ -58,10 +58,8 @@ namespace
     /** The longest a note may sound: a clip's note lasts under a second even at the slowest
         tempo, a preview 0.2 s; a note-off may wait out the longest stall (2 s), and what a killed
         generator left sounding waits for the writer lease (2 s) and the receiver's next look
-        (once a second), 4.5 s in all. A note sounding when a stall meets a panic has been seen to
-        wait for the next reset instead (5.04 s once in two 600 s runs), which is not explained
-        yet: the bound leaves room for that one until it is. */
-    constexpr double longestNoteSeconds = 7.0;
+        (once a second), 4.5 s in all. */
+    constexpr double longestNoteSeconds = 4.5;
 
     /** What one receiver's output breaks of the rules; empty when it keeps them all. */
     juce::StringArray findFaults (const std::vector<OutEvent>& out, int& numPreviews, double& longestHeldSeconds)
@@ -93,12 +91,18 @@ namespace
         };
         int lastId = -1;
         numPreviews = 0;
+        juce::int64 previousSample = -1;
 
         for (const auto& e : out)
         {
             const auto& m = e.message;
             const auto offset = (int) (e.sample % blockSize);
             const auto where = " at sample " + juce::String (e.sample) + ": " + m.getDescription();
+
+            // A read that found several of the generator's blocks (after a stall) keeps them in
+            // order: a later block's event waits at the sample of the one before it.
+            const auto heldBack = e.sample == previousSample;
+            previousSample = e.sample;
 
             if (m.isNoteOn())
             {
@@ -117,14 +121,14 @@ namespace
                         faults.add ("preview " + juce::String (id) + " after " + juce::String (lastId) + where);
                 }
                 lastId = id;
-                if (offset != 0)
+                if (offset != 0 && ! heldBack)
                     faults.add ("a preview note-on off its block position" + where);
             }
             else if (m.isNoteOff())
             {
                 release ({ m.getChannel(), m.getNoteNumber() }, e.sample, where);
                 // The generator's own note-off, or the receiver's when it silences (at 0).
-                if (m.getChannel() == 1 && offset != previewOffPosition && offset != 0)
+                if (m.getChannel() == 1 && offset != previewOffPosition && offset != 0 && ! heldBack)
                     faults.add ("a preview note-off off its block position" + where);
             }
             else if (m.isAllNotesOff() || m.isAllSoundOff())

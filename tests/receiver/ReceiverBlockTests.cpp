@@ -166,9 +166,25 @@ TEST_F (ReceiverBlockTest, processBlockCarriesEventsPastTheBlockEndIntoTheBlockT
     EXPECT_EQ (process(), (Events { { 0, "903C64" }, { 511, "903E64" } }));
     EXPECT_EQ (process(), (Events { { 0, "803C00" }, { 88, "904064" } }));
     write ({ { 3, "913C64" } });
-    EXPECT_EQ (process(), (Events { { 3, "913C64" }, { 76, "B0077F" } })) << "new records mix with carried ones by position";
-    EXPECT_EQ (process(), (Events { { 511, "804000" } }));
+    EXPECT_EQ (process(), (Events { { 76, "B0077F" } })) << "a later block waits behind what is still carried";
+    EXPECT_EQ (process(), (Events { { 511, "804000" }, { 511, "913C64" } }));
     EXPECT_EQ (process(), Events());
+}
+
+TEST_F (ReceiverBlockTest, processBlockThatFindsSeveralBlocksEmitsThemInTheOrderTheyWereWritten)
+{
+    // A stalled receiver finds two of the generator's blocks at once: the second starts at 0
+    // again. Its note-off must follow the first block's note-on, or the note sounds on.
+    write ({ { 100, "903C64" }, { 400, "904064" } });
+    write ({ { 30, "803C00" }, { 200, "B00140" }, { 450, "804000" } });
+
+    long allocations = -1;
+    EXPECT_EQ (process (&allocations), (Events { { 100, "903C64" }, { 400, "904064" }, { 400, "803C00" }, { 400, "B00140" }, { 450, "804000" } }));
+    EXPECT_EQ (allocations, 0);
+
+    // Nothing is left sounding: a reset has no note to switch off.
+    generator->requestReset (receiver->getSlot());
+    EXPECT_EQ (process(), allNotesAndSoundOff());
 }
 
 TEST_F (ReceiverBlockTest, processBlockOnResetSendsNoteOffsForHeldNotesThenAllNotesAndSoundOffAtSampleZero)

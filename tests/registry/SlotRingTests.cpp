@@ -126,15 +126,49 @@ TEST_F (SlotRingTest, writeNeverOverwritesUnreadRecordsAndCountsWhatItDrops)
     EXPECT_EQ (third.numWritten, 0);
     EXPECT_EQ (third.numDropped, 5);
 
-    // The reader gets exactly what was accepted, intact (in the buffer's sample order).
+    // The reader gets exactly what was accepted, intact and in the order written: the second
+    // block follows the first instead of interleaving with it.
     auto expected = noteOns (300);
-    const auto more = noteOns (155);
-    expected.insert (expected.end(), more.begin(), more.end());
-    EXPECT_EQ (read(), eventsOf (bufferOf (expected)));
+    for (auto event : noteOns (155))
+    {
+        event.first = juce::jmax (event.first, 299);
+        expected.push_back (event);
+    }
+    EXPECT_EQ (read(), expected);
 
     // Once read, the space is free again.
     EXPECT_EQ (write (noteOns (10)).numWritten, 10);
     EXPECT_EQ (read(), noteOns (10));
+}
+
+TEST_F (SlotRingTest, readOfSeveralBlocksKeepsTheOrderTheyWereWrittenIn)
+{
+    struct Case
+    {
+        std::vector<Events> blocks;
+        Events expected;
+    };
+
+    const Case cases[] = {
+        // The later block starts at 0 again: it follows the earlier one, its note-off after the note-on.
+        { { { { 400, "903C64" } }, { { 30, "803C00" }, { 200, "B00140" } } },
+          { { 400, "903C64" }, { 400, "803C00" }, { 400, "B00140" } } },
+        // Positions that rise across the blocks keep them.
+        { { { { 10, "903C64" } }, { { 300, "803C00" } } }, { { 10, "903C64" }, { 300, "803C00" } } },
+        // Within a block nothing moves, equal positions included.
+        { { { { 0, "903C64" }, { 0, "904064" }, { 7, "803C00" } } }, { { 0, "903C64" }, { 0, "904064" }, { 7, "803C00" } } },
+        // Three blocks: each one no earlier than the last record before it.
+        { { { { 50, "903C64" } }, { { 20, "803C00" }, { 80, "904064" } }, { { 5, "804000" } } },
+          { { 50, "903C64" }, { 50, "803C00" }, { 80, "904064" }, { 80, "804000" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        placeAt (0);
+        for (const auto& block : c.blocks)
+            write (block);
+        EXPECT_EQ (read(), c.expected) << c.expected.front().second;
+    }
 }
 
 TEST_F (SlotRingTest, writeStopsShortOfAReaderAheadOfIt)
