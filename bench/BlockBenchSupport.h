@@ -86,9 +86,11 @@ namespace block_bench
         return blocks;
     }
 
-    /** Blocks timed per iteration: enough that what runs between batches, out of the timing,
-        costs under 1 ns a block, and few enough that a slot's ring holds a batch of the part. */
-    constexpr int blocksPerBatch = 128;
+    /** Blocks timed per iteration: enough that pausing the timer between batches (0.7 µs on a
+        loaded virtual machine, where reading a thread's CPU clock is a system call) costs under
+        3 ns a block, and few enough that a slot's ring holds a batch of the part (about 120
+        events at 512 samples). */
+    constexpr int blocksPerBatch = 256;
 
     /** Sets the counter "perBlock": the timed CPU time of one block. */
     inline void reportPerBlock (benchmark::State& state, int blocksPerIteration)
@@ -98,8 +100,8 @@ namespace block_bench
     }
 
     /** Times blocksPerBatch calls of block per iteration; calls betweenBatches (a receiver
-        draining its ring, say) after each batch with the timer paused, so that the pause costs a
-        fraction of a nanosecond a block rather than the 100 ns it costs around every block. */
+        draining its ring, say) after each batch with the timer paused, so that the pause is
+        shared by the whole batch rather than added to every few blocks. */
     template <typename Block, typename BetweenBatches>
     void runBatches (benchmark::State& state, Block&& block, BetweenBatches&& betweenBatches)
     {

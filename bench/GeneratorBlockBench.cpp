@@ -97,8 +97,8 @@ namespace
             }
         };
 
-        // One batch first: the generation starts, and a reader's first read after a writer's
-        // claim drops what the ring held.
+        // One batch untimed first: the generation starts, and each receiver's first read after
+        // its claim drops what its ring held.
         for (int i = 0; i < block_bench::blocksPerBatch; ++i)
             block();
         drain();
