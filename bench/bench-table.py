@@ -4,6 +4,7 @@ as the tables the README's performance section quotes, then one line per case.""
 
 import json
 import pathlib
+import re
 import sys
 
 
@@ -18,7 +19,8 @@ def load(folder):
             continue
         cases = {}
         for entry in entries:
-            name = entry.get("run_name", entry["name"])
+            # The options a case was registered with are not part of its name here.
+            name = re.sub(r"/(min_time:[0-9.]+|iterations:[0-9]+|manual_time)", "", entry.get("run_name", entry["name"]))
             if entry.get("error_occurred"):
                 cases[name] = {"error": entry.get("error_message", "error")}
             elif entry.get("run_type") == "aggregate":
@@ -38,11 +40,7 @@ def seconds(entry, field="real_time"):
 
 
 def find(results, program, name):
-    entry = results.get(program, {}).get(name)
-    if entry is None:
-        # Manually timed cases carry the suffix in their name.
-        entry = results.get(program, {}).get(name + "/manual_time")
-    return entry
+    return results.get(program, {}).get(name)
 
 
 def duration(value):
