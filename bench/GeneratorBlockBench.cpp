@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 namespace
 {
     class TransportHead : public juce::AudioPlayHead
@@ -121,7 +123,16 @@ static void generatorRecording (benchmark::State& s)     { runScenario (s, Scena
 static void generatorIntoOneSlot (benchmark::State& s)   { runScenario (s, Scenario::oneSlot); }
 static void generatorFiveLiveSlots (benchmark::State& s) { runScenario (s, Scenario::fiveLiveSlots); }
 
+// A take's first 30 s: what recording costs a block changes as the take fills its capture, so
+// the case always records the same length (and repeats, rather than running longer).
+static void addTakeOf30Seconds (benchmark::internal::Benchmark* b, double rate, int blockSize)
+{
+    const auto batches = (int) std::ceil (30.0 * rate / blockSize / block_bench::blocksPerBatch) - 1;   // less the untimed one
+    b->Name ("generatorRecording")->ArgNames ({ "rate", "block" })->Args ({ (int64_t) rate, blockSize })->Iterations (batches);
+}
+
 BENCHMARK (generatorIdle)->Apply (block_bench::addFormats);
-BENCHMARK (generatorRecording)->Apply (block_bench::addFormats);
+BENCHMARK (generatorRecording)->Apply ([] (auto* b) { addTakeOf30Seconds (b, 44100.0, 512); });
+BENCHMARK (generatorRecording)->Apply ([] (auto* b) { addTakeOf30Seconds (b, 48000.0, 64); });
 BENCHMARK (generatorIntoOneSlot)->Apply (block_bench::addFormats);
 BENCHMARK (generatorFiveLiveSlots)->Apply (block_bench::addFormats);

@@ -77,7 +77,7 @@ def block_tables(results):
         ("generator effect, a played part in", "block", "generatorEffectWithMidi"),
         ("receiver effect, idle", "block", "receiverEffectIdle"),
         ("generator, idle", "generator", "generatorIdle"),
-        ("generator, recording a played part", "generator", "generatorRecording"),
+        ("generator, recording a played part (first 30 s)", "generator", "generatorRecording"),
         ("generator, a generation into one slot", "generator", "generatorIntoOneSlot"),
         ("generator, five live slots", "generator", "generatorFiveLiveSlots"),
         ("receiver, empty ring", "receiver", "receiverBlock/events:0"),
