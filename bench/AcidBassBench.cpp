@@ -14,5 +14,3 @@ namespace
 
 BENCHMARK_CAPTURE (acidBassEightBars, patterns, R"({ "melodySource": "Patterns", "noteDensity": 1 })")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (acidBassEightBars, random, R"({ "melodySource": "Random", "noteDensity": 1 })")->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "algorithms/BaseAlgorithm.h"
-#include "platform/ProductFolders.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -64,27 +64,25 @@ namespace algorithm_bench
         return file;
     }
 
-    /** What a benchmark runs in: JUCE, a data root of its own (the algorithms log; that stays out
-        of the user's own log), and a scratch folder holding the input as "eight-bars.mid" and an
-        empty output folder. The scratch folder goes when this does. */
+    /** What a benchmark runs in: JUCE, and a fresh scratch folder under the run's own (the
+        algorithms log into the run's product folder, never the user's) holding the input as
+        "eight-bars.mid" and an empty output folder in its subfolder folderName. The scratch folder
+        goes when this does. */
     struct BenchFiles
     {
         BenchFiles (const juce::String& folderName, const juce::MidiFile& input)
+            : root (scratch.get().getChildFile (folderName))
         {
-            platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
-            root = platform::getPrivateTempFolder().getChildFile (folderName);
             outputFolder = root.getChildFile ("out");
             outputFolder.createDirectory();
 
             source = root.getChildFile ("eight-bars.mid");
-            source.deleteFile();
             juce::FileOutputStream stream (source);
             input.writeTo (stream);
         }
 
-        ~BenchFiles() { root.deleteRecursively(); }
-
         juce::ScopedJuceInitialiser_GUI juceRuntime;    // first, so that it comes before and outlives the files
+        ScratchFolder scratch;
         juce::File root, outputFolder, source;
     };
 

@@ -129,7 +129,6 @@ namespace
 
     void chordDetectionCost (benchmark::State& state, int bars)
     {
-        platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
         const auto input = makeTake (bars, false);
         const auto notes = fromJuce (*input.getTrack (0), 480).notes;
         for (auto _ : state)
@@ -139,26 +138,21 @@ namespace
         }
         state.counters["notes"] = (double) notes.size();
     }
-}
 
-int main (int argc, char** argv)
-{
-    for (const auto bars : { 8, 32, 128, pieceBars })
+    // Registered at start-up: the cases are made from the table of offered algorithms.
+    const bool registered = []
     {
-        const auto length = bars == pieceBars ? juce::String ("piece") : juce::String (bars) + "bars";
-        for (const auto& offer : offered())
-            benchmark::RegisterBenchmark ((juce::String (offer.id) + "/" + length).toRawUTF8(),
-                                          [&offer, bars] (benchmark::State& state) { variationCost (state, offer, bars); })
+        for (const auto bars : { 8, 32, 128, pieceBars })
+        {
+            const auto length = bars == pieceBars ? juce::String ("piece") : juce::String (bars) + "bars";
+            for (const auto& offer : offered())
+                benchmark::RegisterBenchmark ((juce::String (offer.id) + "/" + length).toRawUTF8(),
+                                              [&offer, bars] (benchmark::State& state) { variationCost (state, offer, bars); })
+                    ->Unit (benchmark::kMillisecond)->MinTime (0.2);
+            benchmark::RegisterBenchmark (("chorddetection/" + length).toRawUTF8(),
+                                          [bars] (benchmark::State& state) { chordDetectionCost (state, bars); })
                 ->Unit (benchmark::kMillisecond)->MinTime (0.2);
-        benchmark::RegisterBenchmark (("chorddetection/" + length).toRawUTF8(),
-                                      [bars] (benchmark::State& state) { chordDetectionCost (state, bars); })
-            ->Unit (benchmark::kMillisecond)->MinTime (0.2);
-    }
-
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        }
+        return true;
+    }();
 }

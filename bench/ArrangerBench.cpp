@@ -48,5 +48,3 @@ namespace
 
 BENCHMARK (arrangerLoopEightBars)->Unit (benchmark::kMillisecond);
 BENCHMARK (arrangerSongEightBars)->Unit (benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

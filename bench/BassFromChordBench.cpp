@@ -18,5 +18,3 @@ BENCHMARK_CAPTURE (bassFromChordEightBars, lowest, R"({ "pattern": "Lowest", "de
 BENCHMARK_CAPTURE (bassFromChordEightBars, rolling, R"({ "pattern": "Rolling", "density": 100 })")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (bassFromChordEightBars, velmor, R"({ "pattern": "Velmor Style", "density": 100, "slideDensity": 100 })")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (bassFromChordEightBars, pitchBender, R"({ "pattern": "Pitch Bender", "density": 100 })")->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

@@ -17,5 +17,3 @@ BENCHMARK_CAPTURE (chord2MelodyEightBars, patterns, R"({ "source": "Patterns" })
 BENCHMARK_CAPTURE (chord2MelodyEightBars, generated, R"({ "source": "Generated" })")->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (chord2MelodyEightBars, generatedNaturalPhrasing, R"({ "source": "Generated", "phrasing": "Natural" })")
     ->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

@@ -1,6 +1,5 @@
 // One chord detection over an eight-bar, four-voice phrase: what the input analysis and the
 // chord-following algorithms pay per run.
-#include "platform/ProductFolders.h"
 #include "theory/ChordDetector.h"
 
 #include <benchmark/benchmark.h>
@@ -27,9 +26,6 @@ namespace
 
 static void chordDetectionEightBarsFourVoices (benchmark::State& state)
 {
-    // The detector checks the log level, which loads the settings store: keep that out of the
-    // user's own product folder.
-    platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
     const auto notes = eightBarsFourVoices();
 
     for (auto _ : state)
@@ -41,5 +37,3 @@ static void chordDetectionEightBarsFourVoices (benchmark::State& state)
 }
 
 BENCHMARK (chordDetectionEightBarsFourVoices);
-
-BENCHMARK_MAIN();

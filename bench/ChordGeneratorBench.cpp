@@ -17,5 +17,3 @@ BENCHMARK_CAPTURE (chordGeneratorEightBars, followMelody, R"({ "rhythmPattern": 
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (chordGeneratorEightBars, tranceGate, R"({ "rhythmPattern": "Trance Gate", "harmonicVariation": "Subtle", "complexity": "7ths" })")
     ->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

@@ -58,5 +58,3 @@ BENCHMARK_CAPTURE (chordMelodyShuffleEightBars, precomputedChords,
                         { "root": 10, "type": "major", "startTime": 8, "endTime": 12 },
                         { "root": 3, "type": "major", "startTime": 12, "endTime": 16 } ] })")
     ->Unit (benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -15,5 +15,3 @@ namespace
 }
 
 BENCHMARK (drumPatternFourVariationsEightBars)->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

@@ -1,16 +1,17 @@
-// The generator's block callback at 512 samples: idle, recording, playing one generation into a
-// receiver's slot, and with five live slots.
+// The generator's block callback at 512 samples and 44.1 kHz and at 64 samples and 48 kHz: idle,
+// recording a played part, playing one generation of that density into a receiver's slot, and
+// with five such live clips, one per slot.
+#include "bench/BlockBenchSupport.h"
 #include "generator/MelvantaAudioProcessor.h"
-#include "platform/ProductFolders.h"
 #include "registry/SharedRegistry.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 namespace
 {
-    constexpr int blockSize = 512;
-    constexpr double rate = 48000.0;
-
     class TransportHead : public juce::AudioPlayHead
     {
     public:
@@ -18,7 +19,7 @@ namespace
         {
             PositionInfo info;
             info.setIsPlaying (playing);
-            info.setBpm (120.0);
+            info.setBpm (block_bench::tempo);
             info.setPpqPosition (ppq);
             return info;
         }
@@ -27,23 +28,19 @@ namespace
         double ppq = 0.0;
     };
 
-    juce::MidiBuffer makeClip (int pitch)
+    enum class Scenario
     {
-        juce::MidiBuffer midi;
-        for (int i = 0; i < 16; ++i)
-        {
-            midi.addEvent (juce::MidiMessage::noteOn (1, pitch + (i % 5), (juce::uint8) 100), i * 6000);
-            midi.addEvent (juce::MidiMessage::noteOff (1, pitch + (i % 5)), i * 6000 + 3000);
-        }
-        return midi;
-    }
-
-    enum class Scenario { idle, recording, oneSlot, fiveLiveSlots };
+        idle,
+        recording,
+        oneSlot,
+        fiveLiveSlots
+    };
 
     void runScenario (benchmark::State& state, Scenario scenario)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
+        // The registry file and the log of this case alone.
+        const ScopedDataRoot dataRoot;
+        const auto format = block_bench::formatOf (state);
 
         SharedRegistry receivers;
         for (int i = 0; i < 5; ++i)
@@ -53,46 +50,69 @@ namespace
         TransportHead head;
         processor.setPlayHead (&head);
         processor.setAutoRecordOnPlay (scenario == Scenario::recording);
-        processor.setRateAndBufferSizeDetails (rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
+        processor.setRateAndBufferSizeDetails (format.rate, format.blockSize);
+        processor.prepareToPlay (format.rate, format.blockSize);
         head.playing = scenario != Scenario::idle;
 
         if (scenario == Scenario::oneSlot)
-            processor.armGenerationForSlot (makeClip (60), 120.0, 2.0, 0, "bench");
+            processor.armGenerationForSlot (block_bench::makePart (format.rate), block_bench::tempo, block_bench::partSeconds, 0, "bench");
 
         if (scenario == Scenario::fiveLiveSlots)
         {
             processor.setLiveModeEnabled (true);
             for (int slot = 0; slot < 5; ++slot)
-                processor.toggleLiveClip ({ "clip" + juce::String (slot), makeClip (48 + slot * 5), 120.0, 2.0, slot });
+                processor.toggleLiveClip ({ "clip" + juce::String (slot), block_bench::makePart (format.rate, slot * 2 - 4, slot + 1),
+                                            block_bench::tempo, block_bench::partSeconds, slot });
         }
 
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer midi;
+        const auto input = block_bench::cutIntoBlocks (block_bench::makePart (format.rate), format);
+        juce::AudioBuffer<float> audio (2, format.blockSize);
+        juce::MidiBuffer midi, drained;
         midi.ensureSize (4096);
-        int block = 0;
+        drained.ensureSize (65536);
+        const auto beatsPerBlock = format.blockSize / format.rate * block_bench::tempo / 60.0;
+        size_t next = 0;
+        juce::int64 events = 0;     // recorded, or sent into the slots
 
-        for (auto _ : state)
+        const auto block = [&]
         {
             audio.clear();
             midi.clear();
-            if (scenario == Scenario::recording && block % 8 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10);
-            processor.processBlock (audio, midi);
-            head.ppq += blockSize / rate * 2.0;
-            benchmark::DoNotOptimize (midi.data.getRawDataPointer());
-
-            // Receivers drain their rings, as the receiver plug-ins would.
-            if (++block % 4 == 0)
+            if (scenario == Scenario::recording)
             {
-                juce::MidiBuffer drained;
-                drained.ensureSize (65536);
-                state.PauseTiming();
-                for (int slot = 0; slot < 5; ++slot)
-                    receivers.ReadMidi (slot, drained);
-                state.ResumeTiming();
+                midi.addEvents (input[next], 0, -1, 0);
+                events += input[next].getNumEvents();
+                next = next + 1 < input.size() ? next + 1 : 0;
             }
-        }
+            processor.processBlock (audio, midi);
+            head.ppq += beatsPerBlock;
+            benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+        };
+        const auto drain = [&]
+        {
+            // The receivers drain their rings, as the receiver plug-ins would, once a batch.
+            for (int slot = 0; slot < 5; ++slot)
+            {
+                drained.clear();
+                receivers.ReadMidi (slot, drained);
+                events += drained.getNumEvents();
+            }
+        };
+
+        // One batch untimed first: the generation starts, and each receiver's first read after
+        // its claim drops what its ring held.
+        for (int i = 0; i < block_bench::blocksPerBatch; ++i)
+            block();
+        drain();
+        events = 0;
+
+        block_bench::runBatches (state, block, drain);
+
+        const auto playsIntoSlots = scenario == Scenario::oneSlot || scenario == Scenario::fiveLiveSlots;
+        if (playsIntoSlots && events == 0)
+            state.SkipWithError ("nothing reached the receivers' slots");
+        if (scenario != Scenario::idle)
+            state.counters["eventsPerBlock"] = (double) events / ((double) state.iterations() * block_bench::blocksPerBatch);
 
         processor.setPlayHead (nullptr);
     }
@@ -103,9 +123,16 @@ static void generatorRecording (benchmark::State& s)     { runScenario (s, Scena
 static void generatorIntoOneSlot (benchmark::State& s)   { runScenario (s, Scenario::oneSlot); }
 static void generatorFiveLiveSlots (benchmark::State& s) { runScenario (s, Scenario::fiveLiveSlots); }
 
-BENCHMARK (generatorIdle);
-BENCHMARK (generatorRecording);
-BENCHMARK (generatorIntoOneSlot);
-BENCHMARK (generatorFiveLiveSlots);
+// A take's first 30 s: what recording costs a block changes as the take fills its capture, so
+// the case always records the same length (and repeats, rather than running longer).
+static void addTakeOf30Seconds (benchmark::internal::Benchmark* b, double rate, int blockSize)
+{
+    const auto batches = (int) std::ceil (30.0 * rate / blockSize / block_bench::blocksPerBatch) - 1;   // less the untimed one
+    b->Name ("generatorRecording")->ArgNames ({ "rate", "block" })->Args ({ (int64_t) rate, blockSize })->Iterations (batches);
+}
 
-BENCHMARK_MAIN();
+BENCHMARK (generatorIdle)->Apply (block_bench::addFormats);
+BENCHMARK (generatorRecording)->Apply ([] (auto* b) { addTakeOf30Seconds (b, 44100.0, 512); });
+BENCHMARK (generatorRecording)->Apply ([] (auto* b) { addTakeOf30Seconds (b, 48000.0, 64); });
+BENCHMARK (generatorIntoOneSlot)->Apply (block_bench::addFormats);
+BENCHMARK (generatorFiveLiveSlots)->Apply (block_bench::addFormats);

@@ -14,5 +14,3 @@ namespace
 }
 
 BENCHMARK (melodyVariationMarkovEightBars)->Arg (0)->Arg (1)->ArgNames ({ "trackPerVoice" })->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

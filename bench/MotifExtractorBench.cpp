@@ -13,5 +13,3 @@ namespace
 }
 
 BENCHMARK (motifExtractorEightBars)->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

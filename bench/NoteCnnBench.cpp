@@ -1,6 +1,5 @@
 // The note CNN per feature frame, with documents of the real shapes filled with seeded random
 // values (the trained weights change the values, not the cost).
-#include "platform/ProductFolders.h"
 #include "tests/transcription/CnnTestDocuments.h"
 #include "transcription/ConvolutionKernels.h"
 #include "transcription/NoteCnn.h"
@@ -23,8 +22,6 @@ namespace
     void noteCnnPerFrame (benchmark::State& state)
     {
         const KernelChoice kernels (state);
-        // A document that failed to load would be logged; keep that out of the user's own log.
-        platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
 
         const auto texts = cnntest::makeRandomDocumentTexts (2024);
         auto cnn = std::make_unique<NoteCnn> (NoteCnn::Documents { texts.contour, texts.note, texts.onsetInput, texts.onsetOutput });
@@ -86,4 +83,3 @@ BENCHMARK (contourModelPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
 BENCHMARK (noteModelPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
 BENCHMARK (onsetInputModelPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
 BENCHMARK (onsetOutputModelPerFrame)->ArgName ("kernels")->Arg (0)->Arg (1);
-BENCHMARK_MAIN();

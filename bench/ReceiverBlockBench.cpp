@@ -1,13 +1,15 @@
 // The receiver's block callback while it owns a slot: idle (an empty ring), and with 16, 64 or 256
 // events or a full ring that a generator wrote into the slot since the last block, at 512 samples
-// and at 64 samples and 48 kHz. Only the block callback is timed.
-#include "platform/ProductFolders.h"
+// and 44.1 kHz and at 64 samples and 48 kHz. Only the block callback is timed.
+#include "bench/BlockBenchSupport.h"
 #include "receiver/MelvantaReceiverProcessor.h"
 #include "registry/RegistryLayout.h"
 #include "registry/SharedRegistry.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace
@@ -15,37 +17,50 @@ namespace
     // A note event takes 9 bytes of the ring; the space lost where a write wraps costs up to two.
     constexpr int fullRingEvents = registry::ringBytes / (registry::recordHeadBytes + 3) - 2;
 
-    void runReceiverBlocks (benchmark::State& state, int numEvents, int blockSize)
+    void runReceiverBlocks (benchmark::State& state)
     {
-        juce::ScopedJuceInitialiser_GUI juce;
-        // The registry and the log live in a folder of their own, never the user's.
-        const auto root = platform::getPrivateTempFolder().getChildFile ("bench-receiver-data");
-        root.deleteRecursively();
-        platform::setUserDataRootForTesting (root);
+        const auto numEvents = (int) state.range (0);
+        const auto format = block_bench::formatOf (state, 1);
+        // The registry and the log live in a folder of this case's own.
+        const ScopedDataRoot dataRoot;
+
+        MelvantaReceiverProcessor receiver (PluginVariant::effect);
+        receiver.setRateAndBufferSizeDetails (format.rate, format.blockSize);
+        receiver.prepareToPlay (format.rate, format.blockSize);
+        SharedRegistry generator;
+
+        juce::MidiBuffer events;
+        for (int i = 0; i < numEvents; ++i)
+            events.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1 + i % 16, 36 + i % 64, (juce::uint8) 100)
+                                        : juce::MidiMessage::noteOff (1 + i % 16, 36 + (i - 1) % 64),
+                             (i * format.blockSize) / juce::jmax (1, numEvents));
+
+        juce::AudioBuffer<float> audio (2, format.blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (8192);
+        juce::int64 stamp = 0;
+
+        // The first read after a claim drops what the ring held for an earlier owner.
+        receiver.processBlock (audio, midi);
+
+        if (numEvents == 0)
         {
-            MelvantaReceiverProcessor receiver (PluginVariant::effect);
-            receiver.setRateAndBufferSizeDetails (48000.0, blockSize);
-            receiver.prepareToPlay (48000.0, blockSize);
-            SharedRegistry generator;
-
-            juce::MidiBuffer events;
-            for (int i = 0; i < numEvents; ++i)
-                events.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1 + i % 16, 36 + i % 64, (juce::uint8) 100)
-                                            : juce::MidiMessage::noteOff (1 + i % 16, 36 + (i - 1) % 64),
-                                 (i * blockSize) / juce::jmax (1, numEvents));
-
-            juce::AudioBuffer<float> audio (2, blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (8192);
-            juce::int64 stamp = 0;
-
-            // The first read after a claim drops what the ring held for an earlier owner.
-            receiver.processBlock (audio, midi);
-
+            block_bench::runBatches (state, [&]
+                                     {
+                                         midi.clear();
+                                         receiver.processBlock (audio, midi);
+                                         benchmark::DoNotOptimize (midi.data.begin());
+                                     });
+        }
+        else
+        {
+            // Every block needs the generator's write before it, so each block is timed on its
+            // own: the clock's two readings add about 20 ns to blocks of half a microsecond and
+            // more, where pausing the benchmark's timer would add 100.
+            double seconds = 0.0;
             for (auto _ : state)
             {
-                if (numEvents > 0)
-                    generator.WriteMidi (receiver.getSlot(), events, ++stamp);
+                generator.WriteMidi (receiver.getSlot(), events, ++stamp);
                 midi.clear();
 
                 const auto start = std::chrono::steady_clock::now();
@@ -53,22 +68,22 @@ namespace
                 const auto end = std::chrono::steady_clock::now();
 
                 benchmark::DoNotOptimize (midi.data.begin());
-                state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+                const auto blockSeconds = std::chrono::duration<double> (end - start).count();
+                state.SetIterationTime (blockSeconds);
+                seconds += blockSeconds;
             }
-
-            if (midi.getNumEvents() != numEvents)
-                state.SkipWithError ("the receiver did not emit what was written");
-            receiver.releaseResources();
+            // The timed part only (the CPU time holds the writes too).
+            state.counters["perBlock"] = seconds / (double) std::max<benchmark::IterationCount> (1, state.iterations());
         }
-        platform::setUserDataRootForTesting ({});
-        root.deleteRecursively();
+
+        if (midi.getNumEvents() != numEvents)
+            state.SkipWithError ("the receiver did not emit what was written");
+        receiver.releaseResources();
     }
 }
 
-static void receiverBlock (benchmark::State& s) { runReceiverBlocks (s, (int) s.range (0), (int) s.range (1)); }
-
-// Arguments: events in the ring, block size.
-BENCHMARK (receiverBlock)->UseManualTime()->ArgNames ({ "events", "block" })
-    ->ArgsProduct ({ { 0, 16, 64, 256, fullRingEvents }, { 512, 64 } });
-
-BENCHMARK_MAIN();
+// Arguments: events in the ring, then the format.
+BENCHMARK (runReceiverBlocks)->Name ("receiverBlock")->ArgNames ({ "events", "rate", "block" })->ArgsProduct ({ { 0 }, { 44100 }, { 512 } })->ArgsProduct ({ { 0 }, { 48000 }, { 64 } });
+BENCHMARK (runReceiverBlocks)->Name ("receiverBlock")->UseManualTime()->ArgNames ({ "events", "rate", "block" })
+    ->ArgsProduct ({ { 16, 64, 256, fullRingEvents }, { 44100 }, { 512 } })
+    ->ArgsProduct ({ { 16, 64, 256, fullRingEvents }, { 48000 }, { 64 } });

@@ -1,10 +1,13 @@
 // The MIDI path through a receiver slot: one WriteMidi of a 64-event block on the generator's audio
 // thread, one ReadMidi on the receiver's of 16, 64, 256 events and of a full ring.
-#include "platform/ProductFolders.h"
 #include "registry/RegistryLayout.h"
 #include "registry/SharedRegistry.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
 
 namespace
 {
@@ -17,8 +20,6 @@ namespace
     {
         explicit SlotPair (int numEvents = eventsPerBlock)
         {
-            // Keep the bench's registry and log out of the user's folder.
-            platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
             receiver = std::make_unique<SharedRegistry>();
             generator = std::make_unique<SharedRegistry>();
             generator->hardReset ("bench");
@@ -48,37 +49,44 @@ namespace
     };
 }
 
+namespace
+{
+    /** Times one call on its own with the steady clock, whose two readings cost about 20 ns,
+        where pausing the benchmark's timer around the work between calls would cost 100. */
+    template <typename Call>
+    void timeCall (benchmark::State& state, Call&& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 static void writeMidiOf64Events (benchmark::State& state)
 {
+    const ScopedDataRoot dataRoot;
     SlotPair pair;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (pair.generator->WriteMidi (pair.slot, pair.block, ++pair.stamp));
-        state.PauseTiming();
+        timeCall (state, [&] { benchmark::DoNotOptimize (pair.generator->WriteMidi (pair.slot, pair.block, ++pair.stamp)); });
         pair.drain();
-        state.ResumeTiming();
     }
-    state.SetItemsProcessed (state.iterations() * eventsPerBlock);
 }
 
 static void readMidi (benchmark::State& state)
 {
+    const ScopedDataRoot dataRoot;
     const auto numEvents = (int) state.range (0);
     SlotPair pair (numEvents);
     for (auto _ : state)
     {
-        state.PauseTiming();
         pair.generator->WriteMidi (pair.slot, pair.block, ++pair.stamp);
         pair.out.clear();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize (pair.receiver->ReadMidi (pair.slot, pair.out));
+        timeCall (state, [&] { benchmark::DoNotOptimize (pair.receiver->ReadMidi (pair.slot, pair.out)); });
     }
     if (pair.out.getNumEvents() != numEvents)
         state.SkipWithError ("ReadMidi did not return the block");
-    state.SetItemsProcessed (state.iterations() * numEvents);
 }
 
-BENCHMARK (writeMidiOf64Events);
-BENCHMARK (readMidi)->Arg (16)->Arg (64)->Arg (256)->Arg (fullRingEvents);
-
-BENCHMARK_MAIN();
+BENCHMARK (writeMidiOf64Events)->UseManualTime();
+BENCHMARK (readMidi)->UseManualTime()->Arg (16)->Arg (64)->Arg (256)->Arg (fullRingEvents);

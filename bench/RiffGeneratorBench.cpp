@@ -13,5 +13,3 @@ namespace
 }
 
 BENCHMARK (riffGeneratorEightBars)->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

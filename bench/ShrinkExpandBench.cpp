@@ -13,5 +13,3 @@ namespace
 }
 
 BENCHMARK (shrinkExpandEightBars)->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

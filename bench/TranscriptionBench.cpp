@@ -3,7 +3,6 @@
 // one thread (resampling, features, CNN, note events), which a user waits for after an import.
 // The note CNN and the whole transcription run twice: "kernels:0" with the portable convolutions
 // only, "kernels:1" with the ones chosen for this processor (AVX2 and FMA where it has them).
-#include "platform/ProductFolders.h"
 #include "tests/transcription/TestAudio.h"
 #include "transcription/AudioTranscriber.h"
 #include "transcription/ConvolutionKernels.h"
@@ -21,12 +20,6 @@ namespace
 {
     constexpr double sourceRate = 44100.0;
     constexpr double audioSeconds = 60.0;
-
-    void useScratchDataRoot()
-    {
-        // A model that failed to load would be logged; keep that out of the user's own log.
-        platform::setUserDataRootForTesting (platform::getPrivateTempFolder().getChildFile ("bench-data"));
-    }
 
     /** Chooses the convolution kernels for one benchmark run, as its "kernels" argument says. */
     struct KernelChoice
@@ -49,7 +42,6 @@ namespace
 
     void noteCnnPerFrame (benchmark::State& state)
     {
-        useScratchDataRoot();
         const KernelChoice kernels (state);
         auto cnn = std::make_unique<NoteCnn> (ModelResources::noteCnnDocuments());
         if (! cnn->isAvailable())
@@ -100,7 +92,6 @@ namespace
 
     void reconvert60s (benchmark::State& state)
     {
-        useScratchDataRoot();
         AudioTranscriber transcriber;
         transcriber.transcribe (sourceAudio().data(), (int) sourceAudio().size(), sourceRate);
         int notes = 0;
@@ -111,7 +102,6 @@ namespace
 
     void transcription60sEndToEnd (benchmark::State& state)
     {
-        useScratchDataRoot();
         const KernelChoice kernels (state);
         AudioTranscriber transcriber;
         int notes = 0;
@@ -122,7 +112,6 @@ namespace
 
     void transcriberConstruction (benchmark::State& state)
     {
-        useScratchDataRoot();
         for (auto _ : state)
         {
             auto transcriber = std::make_unique<AudioTranscriber>();
@@ -137,4 +126,3 @@ BENCHMARK (featureModel60s)->Unit (benchmark::kMillisecond);
 BENCHMARK (reconvert60s)->Unit (benchmark::kMillisecond);
 BENCHMARK (transcription60sEndToEnd)->ArgName ("kernels")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (transcriberConstruction)->Unit (benchmark::kMillisecond);
-BENCHMARK_MAIN();
