@@ -25,7 +25,6 @@ public:
     bool isOverlayOpen() const noexcept { return overlayOpen; }
 
     bool isHovered() const noexcept { return hovered; }
-    bool isPressed() const noexcept { return pressed; }
     float getPulse() const noexcept { return pulse; }
     float getPulseDirection() const noexcept { return pulseDirection; }
 

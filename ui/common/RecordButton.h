@@ -28,7 +28,6 @@ public:
     bool isHovered() const noexcept { return hovered; }
     bool isPressed() const noexcept { return pressed; }
     float getPulse() const noexcept { return pulse; }
-    float getPulseDirection() const noexcept { return pulseDirection; }
 
     void paint (juce::Graphics&) override;
     void mouseEnter (const juce::MouseEvent&) override;

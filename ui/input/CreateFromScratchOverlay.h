@@ -91,7 +91,6 @@ public:
     ChipSelector& getMelodyCountChips() noexcept { return *melodyCountChips; }
     juce::ComboBox& getRhythmCombo() noexcept { return rhythmCombo; }
     ToggleSwitch& getVarySwitch() noexcept { return *varySwitch; }
-    PrimaryButton& getGenerateButton() noexcept { return *generateButton; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
 
     /** The chord complexity of a genre index, reshaped by the mood's preference. */
