@@ -70,8 +70,6 @@ public:
     int getTargetHeight() const noexcept { return targetHeight; }
     int getFullHeight() const noexcept { return fullHeight; }
     int getSelectedTab() const noexcept { return selectedTab; }
-    double getTempo() const noexcept { return tempo; }
-    double getSampleRate() const noexcept { return sampleRate; }
 
     juce::Rectangle<int> getMelodyTabArea() const noexcept { return melodyTabArea; }
     juce::Rectangle<int> getChordsTabArea() const noexcept { return chordsTabArea; }
