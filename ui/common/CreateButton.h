@@ -24,7 +24,6 @@ public:
     void setOverlayOpen (bool isOpen);
     bool isOverlayOpen() const noexcept { return overlayOpen; }
 
-    bool isHovered() const noexcept { return hovered; }
     float getPulse() const noexcept { return pulse; }
     float getPulseDirection() const noexcept { return pulseDirection; }
 

@@ -25,7 +25,6 @@ public:
     void setRecording (bool isRecordingNow);
     bool isRecording() const noexcept { return recording; }
 
-    bool isHovered() const noexcept { return hovered; }
     bool isPressed() const noexcept { return pressed; }
     float getPulse() const noexcept { return pulse; }
 
