@@ -99,7 +99,6 @@ public:
 
     double getTempoScale() const noexcept { return tempoScale.load(); }
     double getRecordingTempo() const noexcept { return recordingTempo.load(); }
-    int getLengthSamples() const noexcept { return lengthSamples.load(); }
     int getLoopLengthSamples() const noexcept { return loopLengthSamples.load(); }
 
     // Read (and, for looping and loopWrapped, written) by the owners directly. Any thread.

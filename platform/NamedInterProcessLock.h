@@ -29,19 +29,6 @@ namespace platform
         void exit();
         bool isHeld() const noexcept { return held; }
 
-        class ScopedLock
-        {
-        public:
-            ScopedLock (NamedInterProcessLock& l, int timeoutMs) : lock (l), locked (l.enter (timeoutMs)) {}
-            ~ScopedLock() { if (locked) lock.exit(); }
-            bool isLocked() const noexcept { return locked; }
-
-        private:
-            NamedInterProcessLock& lock;
-            const bool locked;
-            JUCE_DECLARE_NON_COPYABLE (ScopedLock)
-        };
-
         struct ProcessMutex; // one per name and process, shared by every lock object of that name
 
     private:

@@ -38,8 +38,6 @@ public:
     explicit MelvantaReceiverProcessor (PluginVariant variant);
     ~MelvantaReceiverProcessor() override;
 
-    PluginVariant getVariant() const noexcept { return variant; }
-
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;

@@ -31,7 +31,6 @@ public:
     void setSelected (bool shouldBeSelected);
 
     void setIconImage (const juce::Image& image);
-    const juce::Image& getIconImage() const noexcept { return iconImage; }
 
     /** Marks the card whose parameter rows are open. */
     void setParametersShown (bool shouldBeShown);

@@ -24,8 +24,6 @@ public:
     void setOverlayOpen (bool isOpen);
     bool isOverlayOpen() const noexcept { return overlayOpen; }
 
-    bool isHovered() const noexcept { return hovered; }
-    bool isPressed() const noexcept { return pressed; }
     float getPulse() const noexcept { return pulse; }
     float getPulseDirection() const noexcept { return pulseDirection; }
 

@@ -28,7 +28,6 @@ public:
     bool isActive() const noexcept { return active; }
 
     bool isShowingPlaying() const noexcept { return playing; }
-    bool isHovered() const noexcept { return hovered; }
     bool isPressed() const noexcept { return pressed; }
     float getPulse() const noexcept { return pulse; }
     float getPulseDirection() const noexcept { return pulseDirection; }

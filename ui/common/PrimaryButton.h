@@ -17,7 +17,6 @@ public:
 
     void setText (const juce::String& newText);
     const juce::String& getText() const noexcept { return text; }
-    bool isHovered() const noexcept { return hovered; }
     bool isDown() const noexcept { return down; }
 
     void paint (juce::Graphics&) override;

@@ -25,10 +25,8 @@ public:
     void setRecording (bool isRecordingNow);
     bool isRecording() const noexcept { return recording; }
 
-    bool isHovered() const noexcept { return hovered; }
     bool isPressed() const noexcept { return pressed; }
     float getPulse() const noexcept { return pulse; }
-    float getPulseDirection() const noexcept { return pulseDirection; }
 
     void paint (juce::Graphics&) override;
     void mouseEnter (const juce::MouseEvent&) override;

@@ -24,7 +24,6 @@ namespace commonwidgets
 
         void setIconImage (const juce::Image& newIcon);
         const juce::Image& getIconImage() const noexcept { return icon; }
-        bool isHovered() const noexcept { return hovered; }
 
         void paint (juce::Graphics& g) override;
         void mouseEnter (const juce::MouseEvent&) override;

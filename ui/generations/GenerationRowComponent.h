@@ -84,7 +84,6 @@ public:
     bool isChecked() const noexcept { return checked; }
     bool isPlaying() const noexcept { return playing; }
     float getFlashLevel() const noexcept { return flashLevel; }
-    float getPulsePhase() const noexcept { return pulsePhase; }
     int getNoteCount() const noexcept { return noteCount; }
     double getDurationSeconds() const noexcept { return durationSeconds; }
     int getMinPitch() const noexcept { return minPitch; }

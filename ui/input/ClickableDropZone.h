@@ -23,7 +23,6 @@ public:
     void setText (const juce::String& newText);
     void clearText();
     const juce::String& getText() const noexcept { return text; }
-    bool isHovered() const noexcept { return hovered; }
 
     /** Width of the strip at the right end where a press clears a loaded zone. */
     static constexpr int clearStripWidth = 24;

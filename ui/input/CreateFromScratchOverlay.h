@@ -70,8 +70,6 @@ public:
     int getTargetHeight() const noexcept { return targetHeight; }
     int getFullHeight() const noexcept { return fullHeight; }
     int getSelectedTab() const noexcept { return selectedTab; }
-    double getTempo() const noexcept { return tempo; }
-    double getSampleRate() const noexcept { return sampleRate; }
 
     juce::Rectangle<int> getMelodyTabArea() const noexcept { return melodyTabArea; }
     juce::Rectangle<int> getChordsTabArea() const noexcept { return chordsTabArea; }
@@ -91,7 +89,6 @@ public:
     ChipSelector& getMelodyCountChips() noexcept { return *melodyCountChips; }
     juce::ComboBox& getRhythmCombo() noexcept { return rhythmCombo; }
     ToggleSwitch& getVarySwitch() noexcept { return *varySwitch; }
-    PrimaryButton& getGenerateButton() noexcept { return *generateButton; }
     juce::TextButton& getCloseButton() noexcept { return closeButton; }
 
     /** The chord complexity of a genre index, reshaped by the mood's preference. */

@@ -207,7 +207,6 @@ public:
     CreateButton& getCreateButton() noexcept { return createButton; }
     CreateFromScratchOverlay* getScratchOverlay() noexcept { return scratchOverlay.get(); }
     juce::TextButton& getAlgorithmsButton() noexcept { return algorithmsButton; }
-    juce::TextButton& getTestButton() noexcept { return testButton; }
     juce::Slider& getSensitivitySlider() noexcept { return sensitivitySlider; }
     juce::Slider& getAverageLengthSlider() noexcept { return averageLengthSlider; }
     juce::Slider& getMinimumLengthSlider() noexcept { return minimumLengthSlider; }
