@@ -26,6 +26,8 @@ const juce::uint16 drumGenreMasks[numDrumGenres] {
 
 namespace
 {
+    // The step columns line up by beat, so that each row reads as the bar it plays.
+    // clang-format off
     //==============================================================================
     // House
     const DrumPatternEntry houseKick[] {
@@ -620,6 +622,7 @@ namespace
         { "Tom pair at the end", {   0,   0,   0,   0,     0,   0,   0,   0,     0,   0,   0,   0,     0,   0, 105, 115 } },
         { "Tom stairs",          {   0,   0,   0,   0,     0,   0,   0,   0,     0,  95,   0,   0,   105,   0, 110,   0 } },
     };
+    // clang-format on
 
     template <size_t count>
     constexpr DrumPatternSet cell (const DrumPatternEntry (&entries)[count])
