@@ -2,7 +2,6 @@
 
 PromptViewerWindow::PromptViewerWindow (juce::Component& openerPage)
     : juce::DocumentWindow ("Generated Prompts", juce::Colour (0xff232323), juce::DocumentWindow::allButtons, false),
-      opener (&openerPage),
       scale (juce::jmax (1.0f, juce::Component::getApproximateScaleFactorForComponent (&openerPage)))
 {
 }

@@ -15,7 +15,6 @@ public:
     void closeButtonPressed() override;
 
 private:
-    juce::Component::SafePointer<juce::Component> opener;
     float scale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PromptViewerWindow)
