@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace fuzzsupport
@@ -11,6 +12,28 @@ namespace fuzzsupport
     namespace
     {
         juce::File dataRoot;
+
+        /** A private folder of this process. Several targets write a file or two for every input:
+            in memory (a tmpfs) where the machine has one, which makes them several times faster. */
+        juce::File makeDataRoot()
+        {
+            if (const juce::File shm ("/dev/shm"); shm.isDirectory())
+            {
+                auto pattern = shm.getChildFile ("melvanta-fuzz-XXXXXX").getFullPathName().toStdString();
+                if (::mkdtemp (pattern.data()) != nullptr)   // mode 0700
+                    return juce::File (juce::String (pattern));
+            }
+
+            auto folder = platform::getPrivateTempFolder().getChildFile ("fuzz-" + juce::String ((int) getpid()));
+            folder.deleteRecursively();
+            folder.createDirectory();
+            return folder;
+        }
+
+        void removeDataRoot()
+        {
+            dataRoot.deleteRecursively();
+        }
     }
 
     void initialise()
@@ -22,9 +45,8 @@ namespace fuzzsupport
             return;
 
         juce = new juce::ScopedJuceInitialiser_GUI();
-        dataRoot = platform::getPrivateTempFolder().getChildFile ("fuzz-" + juce::String ((int) getpid()));
-        dataRoot.deleteRecursively();
-        dataRoot.createDirectory();
+        dataRoot = makeDataRoot();
+        std::atexit (removeDataRoot);   // a run that ends normally leaves nothing behind
         platform::setUserDataRootForTesting (dataRoot);
         getScratchFolder().createDirectory();
     }
