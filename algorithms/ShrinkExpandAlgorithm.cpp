@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -25,9 +26,13 @@ namespace
         return text.getDoubleValue();
     }
 
+    // A file's ticks may lie anywhere an int reaches. Scaled ones stop at half of that: still
+    // days of music, and a start plus a length stays an int.
+    constexpr double maxScaledTick = std::numeric_limits<int>::max() / 2;
+
     int scaleTick (int tick, double factor)
     {
-        return (int) std::round ((double) tick * factor);
+        return (int) std::round (juce::jlimit (-maxScaledTick, maxScaledTick, (double) tick * factor));
     }
 
     juce::MidiMessageSequence transformTrack (const juce::MidiMessageSequence& source, int trackIndex, int ppq, double factor)

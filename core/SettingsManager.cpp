@@ -6,6 +6,7 @@
 #include "platform/ProductFolders.h"
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -36,9 +37,20 @@ namespace
     }
 
     // The file format wants CR LF line ends: a lone LF becomes CR LF, an existing CR LF stays.
+    // One pass: String::replace copies the whole text for every line, which a long history makes slow.
     juce::String withCrLf (const juce::String& text)
     {
-        return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+        const auto* in = text.toRawUTF8();   // CR and LF never occur inside a UTF-8 sequence
+        const auto size = text.getNumBytesAsUTF8();
+        std::string out;
+        out.reserve (size + size / 8);
+        for (size_t i = 0; i < size; ++i)
+        {
+            if (in[i] == '\n' && (i == 0 || in[i - 1] != '\r'))
+                out += '\r';
+            out += in[i];
+        }
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
     }
 
     juce::File moveAsideCorruptFile (const juce::File& file)

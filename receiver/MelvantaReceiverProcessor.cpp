@@ -401,6 +401,7 @@ void MelvantaReceiverProcessor::processBlock (juce::AudioBuffer<float>& audio, j
 
     if (didRead)
     {
+        carriedFromSlot = s;   // what is carried now was read from this slot: a change of slot clears it first
         emitReadEvents (midi, numSamples);
         lastMidiReceivedMs = juce::Time::currentTimeMillis();
     }
@@ -485,6 +486,8 @@ void MelvantaReceiverProcessor::emitReadEvents (juce::MidiBuffer& midi, int numS
 
 void MelvantaReceiverProcessor::silenceEverything (juce::MidiBuffer& midi)
 {
+    // Read but never passed on: they count as discarded, or the totals would not add up.
+    registry.discardReadEvents (carriedFromSlot, carried.getNumEvents());
     carried.clear();
 
     for (int channel = 0; channel < numChannels; ++channel)

@@ -79,6 +79,9 @@ public:
     /** Milliseconds since 1970 of the last block that read MIDI from the slot. Any thread. */
     juce::int64 getLastMidiReceivedMs() const noexcept { return lastMidiReceivedMs.load(); }
 
+    /** This instance's reader totals on a slot: events read and passed on, and discarded. Any thread. */
+    SharedRegistry::EventCounts getEventCounts (int slotIndex) const noexcept { return registry.getEventCounts (slotIndex); }
+
     /** True while the registry says this instance's slot carries its id. Any thread. */
     bool isConnected() const;
 
@@ -136,6 +139,7 @@ private:
     bool ownedInLastBlock = false;
     juce::uint32 registrationSeenByAudio = 0;
     juce::MidiBuffer incoming, carried, carriedNext;
+    int carriedFromSlot = -1;   // the slot whose ring the carried events were read from
     // Where the last event of the block's output and of `carried` sits, so that events in order
     // are appended instead of placed by addEvent's walk from the first event.
     int lastOutputPosition = 0, lastCarriedPosition = 0;

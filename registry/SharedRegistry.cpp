@@ -842,6 +842,16 @@ bool SharedRegistry::takeResetRequest (int slot) noexcept
     return true;
 }
 
+void SharedRegistry::discardReadEvents (int slot, int numEvents) noexcept
+{
+    if (slot < 0 || slot >= numSlots || numEvents <= 0)
+        return;
+
+    auto& counts = (*slotStates)[(size_t) slot];
+    counts.readEvents.fetch_sub (numEvents, std::memory_order_relaxed);
+    counts.discardedEvents.fetch_add (numEvents, std::memory_order_relaxed);
+}
+
 bool SharedRegistry::ReadMidi (int slot, juce::MidiBuffer& out)
 {
     auto* s = slotAt (slot);

@@ -104,8 +104,8 @@ public:
     /** This client's running totals of events on the slot. Writer side: `written` into the ring,
         `dropped` by flow control or for length (as getNumDroppedEvents), `unsent` in WriteMidi
         calls that wrote nothing because the slot was free or written by another client. Reader
-        side: `read` out of the ring, `discarded` by a reset, the resync after a claim or a
-        corrupt record. Every event handed to WriteMidi is in exactly one of the writer's three;
+        side: `read` out of the ring and passed on, `discarded` by a reset (also when the reader
+        held them for a later block), the resync after a claim or a corrupt record. Every event handed to WriteMidi is in exactly one of the writer's three;
         every event written is read or discarded by the slot's reader, or still pending. Any thread. */
     struct EventCounts
     {
@@ -193,6 +193,10 @@ public:
         blocks of the writer read at once follow one another instead of interleaving. Reserve `out` beforehand (ensureSize) so that it never
         allocates. Does not test ownership. Receiver audio thread only. */
     bool ReadMidi (int slot, juce::MidiBuffer& out);
+
+    /** Events that ReadMidi returned and the reader then threw away unsent (held for a later
+        block when a reset came): counted as discarded instead of read. Receiver audio thread. */
+    void discardReadEvents (int slot, int numEvents) noexcept;
 
     /** How long a writer claim survives without a change of writeStamp before another client
         may take it over (a generator that crashed, or stopped without releasing it). */

@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh            a short run of every target (what CI runs): a fixed number of inputs
 #   scripts/fuzz.sh --long     at least a million inputs per target, with each target's figures
 #   scripts/fuzz.sh --runs N   N inputs per target
+#   ... TARGET...              only these targets (midi_file, drum_mapping, ...), e.g. --long drum_mapping
 #
 # New inputs go to a scratch copy of each corpus; the repository's seeds stay as they are. A
 # crash, leak or sanitizer report fails the run and leaves its input in build/fuzz/findings/.
@@ -12,11 +13,12 @@ source "$(dirname "$0")/common.sh"
 
 runs=3000
 case "${1:-}" in
-    --long) runs=1000000 ;;
-    --runs) runs="$2" ;;
-    "") ;;
-    *) echo "usage: $0 [--long | --runs N]" >&2; exit 2 ;;
+    --long) runs=1000000; shift ;;
+    --runs) runs="$2"; shift 2 ;;
+    ""|[a-z]*) ;;
+    *) echo "usage: $0 [--long | --runs N] [TARGET...]" >&2; exit 2 ;;
 esac
+only=("$@")
 
 build="$repo/build/fuzz"
 CC=clang-14 CXX=clang++-14 configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELVANTA_FUZZ=ON \
@@ -29,6 +31,9 @@ status=0
 for fuzzer in "$build"/fuzz/fuzz_*; do
     name="$(basename "$fuzzer")"
     target="${name#fuzz_}"
+    if [ "${#only[@]}" -gt 0 ] && [[ " ${only[*]} " != *" $target "* ]]; then
+        continue
+    fi
     corpus="$build/corpus/$target"
     rm -rf "$corpus"
     mkdir -p "$corpus"

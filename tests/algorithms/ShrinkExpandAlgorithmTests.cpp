@@ -5,6 +5,8 @@
 #include "tests/algorithms/AlgorithmFileTest.h"
 #include "tests/algorithms/MidiTestFiles.h"
 
+#include <limits>
+
 namespace mtf = midi_test_files;
 
 namespace
@@ -89,6 +91,36 @@ TEST (ShrinkExpandAlgorithm, scaleEventTimes_roundsHalvesAwayFromZeroAndKeepsTem
     EXPECT_EQ (track.timeSignatures[0].tick, 3);      // 2.5
     EXPECT_EQ (track.controllers[0].tick, 4);         // 3.5
     EXPECT_EQ (track.lengthTicks, 501);               // 500.5
+}
+
+TEST (ShrinkExpandAlgorithm, scaling_ticksFarOutStopAtHalfTheIntRangeAndKeepTheirOrder)
+{
+    // A damaged file put a note 1.78 billion ticks out: at 1.25 that was more than an int holds.
+    constexpr int limit = std::numeric_limits<int>::max() / 2;
+    struct Case { int tick; double factor; int scaled; };
+    const Case cases[] { { 1780600000, 1.25, limit }, { std::numeric_limits<int>::max(), 4.0, limit },
+                         { limit / 2, 2.0, limit - 1 }, { limit, 0.5, limit / 2 + 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.tick) + " x " + juce::String (c.factor));
+        NoteTrack track;
+        track.lengthTicks = c.tick;
+        track.notes = { { 60, 0, 100, 100, 0 }, { 60, c.tick, c.tick, 100, 0 } };
+        track.tempos = { { c.tick, 90.0 } };
+        track.controllers = { { c.tick, 0, 64, 127 } };
+
+        ShrinkExpandAlgorithm::scaleEventTimes (track, c.factor);
+        ShrinkExpandAlgorithm::scaleNoteLengths (track, c.factor);
+
+        EXPECT_EQ (track.notes[1].startTick, c.scaled);
+        EXPECT_EQ (track.tempos[0].tick, c.scaled);
+        EXPECT_EQ (track.controllers[0].tick, c.scaled);
+        EXPECT_EQ (track.lengthTicks, c.scaled);
+        EXPECT_GE (track.notes[1].durationTicks, 1);
+        EXPECT_LE ((juce::int64) track.notes[1].startTick + track.notes[1].durationTicks, (juce::int64) std::numeric_limits<int>::max());
+        EXPECT_LT (track.notes[0].startTick, track.notes[1].startTick);
+    }
 }
 
 class ShrinkExpandAlgorithmTest : public AlgorithmFileTest

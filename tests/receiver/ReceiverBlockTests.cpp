@@ -6,6 +6,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/SettingsFixture.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -223,6 +224,56 @@ TEST_F (ReceiverBlockTest, processBlockTracksHeldNotesWhenTheyAreEmittedNotWhenT
     EXPECT_EQ (process(), (Events { { 88, "913C64" } }));
     generator->requestReset (receiver->getSlot());
     EXPECT_EQ (process(), concat ({ { 0, "813C00" } }, allNotesAndSoundOff()));
+}
+
+TEST_F (ReceiverBlockTest, eventsCarriedWhenTheSlotIsResetOrLostCountAsDiscardedNotRead)
+{
+    // Every event written is passed on (read) or discarded: events read out of the ring and held
+    // for a later block that never comes must move from the one to the other.
+    struct Case
+    {
+        const char* name;
+        std::function<void()> clear;
+        Events pending;   // written after the carry, before the clearing
+    };
+    std::unique_ptr<platform::NamedInterProcessLock> heldLock;
+    const Case cases[] {
+        { "reset request", [&] { generator->requestReset (receiver->getSlot()); }, { { 5, "904764" } } },
+        { "slot lost and claimed again between two blocks",
+          [&]
+          {
+              generator->hardReset ("test");
+              receiver->checkRegistration ("test");
+              ASSERT_TRUE (receiver->isConnected());
+          },
+          {} },
+        { "slot lost", [&] { heldLock = takeSlotAway(); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto s = receiver->getSlot();
+        ASSERT_GE (s, 0);
+        const auto writtenBefore = generator->getEventCounts (s).written;
+        const auto before = receiver->getEventCounts (s);
+
+        write ({ { 0, "903C64" }, { 600, "904064" }, { 700, "B0077F" } });
+        EXPECT_EQ (process(), (Events { { 0, "903C64" } })) << "two events carried";
+        if (! c.pending.empty())
+            write (c.pending);
+        const auto written = generator->getEventCounts (s).written - writtenBefore;
+
+        c.clear();
+        long allocations = -1;
+        EXPECT_EQ (process (&allocations), concat ({ { 0, "803C00" } }, allNotesAndSoundOff()));
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (process(), Events()) << "the carried events are gone";
+
+        const auto after = receiver->getEventCounts (s);
+        EXPECT_EQ (after.read - before.read, 1) << "only the note-on sounded";
+        EXPECT_EQ (after.discarded - before.discarded, written - 1);
+    }
 }
 
 TEST_F (ReceiverBlockTest, processBlockSilencesOnceInTheFirstBlockAfterTheSlotWasLost)

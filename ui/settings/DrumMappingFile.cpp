@@ -127,4 +127,9 @@ juce::String textOf (const juce::MemoryBlock& bytes)
             c = '?';
     return juce::String (ascii.c_str());
 }
+
+ReadResult readBytes (const juce::MemoryBlock& bytes, const Notes& current)
+{
+    return read (textOf (bytes), current);
+}
 }

@@ -45,4 +45,7 @@ namespace DrumMappingFile
 
     /** A file's bytes as text: a byte-order mark is dropped, and the text ends at the first NUL. */
     juce::String textOf (const juce::MemoryBlock& bytes);
+
+    /** What the import makes of a file's bytes: read (textOf (bytes), current). */
+    ReadResult readBytes (const juce::MemoryBlock& bytes, const Notes& current);
 }

@@ -163,7 +163,7 @@ int DrumsTabContent::readMappingFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     platform::readWholeFile (file, bytes);   // a file that cannot be read reads as empty
-    const auto result = DrumMappingFile::read (DrumMappingFile::textOf (bytes), getSelectedNotes());
+    const auto result = DrumMappingFile::readBytes (bytes, getSelectedNotes());
     auto& logger = PluginLogger::getInstance();
 
     for (const auto& why : result.skipped)

@@ -1,5 +1,7 @@
 #include "ui/settings/UpdateChecker.h"
 
+#include "core/OutsideJson.h"
+#include "core/OutsideText.h"
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
 
@@ -223,7 +225,7 @@ UpdateChecker::Result UpdateChecker::parseVersionDocument (const juce::String& b
         return result;
     }
 
-    const auto parsed = body.getNumBytesAsUTF8() > (size_t) maximumBodyBytes ? juce::var() : juce::JSON::parse (body);
+    const auto parsed = body.getNumBytesAsUTF8() > (size_t) maximumBodyBytes ? juce::var() : OutsideJson::parse (body);
     auto* object = parsed.getDynamicObject();
     if (object == nullptr || parsed.isArray() || ! object->hasProperty ("version") || object->getProperty ("version").isVoid())
     {
@@ -231,7 +233,10 @@ UpdateChecker::Result UpdateChecker::parseVersionDocument (const juce::String& b
         return result;
     }
 
-    result.latestVersion = object->getProperty ("version").toString();
+    // Text or a number; an object or a list would come out as its address in memory.
+    const auto version = object->getProperty ("version");
+    const bool scalar = version.isString() || version.isInt() || version.isInt64() || version.isDouble() || version.isBool();
+    result.latestVersion = scalar ? version.toString() : juce::String();
     if (result.latestVersion.isEmpty())
     {
         result.error = invalidVersion;
@@ -240,6 +245,16 @@ UpdateChecker::Result UpdateChecker::parseVersionDocument (const juce::String& b
 
     result.updateAvailable = isNewerThanCurrent (result.latestVersion);
     return result;
+}
+
+UpdateChecker::Result UpdateChecker::readReplyBody (const juce::MemoryBlock& bytes)
+{
+    if (bytes.getSize() > (size_t) maximumBodyBytes)
+        return { false, {}, invalidResponse };
+
+    // Bytes that are not whole UTF-8 would be read past their end, and read one way by the
+    // check before parsing and another by the parser.
+    return parseVersionDocument (textFromOutsideBytes (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()));
 }
 
 void UpdateChecker::performCheck (UpdateCheckJob& job)
@@ -266,10 +281,7 @@ void UpdateChecker::performCheck (UpdateCheckJob& job)
         // One byte past the limit tells a huge body from one that just fits.
         juce::MemoryBlock bytes;
         stream.readIntoMemoryBlock (bytes, maximumBodyBytes + 1);
-        const auto body = bytes.isEmpty() ? juce::String()
-                                          : juce::String::fromUTF8 ((const char*) bytes.getData(), (int) bytes.getSize());
-        result = bytes.getSize() > (size_t) maximumBodyBytes ? Result { false, {}, invalidResponse }
-                                                             : parseVersionDocument (body);
+        result = readReplyBody (bytes);
     }
     running.untrack (&stream);
 

@@ -55,6 +55,10 @@ public:
     /** The result of one response body (empty text: nothing was read). For the check's thread and tests. */
     static Result parseVersionDocument (const juce::String& body);
 
+    /** The result of the bytes the server sent, as the check reads them (at most
+        maximumBodyBytes + 1 of them): too long, not text, or a version document. Any thread. */
+    static Result readReplyBody (const juce::MemoryBlock& bytes);
+
     static const char* const couldNotConnect;
     static const char* const emptyResponse;
     static const char* const invalidResponse;

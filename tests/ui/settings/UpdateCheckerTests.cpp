@@ -3,6 +3,7 @@
 #include "ui/settings/UpdateChecker.h"
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -93,6 +94,8 @@ TEST_F (UpdateCheckerTest, badDocuments_endInTheirErrorTexts)
         { "object without version", R"({"latest":"1.2.0"})", UpdateChecker::invalidResponse },
         { "null version", R"({"version":null})", UpdateChecker::invalidResponse },
         { "empty version", R"({"version":""})", UpdateChecker::invalidVersion },
+        { "object as version", R"({"version":{"major":1,"minor":2}})", UpdateChecker::invalidVersion },
+        { "list as version", R"({"version":[1,2,0]})", UpdateChecker::invalidVersion },
         { "huge document", R"({"version":"9.9.9","pad":")" + juce::String::repeatedString ("x", 200000) + "\"}",
           UpdateChecker::invalidResponse },
     };
@@ -111,6 +114,35 @@ TEST_F (UpdateCheckerTest, badDocuments_endInTheirErrorTexts)
     const auto numeric = checkOnce ({ 200, R"({"version":1.2})" });
     EXPECT_EQ (numeric.latestVersion, "1.2");
     EXPECT_TRUE (numeric.updateAvailable);
+}
+
+TEST_F (UpdateCheckerTest, readReplyBody_bytesTheParserCannotTakeAreAnInvalidResponse)
+{
+    // Bodies as the server's bytes, read as the check reads them. Bytes that are not whole UTF-8
+    // once made the parser skip a bracket the safety check had counted, and run into a number
+    // too long for it.
+    struct Case { const char* name; std::string bytes; const char* error; const char* version; };
+    const Case cases[] {
+        { "a lead byte hiding the closing brace", "{\"version\":\"1.2.0\"\xcd}}", UpdateChecker::invalidResponse, "" },
+        { "a lead byte hiding a number too long", "[\xcd}" + std::string (25, '9') + "]", UpdateChecker::invalidResponse, "" },
+        { "a number too long", "{\"version\":\"1.2.0\",\"size\":" + std::string (25, '7') + "}", UpdateChecker::invalidResponse, "" },
+        { "nesting too deep", "{\"version\":\"1.2.0\",\"x\":" + std::string (20000, '[') + std::string (20000, ']') + "}",
+          UpdateChecker::invalidResponse, "" },
+        { "Latin-1 notes", "{\"version\":\"1.2.0\",\"notes\":\"caf\xe9\"}", "", "1.2.0" },
+        { "text after a zero byte", std::string ("{\"version\":\"1.2.0\"}\0{[", 22), "", "1.2.0" },
+        { "as long as may be", "{\"version\":\"1.2.0\"}" + std::string ((size_t) UpdateChecker::maximumBodyBytes - 19, ' '), "", "1.2.0" },
+        { "one byte too long", "{\"version\":\"1.2.0\"}" + std::string ((size_t) UpdateChecker::maximumBodyBytes - 18, ' '),
+          UpdateChecker::invalidResponse, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = UpdateChecker::readReplyBody (juce::MemoryBlock (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (result.error, c.error);
+        EXPECT_EQ (result.latestVersion, c.version);
+        EXPECT_EQ (result.updateAvailable, juce::String (c.version).isNotEmpty());
+    }
 }
 
 TEST_F (UpdateCheckerTest, unreachableServerAndNoThread_endInCouldNotConnect)
