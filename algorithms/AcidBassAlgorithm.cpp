@@ -34,12 +34,12 @@ namespace
     }
 }
 
-juce::String AcidBassAlgorithm::getId() const           { return entry().id; }
-juce::String AcidBassAlgorithm::getName() const         { return entry().displayName; }
-juce::String AcidBassAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String AcidBassAlgorithm::getDescription() const  { return entry().description; }
-int AcidBassAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool AcidBassAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String AcidBassAlgorithm::getId() const { return entry().id; }
+juce::String AcidBassAlgorithm::getName() const { return entry().displayName; }
+juce::String AcidBassAlgorithm::getShortName() const { return entry().shortName; }
+juce::String AcidBassAlgorithm::getDescription() const { return entry().description; }
+int AcidBassAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool AcidBassAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 AcidBassSettings AcidBassAlgorithm::readSettings (const juce::var& parameters)
 {
@@ -103,11 +103,9 @@ AlgorithmResult AcidBassAlgorithm::generateVariation (const juce::File& sourceFi
     rules.minimumTicksPerQuarter = TickResolution::minimumTicksPerQuarter;
     rules.unsupportedMessage = TickResolution::unsupportedMessage;
 
-    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto ppq = input.ticksPerQuarter;
-        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int)
-        {
+        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int) {
             return transformTrack (track, ppq, settings, random, usedNames);
         });
 
@@ -136,8 +134,8 @@ juce::MidiMessageSequence AcidBassAlgorithm::transformTrack (const juce::MidiMes
     const auto onsets = buildRhythmOnsets (chords, settings, ppq, random);
 
     auto phrase = settings.melodySource == "Patterns"
-                    ? AcidPatternMelody::generate (onsets, chords, settings, ppq, random, usedNames)
-                    : generateRandomNotes (onsets, chords, buildPitchPool (chords, settings), settings, ppq, random);
+                      ? AcidPatternMelody::generate (onsets, chords, settings, ppq, random, usedNames)
+                      : generateRandomNotes (onsets, chords, buildPitchPool (chords, settings), settings, ppq, random);
 
     std::stable_sort (phrase.begin(), phrase.end(), [] (const MidiNote& a, const MidiNote& b) { return a.startTick < b.startTick; });
     applySlides (phrase, settings.slideAmount, random);

@@ -87,5 +87,5 @@ private:
     std::vector<ChordSpan> findChords (const NoteTrack& track, int ticksPerQuarter, int totalTicks) const;
 
     std::vector<PrecomputedChordSegment> chordSegments;
-    double chordTempo = 0.0;    // 0: no chord segments given
+    double chordTempo = 0.0;   // 0: no chord segments given
 };

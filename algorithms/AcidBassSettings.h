@@ -8,8 +8,8 @@ struct AcidBassSettings
 {
     juce::String melodySource { "Patterns" };   // "Patterns": the motif library; anything else: free random notes
     juce::String accentPattern { "Classic 303" };
-    int slideAmount = 30;                       // percent chance that a pitch change is tied into the next note
-    double noteDensity = 0.5;                   // chance per sixteenth of a chord, used as is
+    int slideAmount = 30;       // percent chance that a pitch change is tied into the next note
+    double noteDensity = 0.5;   // chance per sixteenth of a chord, used as is
     int phraseLengthBars = 2;
     int baseOctave = 2;
     int pitchPoolSize = 4;

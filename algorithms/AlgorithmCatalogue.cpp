@@ -44,7 +44,7 @@ const AlgorithmCatalogueEntry& AlgorithmCatalogue::get (AlgorithmClass algorithm
         if (entry.algorithmClass == algorithmClass)
             return entry;
 
-    jassertfalse; // every class has an entry
+    jassertfalse;   // every class has an entry
     return entries.front();
 }
 
@@ -63,12 +63,11 @@ AlgorithmCatalogue::GenerationNames AlgorithmCatalogue::generationNames (const j
     const juce::String type = entry != nullptr ? entry->generationType : "{id}";
     const juce::String file = entry != nullptr ? entry->generationFile : "generation_{number}.mid";
 
-    const auto fill = [&] (juce::String text)
-    {
+    const auto fill = [&] (juce::String text) {
         return text.replace ("{dotted}", resultName.replace ("_", "."))
-                   .replace ("{name}", resultName)
-                   .replace ("{number}", number)
-                   .replace ("{id}", id);
+            .replace ("{name}", resultName)
+            .replace ("{number}", number)
+            .replace ("{id}", id);
     };
     return { fill (type), fill (file) };
 }

@@ -32,7 +32,7 @@ struct AlgorithmCatalogueEntry
     const char* description;
     int numericTrait;
     bool flagTrait;
-    int registrationOrder;      // position in the manager's registration, from 1; 0 = never registered
+    int registrationOrder;   // position in the manager's registration, from 1; 0 = never registered
     // A generation's label and file name; {name} is the result's name ({dotted}: with dots for
     // underscores), {number} the generation's number and {id} the algorithm's id.
     const char* generationType;

@@ -19,21 +19,21 @@ namespace AlgorithmVariation
     /** How one algorithm frames its variations. */
     struct Rules
     {
-        juce::String component;                                 // log prefix, e.g. "ShrinkExpand"
-        int minimumTicksPerQuarter = 1;                         // 0 and SMPTE are refused everywhere
+        juce::String component;           // log prefix, e.g. "ShrinkExpand"
+        int minimumTicksPerQuarter = 1;   // 0 and SMPTE are refused everywhere
         juce::String unsupportedMessage = unsupportedTimeFormat;
-        juce::String exceptionPrefix = "Exception: ";           // followed by the exception's text
+        juce::String exceptionPrefix = "Exception: ";   // followed by the exception's text
         juce::String unknownException = "Exception: unknown";
         juce::String parseFailure = "Failed to parse MIDI file";
-        bool needsNotes = true;                                 // false for the generators that read only a length
+        bool needsNotes = true;   // false for the generators that read only a length
     };
 
     /** A source read and accepted for one variation. */
     struct Input
     {
         juce::MidiFile midi;
-        int ticksPerQuarter = 0;    // at least the rules' minimum
-        int noteCount = 0;          // note-ons with velocity above 0, over every track
+        int ticksPerQuarter = 0;   // at least the rules' minimum
+        int noteCount = 0;         // note-ons with velocity above 0, over every track
     };
 
     /** Returns an error text, or an empty text once the work has set the result's success. */

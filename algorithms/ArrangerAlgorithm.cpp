@@ -36,12 +36,12 @@ namespace
     }
 }
 
-juce::String ArrangerAlgorithm::getId() const           { return entry().id; }
-juce::String ArrangerAlgorithm::getName() const         { return entry().displayName; }
-juce::String ArrangerAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String ArrangerAlgorithm::getDescription() const  { return entry().description; }
-int ArrangerAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool ArrangerAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String ArrangerAlgorithm::getId() const { return entry().id; }
+juce::String ArrangerAlgorithm::getName() const { return entry().displayName; }
+juce::String ArrangerAlgorithm::getShortName() const { return entry().shortName; }
+juce::String ArrangerAlgorithm::getDescription() const { return entry().description; }
+int ArrangerAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool ArrangerAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 juce::String ArrangerAlgorithm::complexityForGenre (const juce::String& genre)
 {

@@ -8,7 +8,15 @@
 
 namespace
 {
-    enum SongTrack { originalTrack, companionTrack, bassTrack, motifTrack, drumTrack, numSongTracks };
+    enum SongTrack
+    {
+        originalTrack,
+        companionTrack,
+        bassTrack,
+        motifTrack,
+        drumTrack,
+        numSongTracks
+    };
 
     /** The notes a successful member run wrote, at the song's resolution; none after a failure. */
     NoteTrack loadMemberOutput (const std::vector<AlgorithmResult>& runs)

@@ -30,16 +30,16 @@ namespace arranger
     const std::array<SongSection, numSongSections>& getSongSections() noexcept
     {
         static const std::array<SongSection, numSongSections> sections { {
-            { "Intro A", false, 0,  false, "",            0,  true,  true, 20, "",           false },
-            { "Intro B", false, 0,  true,  "Root",        15, false, true, 35, "",           true },
-            { "Build A", true,  30, true,  "Root",        30, false, true, 50, "",           true },
-            { "Build B", true,  50, true,  "Root",        50, false, true, 60, "",           false },
-            { "Drop A",  true,  60, true,  "Rolling 8th", 60, false, true, 80, "",           true },
-            { "Drop B",  true,  80, true,  "Rolling 8th", 80, false, true, 90, "",           true },
-            { "Break A", false, 0,  true,  "Root",        10, true,  true, 0,  "Snare only", false },
-            { "Break B", true,  35, true,  "Root",        30, true,  true, 0,  "Clap only",  false },
-            { "Drop2 A", true,  60, true,  "Rolling 8th", 60, false, true, 80, "",           true },
-            { "Drop2 B", true,  80, true,  "Rolling 8th", 80, false, true, 90, "",           true },
+            { "Intro A", false, 0, false, "", 0, true, true, 20, "", false },
+            { "Intro B", false, 0, true, "Root", 15, false, true, 35, "", true },
+            { "Build A", true, 30, true, "Root", 30, false, true, 50, "", true },
+            { "Build B", true, 50, true, "Root", 50, false, true, 60, "", false },
+            { "Drop A", true, 60, true, "Rolling 8th", 60, false, true, 80, "", true },
+            { "Drop B", true, 80, true, "Rolling 8th", 80, false, true, 90, "", true },
+            { "Break A", false, 0, true, "Root", 10, true, true, 0, "Snare only", false },
+            { "Break B", true, 35, true, "Root", 30, true, true, 0, "Clap only", false },
+            { "Drop2 A", true, 60, true, "Rolling 8th", 60, false, true, 80, "", true },
+            { "Drop2 B", true, 80, true, "Rolling 8th", 80, false, true, 90, "", true },
         } };
         return sections;
     }

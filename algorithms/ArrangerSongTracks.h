@@ -10,16 +10,16 @@
 struct SongSection
 {
     const char* name;
-    bool companion;             // melody for a chord input, chords for a melody input
-    int companionDensity;       // before energy scaling; only the melody member takes it
+    bool companion;         // melody for a chord input, chords for a melody input
+    int companionDensity;   // before energy scaling; only the melody member takes it
     bool bass;
-    const char* bassPattern;    // used when the caller's bass choice is "Mixed"
+    const char* bassPattern;   // used when the caller's bass choice is "Mixed"
     int bassDensity;
     bool motif;
     bool drums;
     int drumDensity;
-    const char* drumPreset;     // empty for none
-    bool original;              // the input itself repeats in this section
+    const char* drumPreset;   // empty for none
+    bool original;            // the input itself repeats in this section
 };
 
 /** The parts of a band-arranged song: the fixed section form, the density scaling, the motif

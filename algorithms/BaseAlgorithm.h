@@ -19,10 +19,10 @@ struct AlgorithmParams
 /** One variation an algorithm attempted, in the order it made them. */
 struct AlgorithmResult
 {
-    juce::String outputPath;    // full path of the file written; empty when the variation failed
-    juce::String name;          // the variation's name, chosen by the algorithm; may be empty
+    juce::String outputPath;   // full path of the file written; empty when the variation failed
+    juce::String name;         // the variation's name, chosen by the algorithm; may be empty
     bool success = false;
-    juce::String errorMessage;  // set exactly when success is false
+    juce::String errorMessage;   // set exactly when success is false
 };
 
 /** The algorithm manager's record of one result: what the run pipeline turns into a generation. */
@@ -37,9 +37,9 @@ struct AlgorithmOutput
 /** One chord of the parameter "precomputedChords", as the chord-aware algorithms keep it. */
 struct PrecomputedChordSegment
 {
-    int root = 0;                   // pitch class 0 to 11
-    juce::String type;              // chord quality name
-    double startTime = 0.0;         // seconds at the chord tempo
+    int root = 0;             // pitch class 0 to 11
+    juce::String type;        // chord quality name
+    double startTime = 0.0;   // seconds at the chord tempo
     double endTime = 0.0;
 };
 
@@ -47,7 +47,7 @@ struct PrecomputedChordSegment
 struct PrecomputedChords
 {
     std::vector<PrecomputedChordSegment> segments;
-    double chordTempo = 0.0;        // BPM of the segment times; 0 when no chords were given
+    double chordTempo = 0.0;   // BPM of the segment times; 0 when no chords were given
 };
 
 /** A file's name after its last backslash (the whole name when it has none): a path written on

@@ -64,22 +64,29 @@ namespace
     }
 }
 
-juce::String BassFromChordAlgorithm::getId() const           { return entry().id; }
-juce::String BassFromChordAlgorithm::getName() const         { return entry().displayName; }
-juce::String BassFromChordAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String BassFromChordAlgorithm::getDescription() const  { return entry().description; }
-int BassFromChordAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool BassFromChordAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String BassFromChordAlgorithm::getId() const { return entry().id; }
+juce::String BassFromChordAlgorithm::getName() const { return entry().displayName; }
+juce::String BassFromChordAlgorithm::getShortName() const { return entry().shortName; }
+juce::String BassFromChordAlgorithm::getDescription() const { return entry().description; }
+int BassFromChordAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool BassFromChordAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 int BassFromChordAlgorithm::parsePatternNumber (const juce::String& patternText)
 {
-    if (patternText == "Walking")       return 1;
-    if (patternText == "Lowest")        return 2;
-    if (patternText == "Rolling")       return 3;
-    if (patternText == "Rolling 8th")   return 3;
-    if (patternText == "Rolling 16th")  return 4;
-    if (patternText == "Velmor Style")  return 5;
-    if (patternText == "Pitch Bender")  return 6;
+    if (patternText == "Walking")
+        return 1;
+    if (patternText == "Lowest")
+        return 2;
+    if (patternText == "Rolling")
+        return 3;
+    if (patternText == "Rolling 8th")
+        return 3;
+    if (patternText == "Rolling 16th")
+        return 4;
+    if (patternText == "Velmor Style")
+        return 5;
+    if (patternText == "Pitch Bender")
+        return 6;
     return 0;
 }
 
@@ -87,12 +94,12 @@ juce::String BassFromChordAlgorithm::getPatternLogName (int patternNumber)
 {
     switch (patternNumber)
     {
-        case 1:  return "Walking";
-        case 2:  return "Lowest";
-        case 3:  return "Roll-8th";
-        case 4:  return "Roll-16th";
-        case 5:  return "Velmor";
-        case 6:  return "PitchBend";
+        case 1: return "Walking";
+        case 2: return "Lowest";
+        case 3: return "Roll-8th";
+        case 4: return "Roll-16th";
+        case 5: return "Velmor";
+        case 6: return "PitchBend";
         default: return "Root";
     }
 }
@@ -153,11 +160,9 @@ AlgorithmResult BassFromChordAlgorithm::generateVariation (const juce::File& sou
     rules.minimumTicksPerQuarter = TickResolution::minimumTicksPerQuarter;
     rules.unsupportedMessage = TickResolution::unsupportedMessage;
 
-    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto ppq = input.ticksPerQuarter;
-        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int)
-        {
+        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int) {
             return transformTrack (track, ppq, random);
         });
 
@@ -237,7 +242,8 @@ void BassFromChordAlgorithm::placeOctave (std::vector<MidiNote>& notes, int octa
         return;
 
     const auto lowest = std::min_element (notes.begin(), notes.end(),
-                                          [] (const MidiNote& a, const MidiNote& b) { return a.pitch < b.pitch; })->pitch;
+                                          [] (const MidiNote& a, const MidiNote& b) { return a.pitch < b.pitch; })
+                            ->pitch;
     const auto shift = ((juce::int64) octaveNumber - lowest / 12 + 2) * 12;
 
     for (auto& note : notes)

@@ -88,5 +88,5 @@ private:
     bool octaveEnabled = true;
     int slideDensity = -1;
     std::vector<std::pair<double, double>> chordWindows;   // start and end in seconds
-    double chordTempo = 0.0;                                // 0: no chord windows given
+    double chordTempo = 0.0;                               // 0: no chord windows given
 };

@@ -23,7 +23,8 @@ namespace
     int highestPitch (const std::vector<MidiNote>& notes)
     {
         return std::max_element (notes.begin(), notes.end(),
-                                 [] (const MidiNote& a, const MidiNote& b) { return a.pitch < b.pitch; })->pitch;
+                                 [] (const MidiNote& a, const MidiNote& b) { return a.pitch < b.pitch; })
+            ->pitch;
     }
 
     int previousPitchOf (const std::vector<MidiNote>& line)
@@ -48,11 +49,11 @@ std::vector<MidiNote> BassPatterns::generate (const std::vector<BassChordInfo>& 
 {
     switch (patternNumber)
     {
-        case 1:  return generateWalkingBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
-        case 2:  return generateLowestNoteBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
+        case 1: return generateWalkingBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
+        case 2: return generateLowestNoteBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
         case 3:
-        case 4:  return generateRollingBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
-        case 5:  return generateVelmorStyleBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
+        case 4: return generateRollingBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
+        case 5: return generateVelmorStyleBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
         default: return generateRootBass (spans, patternNumber, density, ticksPerQuarter, octaveEnabled, random);
     }
 }
@@ -156,10 +157,10 @@ std::vector<int> BassPatterns::buildDensityRhythm (const BassChordInfo& span, do
     {
         const auto beat = (t / ppq) % 4;
         const auto r = random.nextDouble();
-        const bool admitted = density < 0.25 ? beat == 0
-                            : density < 0.5  ? (beat == 0 || beat == 2)
-                            : density < 0.75 ? (beat == 0 || beat == 1 || beat == 2)
-                                             : true;
+        const bool admitted = density < 0.25   ? beat == 0
+                              : density < 0.5  ? (beat == 0 || beat == 2)
+                              : density < 0.75 ? (beat == 0 || beat == 1 || beat == 2)
+                                               : true;
         if (r < 0.3 || admitted)
             ticks.push_back ((int) t);
     }

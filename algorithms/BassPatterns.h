@@ -13,7 +13,7 @@ struct BassChordInfo
     std::vector<MidiNote> notes;    // the track's notes starting inside the span, in track order
     int longestDurationTicks = 0;   // the longest of those notes; 0 when there are none
     int endTick = 0;
-    int root = -1;                  // pitch class 0 to 11 from chord detection; -1 for a given chord window
+    int root = -1;   // pitch class 0 to 11 from chord detection; -1 for a given chord window
 };
 
 /** The bass patterns of BassFromChordAlgorithm: five generators that turn the chord spans of one

@@ -61,12 +61,12 @@ namespace
     }
 }
 
-juce::String Chord2MelodyAlgorithm::getId() const           { return entry().id; }
-juce::String Chord2MelodyAlgorithm::getName() const         { return entry().displayName; }
-juce::String Chord2MelodyAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String Chord2MelodyAlgorithm::getDescription() const  { return entry().description; }
-int Chord2MelodyAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool Chord2MelodyAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String Chord2MelodyAlgorithm::getId() const { return entry().id; }
+juce::String Chord2MelodyAlgorithm::getName() const { return entry().displayName; }
+juce::String Chord2MelodyAlgorithm::getShortName() const { return entry().shortName; }
+juce::String Chord2MelodyAlgorithm::getDescription() const { return entry().description; }
+int Chord2MelodyAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool Chord2MelodyAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 Chord2MelodySettings Chord2MelodyAlgorithm::readSettings (const juce::var& parameters)
 {
@@ -200,8 +200,7 @@ std::vector<ChordSpan> Chord2MelodyAlgorithm::findChords (const NoteTrack& track
 AlgorithmResult Chord2MelodyAlgorithm::generateGeneratedMode (const Chord2MelodySettings& settings, const juce::File& sourceFile,
                                                               const juce::File& outputFolder, SeededRandom& random) const
 {
-    return runVariation (sourceFile, outputFolder, [&] (const NoteTrack& track, int loopLengthTicks, int ppq)
-    {
+    return runVariation (sourceFile, outputFolder, [&] (const NoteTrack& track, int loopLengthTicks, int ppq) {
         using namespace chord2melody;
 
         const auto chords = findChords (track, loopLengthTicks, Mode::generated);
@@ -224,8 +223,7 @@ AlgorithmResult Chord2MelodyAlgorithm::generatePatternsMode (const Chord2MelodyS
                                                              const juce::File& outputFolder, SeededRandom& random,
                                                              juce::StringArray& usedMotifNames) const
 {
-    return runVariation (sourceFile, outputFolder, [&] (const NoteTrack& track, int loopLengthTicks, int ppq)
-    {
+    return runVariation (sourceFile, outputFolder, [&] (const NoteTrack& track, int loopLengthTicks, int ppq) {
         using namespace chord2melody;
 
         const auto chords = findChords (track, loopLengthTicks, Mode::patterns);
@@ -257,8 +255,7 @@ AlgorithmResult Chord2MelodyAlgorithm::runVariation (const juce::File& sourceFil
     result.name = resultName;
 
     // Time format 0 and SMPTE frames give no ticks per quarter note, so no bars to fill.
-    AlgorithmVariation::run (result, sourceFile, { "Chord2Mel" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, { "Chord2Mel" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto& source = input.midi;
         const auto ppq = input.ticksPerQuarter;
         juce::MidiFile output;

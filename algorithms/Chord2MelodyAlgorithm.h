@@ -11,10 +11,10 @@
 /** The values of one chord-to-melody call, read from the parameter object. */
 struct Chord2MelodySettings
 {
-    juce::String source { "Patterns" };     // exactly "Patterns" walks a motif; anything else generates
-    double density = 0.5;                   // 0 to 1
-    double noteLength = 0.6;                // 0 to 1
-    int lowNote = 48;                       // 0 to 127, never above highNote once read
+    juce::String source { "Patterns" };   // exactly "Patterns" walks a motif; anything else generates
+    double density = 0.5;                 // 0 to 1
+    double noteLength = 0.6;              // 0 to 1
+    int lowNote = 48;                     // 0 to 127, never above highNote once read
     int highNote = 72;
     juce::String phrasing { "None/Legato" };
 };
@@ -77,7 +77,11 @@ public:
     static int getLoopLengthTicks (int trackLengthTicks, int ticksPerQuarter);
 
 private:
-    enum class Mode { generated, patterns };
+    enum class Mode
+    {
+        generated,
+        patterns
+    };
 
     /** Builds the melody of one track with notes: its notes, loop length and ppq in, notes out. */
     using MelodyBuilder = std::function<std::vector<MidiNote> (const NoteTrack&, int loopLengthTicks, int ticksPerQuarter)>;

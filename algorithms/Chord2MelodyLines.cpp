@@ -135,7 +135,7 @@ namespace chord2melody
 
         auto previous = pool[pool.size() / 2];
         auto beforePrevious = previous;
-        std::vector<int> recent;     // the last two pitches chosen, oldest first
+        std::vector<int> recent;   // the last two pitches chosen, oldest first
 
         for (size_t i = 0; i < onsets.size(); ++i)
         {

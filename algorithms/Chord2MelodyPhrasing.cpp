@@ -12,9 +12,21 @@ namespace chord2melody
     bool findPhrasingStyle (const juce::String& phrasing, PhrasingStyle& style)
     {
         // The factors are single-precision values, widened for the arithmetic.
-        if (phrasing == "Tight")    { style = { 5, 120, (double) 0.88f }; return true; }
-        if (phrasing == "Natural")  { style = { 4, 240, (double) 0.75f }; return true; }
-        if (phrasing == "Loose")    { style = { 3, 360, (double) 0.6f };  return true; }
+        if (phrasing == "Tight")
+        {
+            style = { 5, 120, (double) 0.88f };
+            return true;
+        }
+        if (phrasing == "Natural")
+        {
+            style = { 4, 240, (double) 0.75f };
+            return true;
+        }
+        if (phrasing == "Loose")
+        {
+            style = { 3, 360, (double) 0.6f };
+            return true;
+        }
         return false;
     }
 

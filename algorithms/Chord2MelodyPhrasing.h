@@ -9,7 +9,7 @@ struct PhrasingNote
     double startTick = 0.0;
     double endTick = 0.0;
     int noteNumber = 0;
-    int channel = 1;            // 1 to 16
+    int channel = 1;   // 1 to 16
     juce::uint8 velocity = 0;
 };
 

@@ -23,8 +23,8 @@ namespace
     // Chord degree harmonising each melody degree; substitutes per chord degree (-1: none).
     constexpr std::array<int, 7> majorMelodyToChordDegree { 0, 4, 0, 3, 0, 3, 4 };
     constexpr std::array<int, 7> minorMelodyToChordDegree { 0, 4, 2, 3, 0, 5, 6 };
-    constexpr std::array<std::array<int, 2>, 7> majorChordSubstitutes {{ { 5, 2 }, { 1, -1 }, { 5, 0 }, { 1, 0 }, { 2, 6 }, { 0, 3 }, { 2, -1 } }};
-    constexpr std::array<std::array<int, 2>, 7> minorChordSubstitutes {{ { 5, 2 }, { 3, -1 }, { 0, 5 }, { 1, 0 }, { 2, 6 }, { 0, 3 }, { 4, -1 } }};
+    constexpr std::array<std::array<int, 2>, 7> majorChordSubstitutes { { { 5, 2 }, { 1, -1 }, { 5, 0 }, { 1, 0 }, { 2, 6 }, { 0, 3 }, { 2, -1 } } };
+    constexpr std::array<std::array<int, 2>, 7> minorChordSubstitutes { { { 5, 2 }, { 3, -1 }, { 0, 5 }, { 1, 0 }, { 2, 6 }, { 0, 3 }, { 4, -1 } } };
 
     juce::String textParameter (const juce::var& parameters, const juce::Identifier& key, const juce::String& fallback)
     {
@@ -176,12 +176,12 @@ namespace
     }
 }
 
-juce::String ChordGeneratorAlgorithm::getId() const           { return entry().id; }
-juce::String ChordGeneratorAlgorithm::getName() const         { return entry().displayName; }
-juce::String ChordGeneratorAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String ChordGeneratorAlgorithm::getDescription() const  { return entry().description; }
-int ChordGeneratorAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool ChordGeneratorAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String ChordGeneratorAlgorithm::getId() const { return entry().id; }
+juce::String ChordGeneratorAlgorithm::getName() const { return entry().displayName; }
+juce::String ChordGeneratorAlgorithm::getShortName() const { return entry().shortName; }
+juce::String ChordGeneratorAlgorithm::getDescription() const { return entry().description; }
+int ChordGeneratorAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool ChordGeneratorAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 void ChordGeneratorAlgorithm::process (std::vector<AlgorithmResult>& results,
                                        const juce::File& sourceFile,
@@ -218,11 +218,9 @@ void ChordGeneratorAlgorithm::generateVariation (AlgorithmResult& result, const 
     result.name = "Chords";
 
     // Bars need ticks per quarter note; SMPTE frame timing (negative) and 0 have none.
-    AlgorithmVariation::run (result, sourceFile, { "ChordGen" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, { "ChordGen" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto ppq = input.ticksPerQuarter;
-        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int)
-        {
+        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int) {
             return harmoniseTrack (track, ppq, settings, random, variationIndex);
         });
 
@@ -248,8 +246,7 @@ std::vector<MidiNote> ChordGeneratorAlgorithm::buildMelodySkeleton (const std::v
 
     using Claim = std::pair<int, const MidiNote*>;   // position, note
     std::vector<Claim> claims;
-    auto countPositions = [&claims]
-    {
+    auto countPositions = [&claims] {
         std::vector<int> positions;
         for (const auto& claim : claims)
             positions.push_back (claim.first);

@@ -10,10 +10,10 @@ class SeededRandom;
 /** The four texts one run hands to each of its variations. */
 struct ChordGenSettings
 {
-    juce::String rhythmPattern { "Follow melody" };    // a key of chordRhythmPatternTable
-    juce::String harmonicVariation { "None" };         // "None", "Subtle", "Full" or any other text
-    juce::String complexity { "triads" };              // lower case; see diatonicChordType
-    juce::String registerName { "mid" };               // a key of registerRangeTable
+    juce::String rhythmPattern { "Follow melody" };   // a key of chordRhythmPatternTable
+    juce::String harmonicVariation { "None" };        // "None", "Subtle", "Full" or any other text
+    juce::String complexity { "triads" };             // lower case; see diatonicChordType
+    juce::String registerName { "mid" };              // a key of registerRangeTable
 };
 
 /** Harmonises a melody: every melodic track of the source file has its notes replaced by chords

@@ -15,14 +15,14 @@ namespace
     using Pitches = ChordGeneratorAlgorithm::Pitches;
 
     // Rows: major triads, sevenths, ninths, then the same for minor.
-    const std::array<std::array<const char*, 7>, 6> diatonicChordTypes {{
+    const std::array<std::array<const char*, 7>, 6> diatonicChordTypes { {
         { "major", "minor", "minor", "major", "major", "minor", "diminished" },
         { "major7", "minor7", "minor7", "major7", "dominant7", "minor7", "halfDiminished7" },
         { "major9", "minor9", "minor9", "major9", "dominant9", "minor9", "minor9" },
         { "minor", "diminished", "major", "minor", "minor", "major", "major" },
         { "minor7", "halfDiminished7", "major7", "minor7", "minor7", "major7", "dominant7" },
         { "minor9", "minor9", "major9", "minor9", "minor9", "major9", "dominant9" },
-    }};
+    } };
 
     // Single precision on purpose: the hit lengths depend on the rounding of these constants.
     const std::array<float, 4> variantDurationFactors { 1.0f, 0.6f, 1.3f, 0.8f };
@@ -55,7 +55,8 @@ namespace
 
 juce::String ChordGeneratorAlgorithm::diatonicChordType (int degree, const juce::String& mode, const juce::String& complexity)
 {
-    const auto size = complexity.startsWith ("9th") ? 2 : complexity.startsWith ("7th") ? 1 : 0;
+    const auto size = complexity.startsWith ("9th") ? 2 : complexity.startsWith ("7th") ? 1
+                                                                                        : 0;
     const auto row = (mode == "Major" ? 0 : 3) + size;
     return diatonicChordTypes[(size_t) row][(size_t) positiveModulo (degree, 7)];
 }
@@ -131,8 +132,8 @@ std::vector<MidiNote> ChordGeneratorAlgorithm::applyRhythmPattern (const std::ve
 }
 
 std::vector<ChordGeneratorAlgorithm::Pitches> ChordGeneratorAlgorithm::buildVoicingCandidates (const Pitches& intervals,
-                                                                                                int rootPitchClass, int lowNote,
-                                                                                                int highNote)
+                                                                                               int rootPitchClass, int lowNote,
+                                                                                               int highNote)
 {
     std::vector<Pitches> candidates;
     for (size_t inversion = 0; inversion < intervals.size(); ++inversion)
@@ -158,8 +159,8 @@ std::vector<ChordGeneratorAlgorithm::Pitches> ChordGeneratorAlgorithm::buildVoic
 }
 
 std::vector<ChordGeneratorAlgorithm::Pitches> ChordGeneratorAlgorithm::voiceChordInRegister (int rootPitchClass,
-                                                                                              const juce::String& chordType,
-                                                                                              const juce::String& registerName)
+                                                                                             const juce::String& chordType,
+                                                                                             const juce::String& registerName)
 {
     const auto& intervals = intervalsOf (chordType);
     const auto range = registerOf (registerName);

@@ -8,61 +8,66 @@ namespace
 
     const std::array<GenreProgressionWeights, 5>& genreWeights()
     {
-        static const std::array<GenreProgressionWeights, 5> weights {{
+        static const std::array<GenreProgressionWeights, 5> weights { {
             // House
-            { {{ { 0.05f, 0.05f, 0.05f, 0.2f, 0.15f, 0.1f, 0.4f },
-                 { 0.3f, 0.1f, 0.1f, 0.15f, 0.1f, 0.1f, 0.15f },
-                 { 0.25f, 0.05f, 0.05f, 0.2f, 0.15f, 0.15f, 0.15f },
-                 { 0.25f, 0.1f, 0.05f, 0.05f, 0.2f, 0.1f, 0.25f },
-                 { 0.3f, 0.05f, 0.05f, 0.15f, 0.05f, 0.15f, 0.25f },
-                 { 0.15f, 0.05f, 0.1f, 0.1f, 0.1f, 0.05f, 0.45f },
-                 { 0.45f, 0.05f, 0.05f, 0.15f, 0.1f, 0.15f, 0.05f } }}, 0.3f },
+            { { { { 0.05f, 0.05f, 0.05f, 0.2f, 0.15f, 0.1f, 0.4f },
+                  { 0.3f, 0.1f, 0.1f, 0.15f, 0.1f, 0.1f, 0.15f },
+                  { 0.25f, 0.05f, 0.05f, 0.2f, 0.15f, 0.15f, 0.15f },
+                  { 0.25f, 0.1f, 0.05f, 0.05f, 0.2f, 0.1f, 0.25f },
+                  { 0.3f, 0.05f, 0.05f, 0.15f, 0.05f, 0.15f, 0.25f },
+                  { 0.15f, 0.05f, 0.1f, 0.1f, 0.1f, 0.05f, 0.45f },
+                  { 0.45f, 0.05f, 0.05f, 0.15f, 0.1f, 0.15f, 0.05f } } },
+              0.3f },
             // Techno
-            { {{ { 0.45f, 0.02f, 0.03f, 0.12f, 0.05f, 0.05f, 0.28f },
-                 { 0.4f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f },
-                 { 0.35f, 0.05f, 0.05f, 0.15f, 0.1f, 0.15f, 0.15f },
-                 { 0.4f, 0.05f, 0.05f, 0.1f, 0.15f, 0.1f, 0.15f },
-                 { 0.45f, 0.05f, 0.05f, 0.1f, 0.1f, 0.1f, 0.15f },
-                 { 0.3f, 0.05f, 0.1f, 0.1f, 0.1f, 0.05f, 0.3f },
-                 { 0.5f, 0.05f, 0.05f, 0.1f, 0.1f, 0.1f, 0.1f } }}, 0.6f },
+            { { { { 0.45f, 0.02f, 0.03f, 0.12f, 0.05f, 0.05f, 0.28f },
+                  { 0.4f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f },
+                  { 0.35f, 0.05f, 0.05f, 0.15f, 0.1f, 0.15f, 0.15f },
+                  { 0.4f, 0.05f, 0.05f, 0.1f, 0.15f, 0.1f, 0.15f },
+                  { 0.45f, 0.05f, 0.05f, 0.1f, 0.1f, 0.1f, 0.15f },
+                  { 0.3f, 0.05f, 0.1f, 0.1f, 0.1f, 0.05f, 0.3f },
+                  { 0.5f, 0.05f, 0.05f, 0.1f, 0.1f, 0.1f, 0.1f } } },
+              0.6f },
             // Hip-hop
-            { {{ { 0.05f, 0.03f, 0.1f, 0.18f, 0.1f, 0.3f, 0.24f },
-                 { 0.25f, 0.05f, 0.15f, 0.15f, 0.15f, 0.15f, 0.1f },
-                 { 0.2f, 0.05f, 0.05f, 0.15f, 0.1f, 0.2f, 0.25f },
-                 { 0.25f, 0.05f, 0.1f, 0.05f, 0.2f, 0.15f, 0.2f },
-                 { 0.3f, 0.05f, 0.1f, 0.15f, 0.05f, 0.15f, 0.2f },
-                 { 0.15f, 0.05f, 0.2f, 0.1f, 0.1f, 0.05f, 0.35f },
-                 { 0.35f, 0.05f, 0.15f, 0.15f, 0.1f, 0.15f, 0.05f } }}, 0.2f },
+            { { { { 0.05f, 0.03f, 0.1f, 0.18f, 0.1f, 0.3f, 0.24f },
+                  { 0.25f, 0.05f, 0.15f, 0.15f, 0.15f, 0.15f, 0.1f },
+                  { 0.2f, 0.05f, 0.05f, 0.15f, 0.1f, 0.2f, 0.25f },
+                  { 0.25f, 0.05f, 0.1f, 0.05f, 0.2f, 0.15f, 0.2f },
+                  { 0.3f, 0.05f, 0.1f, 0.15f, 0.05f, 0.15f, 0.2f },
+                  { 0.15f, 0.05f, 0.2f, 0.1f, 0.1f, 0.05f, 0.35f },
+                  { 0.35f, 0.05f, 0.15f, 0.15f, 0.1f, 0.15f, 0.05f } } },
+              0.2f },
             // Trap
-            { {{ { 0.07f, 0.03f, 0.1f, 0.18f, 0.13f, 0.3f, 0.19f },
-                 { 0.3f, 0.05f, 0.1f, 0.15f, 0.15f, 0.15f, 0.1f },
-                 { 0.25f, 0.05f, 0.05f, 0.15f, 0.1f, 0.2f, 0.2f },
-                 { 0.3f, 0.05f, 0.05f, 0.05f, 0.25f, 0.15f, 0.15f },
-                 { 0.35f, 0.05f, 0.05f, 0.15f, 0.05f, 0.2f, 0.15f },
-                 { 0.2f, 0.05f, 0.15f, 0.1f, 0.1f, 0.05f, 0.35f },
-                 { 0.4f, 0.05f, 0.1f, 0.15f, 0.1f, 0.15f, 0.05f } }}, 0.35f },
+            { { { { 0.07f, 0.03f, 0.1f, 0.18f, 0.13f, 0.3f, 0.19f },
+                  { 0.3f, 0.05f, 0.1f, 0.15f, 0.15f, 0.15f, 0.1f },
+                  { 0.25f, 0.05f, 0.05f, 0.15f, 0.1f, 0.2f, 0.2f },
+                  { 0.3f, 0.05f, 0.05f, 0.05f, 0.25f, 0.15f, 0.15f },
+                  { 0.35f, 0.05f, 0.05f, 0.15f, 0.05f, 0.2f, 0.15f },
+                  { 0.2f, 0.05f, 0.15f, 0.1f, 0.1f, 0.05f, 0.35f },
+                  { 0.4f, 0.05f, 0.1f, 0.15f, 0.1f, 0.15f, 0.05f } } },
+              0.35f },
             // R&B
-            { {{ { 0.05f, 0.15f, 0.1f, 0.2f, 0.15f, 0.25f, 0.1f },
-                 { 0.1f, 0.05f, 0.05f, 0.15f, 0.4f, 0.15f, 0.1f },
-                 { 0.1f, 0.1f, 0.05f, 0.2f, 0.15f, 0.3f, 0.1f },
-                 { 0.15f, 0.1f, 0.1f, 0.05f, 0.3f, 0.15f, 0.15f },
-                 { 0.35f, 0.05f, 0.15f, 0.1f, 0.05f, 0.2f, 0.1f },
-                 { 0.15f, 0.15f, 0.05f, 0.25f, 0.2f, 0.05f, 0.15f },
-                 { 0.3f, 0.1f, 0.1f, 0.15f, 0.1f, 0.15f, 0.1f } }}, 0.1f },
-        }};
+            { { { { 0.05f, 0.15f, 0.1f, 0.2f, 0.15f, 0.25f, 0.1f },
+                  { 0.1f, 0.05f, 0.05f, 0.15f, 0.4f, 0.15f, 0.1f },
+                  { 0.1f, 0.1f, 0.05f, 0.2f, 0.15f, 0.3f, 0.1f },
+                  { 0.15f, 0.1f, 0.1f, 0.05f, 0.3f, 0.15f, 0.15f },
+                  { 0.35f, 0.05f, 0.15f, 0.1f, 0.05f, 0.2f, 0.1f },
+                  { 0.15f, 0.15f, 0.05f, 0.25f, 0.2f, 0.05f, 0.15f },
+                  { 0.3f, 0.1f, 0.1f, 0.15f, 0.1f, 0.15f, 0.1f } } },
+              0.1f },
+        } };
         return weights;
     }
 
-    const std::array<GenreCadence, 5> cadences {{ { 5, 6, 2 }, { -1, -1, 0 }, { 6, -1, 1 }, { 5, -1, 1 }, { 1, 4, 2 } }};
+    const std::array<GenreCadence, 5> cadences { { { 5, 6, 2 }, { -1, -1, 0 }, { 6, -1, 1 }, { 5, -1, 1 }, { 1, 4, 2 } } };
 
-    const std::array<MoodProgressionWeights, 6> moods {{
-        { { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }, 1.0f, 0.0f, -1 },   // none
-        { { 1.0f, 1.0f, 0.5f, 1.5f, 1.5f, 0.5f, 1.0f }, 1.0f, 0.1f, -1 },   // dark
-        { { 1.0f, 1.0f, 1.0f, 1.0f, 1.3f, 1.0f, 1.5f }, 0.3f, -0.15f, -1 }, // driving
-        { { 1.3f, 0.3f, 1.0f, 1.5f, 1.5f, 1.0f, 0.3f }, 1.0f, 0.0f, -1 },   // uplifting
-        { { 1.5f, 1.3f, 1.0f, 1.0f, 0.7f, 1.3f, 1.0f }, 1.5f, 0.2f, 2 },    // dreamy
-        { { 1.0f, 1.0f, 0.5f, 1.5f, 1.5f, 1.0f, 1.0f }, 0.5f, -0.1f, 0 },   // aggressive
-    }};
+    const std::array<MoodProgressionWeights, 6> moods { {
+        { { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }, 1.0f, 0.0f, -1 },     // none
+        { { 1.0f, 1.0f, 0.5f, 1.5f, 1.5f, 0.5f, 1.0f }, 1.0f, 0.1f, -1 },     // dark
+        { { 1.0f, 1.0f, 1.0f, 1.0f, 1.3f, 1.0f, 1.5f }, 0.3f, -0.15f, -1 },   // driving
+        { { 1.3f, 0.3f, 1.0f, 1.5f, 1.5f, 1.0f, 0.3f }, 1.0f, 0.0f, -1 },     // uplifting
+        { { 1.5f, 1.3f, 1.0f, 1.0f, 0.7f, 1.3f, 1.0f }, 1.5f, 0.2f, 2 },      // dreamy
+        { { 1.0f, 1.0f, 0.5f, 1.5f, 1.5f, 1.0f, 1.0f }, 0.5f, -0.1f, 0 },     // aggressive
+    } };
 
     /** The first index at which the running sum of the row reaches target, or 0. */
     int firstReaching (const std::array<float, 7>& row, float target) noexcept
@@ -81,23 +86,34 @@ namespace
 int parseMode (const juce::String& text)
 {
     const auto word = text.toLowerCase();
-    if (word == "major")        return 0;
-    if (word == "minor")        return 1;
-    if (word == "dorian")       return 2;
-    if (word == "mixolydian")   return 3;
-    if (word == "phrygian")     return 4;
-    if (word == "lydian")       return 5;
+    if (word == "major")
+        return 0;
+    if (word == "minor")
+        return 1;
+    if (word == "dorian")
+        return 2;
+    if (word == "mixolydian")
+        return 3;
+    if (word == "phrygian")
+        return 4;
+    if (word == "lydian")
+        return 5;
     return 1;
 }
 
 int parseMood (const juce::String& text)
 {
     const auto word = text.toLowerCase();
-    if (word == "dark")                         return 1;
-    if (word == "driving")                      return 2;
-    if (word == "uplifting")                    return 3;
-    if (word == "dreamy")                       return 4;
-    if (word == "aggressive" || word == "aggro") return 5;
+    if (word == "dark")
+        return 1;
+    if (word == "driving")
+        return 2;
+    if (word == "uplifting")
+        return 3;
+    if (word == "dreamy")
+        return 4;
+    if (word == "aggressive" || word == "aggro")
+        return 5;
     return 0;
 }
 
@@ -106,11 +122,11 @@ const std::vector<int>& scaleIntervalsForMode (int mode)
     const char* name = "Minor";
     switch (mode)
     {
-        case 0:  name = "Major"; break;
-        case 2:  name = "Dorian"; break;
-        case 3:  name = "Mixolydian"; break;
-        case 4:  name = "Phrygian"; break;
-        case 5:  name = "Lydian"; break;
+        case 0: name = "Major"; break;
+        case 2: name = "Dorian"; break;
+        case 3: name = "Mixolydian"; break;
+        case 4: name = "Phrygian"; break;
+        case 5: name = "Lydian"; break;
         default: break;
     }
     return *scaleIntervalTable.find (name);
@@ -199,7 +215,8 @@ std::vector<int> buildChordMarkovProgression (int genre, int mood, int count, ju
     {
         for (int j = 0; j < cadence.count; ++j)
         {
-            const auto value = j == 0 ? cadence.degreeA : j == 1 ? cadence.degreeB : -1;
+            const auto value = j == 0 ? cadence.degreeA : j == 1 ? cadence.degreeB
+                                                                 : -1;
             if (value >= 0)
                 degrees[(size_t) (n - cadence.count + j)] = value;
         }

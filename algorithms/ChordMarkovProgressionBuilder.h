@@ -19,7 +19,7 @@
 struct GenreProgressionWeights
 {
     std::array<std::array<float, 7>, 7> transition;   // every row sums to 1
-    float repeatBias;                                  // added to the weight of staying on a degree
+    float repeatBias;                                 // added to the weight of staying on a degree
 };
 
 /** How a mood reshapes the genre's weights, and the chord complexity it prefers. */

@@ -35,19 +35,22 @@ namespace
 
     cms::ShuffleMode parseMode (const juce::String& text)
     {
-        if (text == "Bars")    return cms::ShuffleMode::bars;
-        if (text == "Chords")  return cms::ShuffleMode::chords;
-        if (text == "Phrases") return cms::ShuffleMode::phrases;
+        if (text == "Bars")
+            return cms::ShuffleMode::bars;
+        if (text == "Chords")
+            return cms::ShuffleMode::chords;
+        if (text == "Phrases")
+            return cms::ShuffleMode::phrases;
         return cms::ShuffleMode::automatic;
     }
 }
 
-juce::String ChordMelodyShuffleAlgorithm::getId() const           { return entry().id; }
-juce::String ChordMelodyShuffleAlgorithm::getName() const         { return entry().displayName; }
-juce::String ChordMelodyShuffleAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String ChordMelodyShuffleAlgorithm::getDescription() const  { return entry().description; }
-int ChordMelodyShuffleAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool ChordMelodyShuffleAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String ChordMelodyShuffleAlgorithm::getId() const { return entry().id; }
+juce::String ChordMelodyShuffleAlgorithm::getName() const { return entry().displayName; }
+juce::String ChordMelodyShuffleAlgorithm::getShortName() const { return entry().shortName; }
+juce::String ChordMelodyShuffleAlgorithm::getDescription() const { return entry().description; }
+int ChordMelodyShuffleAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool ChordMelodyShuffleAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 int ChordMelodyShuffleAlgorithm::parseLeadingInteger (const juce::String& text)
 {
@@ -124,8 +127,7 @@ void ChordMelodyShuffleAlgorithm::generateVariation (AlgorithmResult& result, co
     rules.exceptionPrefix = "Variant processing failed: ";
     rules.unknownException = "Variant processing failed: unknown exception";
 
-    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto ticksPerQuarter = input.ticksPerQuarter;
         juce::MidiFile output;
         output.setTicksPerQuarterNote (ticksPerQuarter);

@@ -26,10 +26,10 @@ public:
     struct Settings
     {
         std::vector<PrecomputedChordSegment> precomputedChords;
-        double chordTempo = 0.0;    // BPM of the chord times; 0 when no chords were given
+        double chordTempo = 0.0;   // BPM of the chord times; 0 when no chords were given
         chord_melody_shuffle::ShuffleMode mode = chord_melody_shuffle::ShuffleMode::automatic;
-        int depth = 100;            // 0 to 100 in normal use; 0 or less copies every track
-        bool keepEnd = true;        // hold the last unit of melodic and chord tracks in place
+        int depth = 100;       // 0 to 100 in normal use; 0 or less copies every track
+        bool keepEnd = true;   // hold the last unit of melodic and chord tracks in place
     };
 
     juce::String getId() const override;
@@ -62,7 +62,6 @@ public:
     /** A text read as a decimal integer: leading white space, an optional sign, then digits up to
         the first other character; 0 without digits, clamped to the int range. */
     static int parseLeadingInteger (const juce::String& text);
-
 
 private:
     /** changed is set when the track's notes came out other than they went in. */

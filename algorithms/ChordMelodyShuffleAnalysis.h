@@ -60,7 +60,7 @@ namespace chord_melody_shuffle
     struct TrackUnits
     {
         TrackKind kind = TrackKind::phrases;
-        bool fromPrecomputedChords = false;     // then the units already carry their labels
+        bool fromPrecomputedChords = false;   // then the units already carry their labels
         std::vector<ShuffleUnit> units;
     };
 

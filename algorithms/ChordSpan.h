@@ -10,8 +10,8 @@
     startTick <= t < endTick. */
 struct ChordSpan
 {
-    int root = 0;               // pitch class 0 to 11
-    juce::String quality;       // a chord quality name, or "Major" for inferred chords
+    int root = 0;           // pitch class 0 to 11
+    juce::String quality;   // a chord quality name, or "Major" for inferred chords
     int startTick = 0;
     int endTick = 0;
 };

@@ -14,11 +14,11 @@ namespace
     const NamedTable<juce::StringArray>& genreRhythmStyleTable()
     {
         static const NamedTable<juce::StringArray> table {
-            { "House",  { "House Stab", "Block Chords", "Offbeat Stabs", "Sustained 0.50 bar" } },
+            { "House", { "House Stab", "Block Chords", "Offbeat Stabs", "Sustained 0.50 bar" } },
             { "Techno", { "Trance Gate", "Offbeat Stabs", "Block Chords", "House Stab" } },
             { "HipHop", { "Block Chords", "Sustained 0.50 bar", "Offbeat Stabs", "Sustained 1 bar" } },
-            { "Trap",   { "Trap Halftime", "Trap Sparse", "Sustained 1 bar", "Block Chords" } },
-            { "RnB",    { "Sustained 1 bar", "Sustained 0.50 bar", "Block Chords", "House Stab" } },
+            { "Trap", { "Trap Halftime", "Trap Sparse", "Sustained 1 bar", "Block Chords" } },
+            { "RnB", { "Sustained 1 bar", "Sustained 0.50 bar", "Block Chords", "House Stab" } },
         };
         return table;
     }

@@ -26,9 +26,12 @@ namespace
         static const LengthWeights longNotes { 0.0f, 0.03f, 0.07f, 0.45f, 0.45f };
         static const LengthWeights defaultNotes { 0.1f, 0.3f, 0.15f, 0.3f, 0.15f };
 
-        if (noteLength == "Short")  return shortNotes;
-        if (noteLength == "Medium") return mediumNotes;
-        if (noteLength == "Long")   return longNotes;
+        if (noteLength == "Short")
+            return shortNotes;
+        if (noteLength == "Medium")
+            return mediumNotes;
+        if (noteLength == "Long")
+            return longNotes;
         return defaultNotes;
     }
 
@@ -41,9 +44,12 @@ namespace
 
     Feel feelFor (const juce::String& feel)
     {
-        if (feel == "Tight")   return { 5, 120, 0.88f };
-        if (feel == "Natural") return { 4, 240, 0.75f };
-        if (feel == "Loose")   return { 3, 360, 0.6f };
+        if (feel == "Tight")
+            return { 5, 120, 0.88f };
+        if (feel == "Natural")
+            return { 4, 240, 0.75f };
+        if (feel == "Loose")
+            return { 3, 360, 0.6f };
         return { 999, 0, 1.0f };
     }
 

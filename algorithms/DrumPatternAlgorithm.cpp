@@ -17,7 +17,7 @@ namespace
     const auto& entry() { return AlgorithmCatalogue::get (AlgorithmClass::drumPattern); }
 
     constexpr juce::uint64 variationSeedStep = 0x9E3779B97F4A7C15ULL;
-    constexpr int drumChannelIndex = 9;     // MIDI channel 10
+    constexpr int drumChannelIndex = 9;   // MIDI channel 10
 
     juce::String readText (const juce::var& parameters, const juce::Identifier& key, const juce::String& fallback)
     {
@@ -40,12 +40,12 @@ namespace
     }
 }
 
-juce::String DrumPatternAlgorithm::getId() const           { return entry().id; }
-juce::String DrumPatternAlgorithm::getName() const         { return entry().displayName; }
-juce::String DrumPatternAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String DrumPatternAlgorithm::getDescription() const  { return entry().description; }
-int DrumPatternAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool DrumPatternAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String DrumPatternAlgorithm::getId() const { return entry().id; }
+juce::String DrumPatternAlgorithm::getName() const { return entry().displayName; }
+juce::String DrumPatternAlgorithm::getShortName() const { return entry().shortName; }
+juce::String DrumPatternAlgorithm::getDescription() const { return entry().description; }
+int DrumPatternAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool DrumPatternAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 juce::uint64 DrumPatternAlgorithm::getVariationSeed (juce::int64 runSeed, const juce::File& sourceFile, int index)
 {
@@ -105,8 +105,7 @@ AlgorithmResult DrumPatternAlgorithm::generateVariation (const juce::File& sourc
     rules.parseFailure = "Failed to parse source MIDI";
     rules.needsNotes = false;
 
-    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, rules, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         return makePattern (input, sourceFile, outputFolder, genreIndex, numBars, density, preset, random, r);
     });
     return result;

@@ -17,11 +17,11 @@ const DrumInstrument drumInstruments[numDrumInstruments] {
 };
 
 const juce::uint16 drumGenreMasks[numDrumGenres] {
-    61,     // house: Kick, Clap, Crash, HiHat Closed, HiHat Open
-    93,     // techno: Kick, Clap, Crash, HiHat Closed, Ride
-    187,    // hip-hop: Kick, Snare, Crash, HiHat Closed, HiHat Open, Rimshot
-    31,     // trap: Kick, Snare, Clap, Crash, HiHat Closed
-    187,    // R&B: as hip-hop
+    61,    // house: Kick, Clap, Crash, HiHat Closed, HiHat Open
+    93,    // techno: Kick, Clap, Crash, HiHat Closed, Ride
+    187,   // hip-hop: Kick, Snare, Crash, HiHat Closed, HiHat Open, Rimshot
+    31,    // trap: Kick, Snare, Clap, Crash, HiHat Closed
+    187,   // R&B: as hip-hop
 };
 
 namespace

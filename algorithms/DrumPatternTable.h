@@ -8,9 +8,9 @@
     Constant data, initialised before main; any thread.
 */
 
-constexpr int numDrumGenres = 5;        // house (and anything unknown), techno, hip-hop, trap, R&B
+constexpr int numDrumGenres = 5;   // house (and anything unknown), techno, hip-hop, trap, R&B
 constexpr int numDrumInstruments = 9;
-constexpr int numDrumSteps = 16;        // sixteenth notes of one 4/4 bar
+constexpr int numDrumSteps = 16;   // sixteenth notes of one 4/4 bar
 constexpr int numPatternsPerCell = 10;
 
 /** Instrument indices, in the order the generator visits them. */

@@ -55,12 +55,12 @@ namespace
     }
 }
 
-juce::String MelodyVariationMarkovAlgorithm::getId() const           { return entry().id; }
-juce::String MelodyVariationMarkovAlgorithm::getName() const         { return entry().displayName; }
-juce::String MelodyVariationMarkovAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String MelodyVariationMarkovAlgorithm::getDescription() const  { return entry().description; }
-int MelodyVariationMarkovAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool MelodyVariationMarkovAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String MelodyVariationMarkovAlgorithm::getId() const { return entry().id; }
+juce::String MelodyVariationMarkovAlgorithm::getName() const { return entry().displayName; }
+juce::String MelodyVariationMarkovAlgorithm::getShortName() const { return entry().shortName; }
+juce::String MelodyVariationMarkovAlgorithm::getDescription() const { return entry().description; }
+int MelodyVariationMarkovAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool MelodyVariationMarkovAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 MarkovRunSettings MelodyVariationMarkovAlgorithm::makeRunSettings (const juce::var& parameters)
 {
@@ -69,7 +69,8 @@ MarkovRunSettings MelodyVariationMarkovAlgorithm::makeRunSettings (const juce::v
     MarkovRunSettings settings;
     settings.creativity = values.variation / 100.0 * 0.9;
     settings.thinningStrength = (100.0 - values.density) / 100.0;
-    settings.keyPull = values.tonality == "Free" ? 0.0 : values.tonality == "In Key" ? 0.7 : 0.35;
+    settings.keyPull = values.tonality == "Free" ? 0.0 : values.tonality == "In Key" ? 0.7
+                                                                                     : 0.35;
     return settings;
 }
 
@@ -101,8 +102,7 @@ AlgorithmResult MelodyVariationMarkovAlgorithm::generateVariation (const juce::F
 
     // The chain measures bars and note lengths in ticks per quarter note; a file timed in SMPTE
     // frames (or with a time format of 0) has none, and a bar of 0 ticks cannot be folded.
-    AlgorithmVariation::run (result, sourceFile, { "Markov" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, { "Markov" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto& source = input.midi;
         const auto sourceName = afterLastBackslash (sourceFile);
         const auto timeFormat = input.ticksPerQuarter;
@@ -279,15 +279,18 @@ int MelodyVariationMarkovAlgorithm::pickNextChordRoot (const MarkovKey& key, See
     const auto third = (t + (key.isMajor ? 4 : 3)) % 12;
     const auto fifth = (t + 7) % 12;
 
-    struct Root { int pitchClass; double weight; };
-    // Built in one go rather than assigned: GCC 12 sees a null copy in assigning a list to an empty vector.
-    const auto roots = [&]() -> std::vector<Root>
+    struct Root
     {
+        int pitchClass;
+        double weight;
+    };
+    // Built in one go rather than assigned: GCC 12 sees a null copy in assigning a list to an empty vector.
+    const auto roots = [&]() -> std::vector<Root> {
         switch (random.nextRaw() >> 30)
         {
-            case 0:  return { { t, 0.5 }, { third, 0.25 }, { fifth, 0.25 } };
-            case 1:  return { { t, 0.25 }, { fifth, 0.5 }, { third, 0.25 } };
-            case 2:  return { { t, 0.35 }, { fifth, 0.3 }, { (t + 9) % 12, 0.2 }, { third, 0.15 } };
+            case 0: return { { t, 0.5 }, { third, 0.25 }, { fifth, 0.25 } };
+            case 1: return { { t, 0.25 }, { fifth, 0.5 }, { third, 0.25 } };
+            case 2: return { { t, 0.35 }, { fifth, 0.3 }, { (t + 9) % 12, 0.2 }, { third, 0.15 } };
             default: return { { t, 0.4 }, { (t + 2) % 12, 0.2 }, { fifth, 0.25 }, { third, 0.15 } };
         }
     }();
@@ -326,8 +329,9 @@ MarkovState MelodyVariationMarkovAlgorithm::sampleNextNote (const std::vector<Ma
         if (settings.keyPull > 0.0)
         {
             const auto inScale = std::find (key.scalePitchClasses.begin(), key.scalePitchClasses.end(), pitchClassOf (pitch))
-                              != key.scalePitchClasses.end();
-            const auto fit = isTriadTone (pitchClassOf (key.tonic), key.isMajor, pitch) ? 1.0 : inScale ? 0.7 : 0.3;
+                                 != key.scalePitchClasses.end();
+            const auto fit = isTriadTone (pitchClassOf (key.tonic), key.isMajor, pitch) ? 1.0 : inScale ? 0.7
+                                                                                                        : 0.3;
             w *= 1.0 - (1.0 - fit) * settings.keyPull;
         }
 

@@ -62,12 +62,12 @@ namespace
 
 }
 
-juce::String MelodyVariationYAlgorithm::getId() const           { return entry().id; }
-juce::String MelodyVariationYAlgorithm::getName() const         { return entry().displayName; }
-juce::String MelodyVariationYAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String MelodyVariationYAlgorithm::getDescription() const  { return entry().description; }
-int MelodyVariationYAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool MelodyVariationYAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String MelodyVariationYAlgorithm::getId() const { return entry().id; }
+juce::String MelodyVariationYAlgorithm::getName() const { return entry().displayName; }
+juce::String MelodyVariationYAlgorithm::getShortName() const { return entry().shortName; }
+juce::String MelodyVariationYAlgorithm::getDescription() const { return entry().description; }
+int MelodyVariationYAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool MelodyVariationYAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 juce::String MelodyVariationYAlgorithm::styleWordFor (double intensity)
 {
@@ -140,8 +140,7 @@ void MelodyVariationYAlgorithm::generateVariation (AlgorithmResult& result, cons
 
     // Time-code timing (or 0) has no ticks per quarter note for the chord windows and lengths to
     // work in: refused rather than guessed.
-    AlgorithmVariation::run (result, sourceFile, { "VariationY" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, { "VariationY" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto& source = input.midi;
         const auto ppq = input.ticksPerQuarter;
         juce::MidiFile output;
@@ -207,8 +206,7 @@ MelodyInputAnalysis MelodyVariationYAlgorithm::analyzeInput (const NoteTrack& tr
 
         for (const auto& note : track.notes)
         {
-            const auto inside = std::any_of (spans.begin(), spans.end(), [&note] (const auto& span)
-            {
+            const auto inside = std::any_of (spans.begin(), spans.end(), [&note] (const auto& span) {
                 return span.first <= note.startTick && note.startTick < span.second;
             });
             (inside ? analysis.chordNotes : analysis.melodyNotes).push_back (note);
@@ -328,8 +326,7 @@ MelodyVariationYAlgorithm::KeyChoice MelodyVariationYAlgorithm::estimateKey (con
     const auto first = pitchClassOf (notes.front().pitch);
     const auto last = pitchClassOf (notes.back().pitch);
 
-    const auto isReference = [&reference] (int tonic, const juce::String& name)
-    {
+    const auto isReference = [&reference] (int tonic, const juce::String& name) {
         return tonic == reference.tonic && name == reference.mode;
     };
     const auto endpointMatches = [first, last] (int tonic) { return (tonic == first ? 1 : 0) + (tonic == last ? 1 : 0); };
@@ -436,8 +433,7 @@ std::vector<MidiNote> MelodyVariationYAlgorithm::varyDrumTrack (const std::vecto
                                                                 const juce::String& styleWord, bool preserveRhythm)
 {
     const auto keepProbability = styleWord == "subtle" ? 0.9 : (styleWord == "moderate" ? 0.7 : 0.5);
-    const auto humaniseVelocity = [&random] (int velocity)
-    {
+    const auto humaniseVelocity = [&random] (int velocity) {
         return juce::jlimit (1, 127, velocity + (int) ((random.nextDouble() - 0.5) * 30.0));
     };
 

@@ -29,8 +29,8 @@ enum class MelodicContour
 /** One chord of the analysis, detected from the notes or given by the caller. */
 struct VariationChord
 {
-    int root = 0;               // pitch class 0 to 11
-    juce::String quality;       // "Major", "Minor", "Diminished", or the given type text
+    int root = 0;           // pitch class 0 to 11
+    juce::String quality;   // "Major", "Minor", "Diminished", or the given type text
     int startTick = 0;
     int lengthTicks = 0;
 };
@@ -40,14 +40,14 @@ struct MelodyInputAnalysis
     InputKind kind = InputKind::Melodic;
     bool hasChordOnsets = false;
     std::vector<VariationChord> chords;
-    std::vector<MidiNote> melodyNotes;      // notes that sound alone at their onset
-    std::vector<MidiNote> chordNotes;       // notes of chord onsets, or inside given chords
-    juce::String scaleName { "Major" };     // a row name of scaleIntervalTable
-    int tonic = 0;                          // pitch class 0 to 11
+    std::vector<MidiNote> melodyNotes;    // notes that sound alone at their onset
+    std::vector<MidiNote> chordNotes;     // notes of chord onsets, or inside given chords
+    juce::String scaleName { "Major" };   // a row name of scaleIntervalTable
+    int tonic = 0;                        // pitch class 0 to 11
     MelodicContour contour = MelodicContour::Static;
-    bool shortChords = false;               // average chord shorter than a quarter note
-    bool sustainedChords = false;           // average chord a quarter note or longer
-    double averageChordLength = 0.0;        // ticks
+    bool shortChords = false;          // average chord shorter than a quarter note
+    bool sustainedChords = false;      // average chord a quarter note or longer
+    double averageChordLength = 0.0;   // ticks
 };
 
 /** The intervals above the tonic of the analysed scale: the scaleIntervalTable row of scaleName,

@@ -68,17 +68,14 @@ std::vector<MidiNote> MelodyVariationYChordStrategies::ChordVar (const std::vect
 
     auto result = notes;
 
-    const auto fits = [&] (const std::vector<size_t>& group, int shift)
-    {
-        return std::all_of (group.begin(), group.end(), [&] (size_t i)
-        {
+    const auto fits = [&] (const std::vector<size_t>& group, int shift) {
+        return std::all_of (group.begin(), group.end(), [&] (size_t i) {
             const auto moved = result[i].pitch + shift;
             return moved >= clampLow && moved <= clampHigh;
         });
     };
 
-    const auto shiftGroup = [&] (const std::vector<size_t>& group, int shift)
-    {
+    const auto shiftGroup = [&] (const std::vector<size_t>& group, int shift) {
         for (auto i : group)
             result[i].pitch += shift;
     };
@@ -127,8 +124,7 @@ std::vector<MidiNote> MelodyVariationYChordStrategies::chordContourAwareVariatio
     if (groups.size() < 2)
         return ChordVar (notes, intensity, random);
 
-    const auto meanPitch = [&notes] (const std::vector<size_t>& group)
-    {
+    const auto meanPitch = [&notes] (const std::vector<size_t>& group) {
         double sum = 0.0;
         for (auto i : group)
             sum += notes[i].pitch;

@@ -90,12 +90,12 @@ namespace
     }
 }
 
-juce::String MotifExtractorAlgorithm::getId() const           { return entry().id; }
-juce::String MotifExtractorAlgorithm::getName() const         { return entry().displayName; }
-juce::String MotifExtractorAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String MotifExtractorAlgorithm::getDescription() const  { return entry().description; }
-int MotifExtractorAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool MotifExtractorAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String MotifExtractorAlgorithm::getId() const { return entry().id; }
+juce::String MotifExtractorAlgorithm::getName() const { return entry().displayName; }
+juce::String MotifExtractorAlgorithm::getShortName() const { return entry().shortName; }
+juce::String MotifExtractorAlgorithm::getDescription() const { return entry().description; }
+int MotifExtractorAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool MotifExtractorAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 void MotifExtractorAlgorithm::process (std::vector<AlgorithmResult>& results,
                                        const juce::File& sourceFile,
@@ -127,8 +127,7 @@ void MotifExtractorAlgorithm::process (std::vector<AlgorithmResult>& results,
 void MotifExtractorAlgorithm::generateVariation (AlgorithmResult& result, const juce::File& sourceFile, const juce::File& outputFolder,
                                                  const RunSettings& settings, SeededRandom& random)
 {
-    AlgorithmVariation::run (result, sourceFile, { "MotifExtractor" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, { "MotifExtractor" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto q = input.ticksPerQuarter;
 
         // Drum notes make no motif of pitches.
@@ -290,8 +289,7 @@ std::vector<MotifExtractorAlgorithm::Motif> MotifExtractorAlgorithm::findMotifs 
         if (std::all_of (windows.intervals.begin(), windows.intervals.end(), [] (int interval) { return interval == 0; }))
             continue;
 
-        std::stable_sort (windows.occurrences.begin(), windows.occurrences.end(), [] (const auto& a, const auto& b)
-        {
+        std::stable_sort (windows.occurrences.begin(), windows.occurrences.end(), [] (const auto& a, const auto& b) {
             return a.melodyIndex != b.melodyIndex ? a.melodyIndex < b.melodyIndex : a.startTick < b.startTick;
         });
 
@@ -301,8 +299,7 @@ std::vector<MotifExtractorAlgorithm::Motif> MotifExtractorAlgorithm::findMotifs 
         Motif motif;
         for (const auto& occurrence : windows.occurrences)
         {
-            const auto overlaps = std::any_of (motif.occurrences.begin(), motif.occurrences.end(), [&] (const auto& taken)
-            {
+            const auto overlaps = std::any_of (motif.occurrences.begin(), motif.occurrences.end(), [&] (const auto& taken) {
                 return std::abs (occurrence.melodyIndex - taken.melodyIndex) < length;
             });
             if (! overlaps)
@@ -328,8 +325,7 @@ std::vector<MotifExtractorAlgorithm::Motif> MotifExtractorAlgorithm::findMotifs 
     std::vector<Motif> kept;
     for (const auto& a : candidates)
     {
-        const auto isSubMotif = std::any_of (candidates.begin(), candidates.end(), [&a] (const Motif& b)
-        {
+        const auto isSubMotif = std::any_of (candidates.begin(), candidates.end(), [&a] (const Motif& b) {
             return b.length > a.length && a.occurrenceCount <= b.occurrenceCount && isContainedIn (a, b);
         });
         if (! isSubMotif)
@@ -366,8 +362,7 @@ std::vector<MidiNote> MotifExtractorAlgorithm::placeMotifCopy (const Motif& moti
 
     std::vector<MidiNote> placed;
     std::set<int> used;
-    auto copy = [&] (int index)
-    {
+    auto copy = [&] (int index) {
         if (! used.insert (index).second)
             return;
         auto note = notes[(size_t) index];
@@ -410,7 +405,11 @@ std::vector<MidiNote> MotifExtractorAlgorithm::buildArrangement (const std::vect
     const auto pitchA = a.occurrences.empty() ? 60 : a.occurrences.front().pitch;
     const auto pitchB = b != nullptr && ! b->occurrences.empty() ? b->occurrences.front().pitch : pitchA;
 
-    struct Copy { bool isB; int transpose; };
+    struct Copy
+    {
+        bool isB;
+        int transpose;
+    };
     std::vector<Copy> form;
     switch (type)
     {

@@ -37,16 +37,16 @@ public:
     struct RunSettings
     {
         juce::String arrangement { "Sequential" };
-        int maxMotifLength = 8;     // in intervals: a motif of length k spans k + 1 notes
+        int maxMotifLength = 8;   // in intervals: a motif of length k spans k + 1 notes
         int minMotifLength = 3;
         int maxMotifs = 2;
-        int numBars = 0;            // below 1: as long as the input
+        int numBars = 0;   // below 1: as long as the input
     };
 
     /** One place where a motif occurs. */
     struct MotifOccurrence
     {
-        int melodyIndex = 0;            // index in the melody line of the occurrence's first note
+        int melodyIndex = 0;   // index in the melody line of the occurrence's first note
         int startTick = 0;
         int pitch = 0;
         std::vector<int> noteIndices;   // per motif note, its index in the start-sorted note list; empty for the fallback motif
@@ -55,12 +55,12 @@ public:
     /** A candidate or chosen motif. */
     struct Motif
     {
-        std::vector<int> intervals;     // later pitch minus earlier, one per step
-        std::vector<int> rhythm;        // onset gaps in ticks, one per step
-        int length = 0;                 // number of notes: steps + 1
+        std::vector<int> intervals;   // later pitch minus earlier, one per step
+        std::vector<int> rhythm;      // onset gaps in ticks, one per step
+        int length = 0;               // number of notes: steps + 1
         int occurrenceCount = 0;
-        int coverage = 0;               // length * occurrenceCount
-        int score = 0;                  // (occurrenceCount - 1) * length
+        int coverage = 0;                           // length * occurrenceCount
+        int score = 0;                              // (occurrenceCount - 1) * length
         std::vector<MotifOccurrence> occurrences;   // ascending melodyIndex
     };
 

@@ -22,12 +22,12 @@ namespace
 
 }
 
-juce::String RiffGeneratorAlgorithm::getId() const           { return entry().id; }
-juce::String RiffGeneratorAlgorithm::getName() const         { return entry().displayName; }
-juce::String RiffGeneratorAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String RiffGeneratorAlgorithm::getDescription() const  { return entry().description; }
-int RiffGeneratorAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool RiffGeneratorAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String RiffGeneratorAlgorithm::getId() const { return entry().id; }
+juce::String RiffGeneratorAlgorithm::getName() const { return entry().displayName; }
+juce::String RiffGeneratorAlgorithm::getShortName() const { return entry().shortName; }
+juce::String RiffGeneratorAlgorithm::getDescription() const { return entry().description; }
+int RiffGeneratorAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool RiffGeneratorAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 const std::vector<RiffPreset>& RiffGeneratorAlgorithm::getArrangementPresets()
 {
@@ -101,10 +101,10 @@ std::vector<int> RiffGeneratorAlgorithm::makeRhythmTemplate (int rhythm, int tic
     std::vector<int> onsets;
     switch (rhythm)
     {
-        case 0:  onsets = { 0, at (0.75), at (1.5), at (2.25), 3 * q, at (3.5) }; break;
-        case 1:  onsets = { 0, q, 2 * q, 3 * q }; break;
-        case 2:  onsets = { q / 2, q / 2 + q, q / 2 + 2 * q, q / 2 + 3 * q }; break;
-        case 3:  onsets = { 0, at (0.75), at (1.5), at (2.25), 3 * q }; break;
+        case 0: onsets = { 0, at (0.75), at (1.5), at (2.25), 3 * q, at (3.5) }; break;
+        case 1: onsets = { 0, q, 2 * q, 3 * q }; break;
+        case 2: onsets = { q / 2, q / 2 + q, q / 2 + 2 * q, q / 2 + 3 * q }; break;
+        case 3: onsets = { 0, at (0.75), at (1.5), at (2.25), 3 * q }; break;
         default: break;
     }
 
@@ -122,10 +122,10 @@ std::vector<int> RiffGeneratorAlgorithm::orderChordTones (const std::vector<int>
     {
         switch (pitchOrder)
         {
-            case 0:  indices.push_back (i); break;
-            case 1:  indices.push_back (count - 1 - i); break;
-            case 2:  indices.push_back (i <= (int) ((count - 1) * 0.5) ? i : (count - 1) - i); break;
-            case 3:  indices.push_back (i % 2 == 0 ? 0 : count - 1); break;
+            case 0: indices.push_back (i); break;
+            case 1: indices.push_back (count - 1 - i); break;
+            case 2: indices.push_back (i <= (int) ((count - 1) * 0.5) ? i : (count - 1) - i); break;
+            case 3: indices.push_back (i % 2 == 0 ? 0 : count - 1); break;
             default: return {};
         }
     }
@@ -157,8 +157,7 @@ AlgorithmResult RiffGeneratorAlgorithm::generateVariant (const juce::File& sourc
                                                          const RiffPreset& preset, int numBars, int variantIndex)
 {
     AlgorithmResult result;
-    AlgorithmVariation::run (result, sourceFile, { "RiffGenerator" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, { "RiffGenerator" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         return makeRiff (input, sourceFile, outputFolder, preset, numBars, variantIndex, r);
     });
     return result;

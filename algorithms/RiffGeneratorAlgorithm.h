@@ -13,10 +13,10 @@ struct RiffPreset
 {
     int countA = 0;
     int countB = 0;
-    juce::String pattern;       // one character per bar, repeated: "A", "B" or "_"
-    int pitchOrder = 0;         // see RiffGeneratorAlgorithm::orderChordTones
-    int rhythm = 0;             // see RiffGeneratorAlgorithm::makeRhythmTemplate
-    int eighthNotes = 0;        // 1: eighth notes; anything else: sixteenth notes
+    juce::String pattern;   // one character per bar, repeated: "A", "B" or "_"
+    int pitchOrder = 0;     // see RiffGeneratorAlgorithm::orderChordTones
+    int rhythm = 0;         // see RiffGeneratorAlgorithm::makeRhythmTemplate
+    int eighthNotes = 0;    // 1: eighth notes; anything else: sixteenth notes
 };
 
 /** Turns the harmony of a MIDI file into short rhythmic riffs of chord tones.

@@ -54,12 +54,12 @@ namespace
 
 }
 
-juce::String ShrinkExpandAlgorithm::getId() const           { return entry().id; }
-juce::String ShrinkExpandAlgorithm::getName() const         { return entry().displayName; }
-juce::String ShrinkExpandAlgorithm::getShortName() const    { return entry().shortName; }
-juce::String ShrinkExpandAlgorithm::getDescription() const  { return entry().description; }
-int ShrinkExpandAlgorithm::getNumericTrait() const          { return entry().numericTrait; }
-bool ShrinkExpandAlgorithm::getFlagTrait() const            { return entry().flagTrait; }
+juce::String ShrinkExpandAlgorithm::getId() const { return entry().id; }
+juce::String ShrinkExpandAlgorithm::getName() const { return entry().displayName; }
+juce::String ShrinkExpandAlgorithm::getShortName() const { return entry().shortName; }
+juce::String ShrinkExpandAlgorithm::getDescription() const { return entry().description; }
+int ShrinkExpandAlgorithm::getNumericTrait() const { return entry().numericTrait; }
+bool ShrinkExpandAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 double ShrinkExpandAlgorithm::readRequestedFactor (const juce::var& parameters)
 {
@@ -114,8 +114,7 @@ AlgorithmResult ShrinkExpandAlgorithm::generateVariation (const juce::File& sour
     AlgorithmResult result;
     result.name = makeResultName (factor);
 
-    AlgorithmVariation::run (result, sourceFile, { "ShrinkExpand" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r)
-    {
+    AlgorithmVariation::run (result, sourceFile, { "ShrinkExpand" }, [&] (const AlgorithmVariation::Input& input, AlgorithmResult& r) {
         const auto ppq = input.ticksPerQuarter;
         const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, r.name);
 
@@ -128,8 +127,7 @@ AlgorithmResult ShrinkExpandAlgorithm::generateVariation (const juce::File& sour
             return juce::String();
         }
 
-        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int trackIndex)
-        {
+        const auto output = transformEachTrack (input.midi, ppq, [&] (const juce::MidiMessageSequence& track, int trackIndex) {
             return transformTrack (track, trackIndex, ppq, factor);
         });
         return AlgorithmVariation::writeOutput (output, target, r);

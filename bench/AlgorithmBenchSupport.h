@@ -81,7 +81,7 @@ namespace algorithm_bench
             input.writeTo (stream);
         }
 
-        juce::ScopedJuceInitialiser_GUI juceRuntime;    // first, so that it comes before and outlives the files
+        juce::ScopedJuceInitialiser_GUI juceRuntime;   // first, so that it comes before and outlives the files
         ScratchFolder scratch;
         juce::File root, outputFolder, source;
     };

@@ -21,7 +21,7 @@
 
 namespace
 {
-    constexpr int pieceBars = 156;      // four voices of eighth notes: 4,992 notes
+    constexpr int pieceBars = 156;   // four voices of eighth notes: 4,992 notes
 
     /** bars of 4/4 at 480 ticks per quarter note, eighth notes in four voices over a turning
         progression, in one track or one track per voice. */
@@ -140,18 +140,19 @@ namespace
     }
 
     // Registered at start-up: the cases are made from the table of offered algorithms.
-    const bool registered = []
-    {
+    const bool registered = [] {
         for (const auto bars : { 8, 32, 128, pieceBars })
         {
             const auto length = bars == pieceBars ? juce::String ("piece") : juce::String (bars) + "bars";
             for (const auto& offer : offered())
                 benchmark::RegisterBenchmark ((juce::String (offer.id) + "/" + length).toRawUTF8(),
                                               [&offer, bars] (benchmark::State& state) { variationCost (state, offer, bars); })
-                    ->Unit (benchmark::kMillisecond)->MinTime (0.2);
+                    ->Unit (benchmark::kMillisecond)
+                    ->MinTime (0.2);
             benchmark::RegisterBenchmark (("chorddetection/" + length).toRawUTF8(),
                                           [bars] (benchmark::State& state) { chordDetectionCost (state, bars); })
-                ->Unit (benchmark::kMillisecond)->MinTime (0.2);
+                ->Unit (benchmark::kMillisecond)
+                ->MinTime (0.2);
         }
         return true;
     }();

@@ -72,10 +72,9 @@ namespace
         drained.ensureSize (65536);
         const auto beatsPerBlock = format.blockSize / format.rate * block_bench::tempo / 60.0;
         size_t next = 0;
-        juce::int64 events = 0;     // recorded, or sent into the slots
+        juce::int64 events = 0;   // recorded, or sent into the slots
 
-        const auto block = [&]
-        {
+        const auto block = [&] {
             audio.clear();
             midi.clear();
             if (scenario == Scenario::recording)
@@ -88,8 +87,7 @@ namespace
             head.ppq += beatsPerBlock;
             benchmark::DoNotOptimize (midi.data.getRawDataPointer());
         };
-        const auto drain = [&]
-        {
+        const auto drain = [&] {
             // The receivers drain their rings, as the receiver plug-ins would, once a batch.
             for (int slot = 0; slot < 5; ++slot)
             {
@@ -118,9 +116,9 @@ namespace
     }
 }
 
-static void generatorIdle (benchmark::State& s)          { runScenario (s, Scenario::idle); }
-static void generatorRecording (benchmark::State& s)     { runScenario (s, Scenario::recording); }
-static void generatorIntoOneSlot (benchmark::State& s)   { runScenario (s, Scenario::oneSlot); }
+static void generatorIdle (benchmark::State& s) { runScenario (s, Scenario::idle); }
+static void generatorRecording (benchmark::State& s) { runScenario (s, Scenario::recording); }
+static void generatorIntoOneSlot (benchmark::State& s) { runScenario (s, Scenario::oneSlot); }
 static void generatorFiveLiveSlots (benchmark::State& s) { runScenario (s, Scenario::fiveLiveSlots); }
 
 // A take's first 30 s: what recording costs a block changes as the take fills its capture, so

@@ -27,26 +27,25 @@ namespace
             size_t next = 0;
 
             // The host's share of a block: a cleared buffer and this block's events.
-            block_bench::runBatches (state, [&]
-                                     {
-                                         audio.clear();
-                                         midi.clear();
-                                         if (withMidi)
-                                         {
-                                             midi.addEvents (input[next], 0, -1, 0);
-                                             next = next + 1 < input.size() ? next + 1 : 0;
-                                         }
-                                         processor.processBlock (audio, midi);
-                                         benchmark::DoNotOptimize (audio.getReadPointer (0));
-                                     });
+            block_bench::runBatches (state, [&] {
+                audio.clear();
+                midi.clear();
+                if (withMidi)
+                {
+                    midi.addEvents (input[next], 0, -1, 0);
+                    next = next + 1 < input.size() ? next + 1 : 0;
+                }
+                processor.processBlock (audio, midi);
+                benchmark::DoNotOptimize (audio.getReadPointer (0));
+            });
             processor.releaseResources();
         }
     }
 }
 
-static void generatorEffectIdle (benchmark::State& s)     { runBlocks<MelvantaAudioProcessor> (s, PluginVariant::effect, false); }
+static void generatorEffectIdle (benchmark::State& s) { runBlocks<MelvantaAudioProcessor> (s, PluginVariant::effect, false); }
 static void generatorEffectWithMidi (benchmark::State& s) { runBlocks<MelvantaAudioProcessor> (s, PluginVariant::effect, true); }
-static void receiverEffectIdle (benchmark::State& s)      { runBlocks<MelvantaReceiverProcessor> (s, PluginVariant::effect, false); }
+static void receiverEffectIdle (benchmark::State& s) { runBlocks<MelvantaReceiverProcessor> (s, PluginVariant::effect, false); }
 
 BENCHMARK (generatorEffectIdle)->Apply (block_bench::addFormats);
 BENCHMARK (generatorEffectWithMidi)->Apply (block_bench::addFormats);

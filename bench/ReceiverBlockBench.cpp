@@ -45,12 +45,11 @@ namespace
 
         if (numEvents == 0)
         {
-            block_bench::runBatches (state, [&]
-                                     {
-                                         midi.clear();
-                                         receiver.processBlock (audio, midi);
-                                         benchmark::DoNotOptimize (midi.data.begin());
-                                     });
+            block_bench::runBatches (state, [&] {
+                midi.clear();
+                receiver.processBlock (audio, midi);
+                benchmark::DoNotOptimize (midi.data.begin());
+            });
         }
         else
         {
@@ -84,6 +83,4 @@ namespace
 
 // Arguments: events in the ring, then the format.
 BENCHMARK (runReceiverBlocks)->Name ("receiverBlock")->ArgNames ({ "events", "rate", "block" })->ArgsProduct ({ { 0 }, { 44100 }, { 512 } })->ArgsProduct ({ { 0 }, { 48000 }, { 64 } });
-BENCHMARK (runReceiverBlocks)->Name ("receiverBlock")->UseManualTime()->ArgNames ({ "events", "rate", "block" })
-    ->ArgsProduct ({ { 16, 64, 256, fullRingEvents }, { 44100 }, { 512 } })
-    ->ArgsProduct ({ { 16, 64, 256, fullRingEvents }, { 48000 }, { 64 } });
+BENCHMARK (runReceiverBlocks)->Name ("receiverBlock")->UseManualTime()->ArgNames ({ "events", "rate", "block" })->ArgsProduct ({ { 16, 64, 256, fullRingEvents }, { 44100 }, { 512 } })->ArgsProduct ({ { 16, 64, 256, fullRingEvents }, { 48000 }, { 64 } });

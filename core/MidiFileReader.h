@@ -19,9 +19,9 @@
 struct MidiFileReadResult
 {
     juce::MidiFile midi;
-    int fileType = 0;           // the header's format word: 0, 1 or 2
-    int skippedChunks = 0;      // chunks of unknown type that were passed over
-    juce::String error;         // empty when the file was read
+    int fileType = 0;        // the header's format word: 0, 1 or 2
+    int skippedChunks = 0;   // chunks of unknown type that were passed over
+    juce::String error;      // empty when the file was read
 
     bool wasRead() const noexcept { return error.isEmpty(); }
 

@@ -44,7 +44,7 @@ namespace
         if (! (samples > 0.0))
             return 0;
         return samples >= (double) std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                                    : (int) samples;
+                                                                   : (int) samples;
     }
 
     juce::MemoryBlock buildHistoryMidiFile (const juce::MidiBuffer& events, double sampleRate, double tempo)
@@ -98,7 +98,7 @@ namespace
 juce::File getHistoryFolder()
 {
     const auto folder = platform::getProductFolder().getChildFile ("Cache").getChildFile ("history");
-    platform::ensureFolderExists (folder); // a folder that cannot be made fails the write later
+    platform::ensureFolderExists (folder);   // a folder that cannot be made fails the write later
     return folder;
 }
 
@@ -172,7 +172,7 @@ namespace
 
         void commit()
         {
-            dropped.deleteFile(); // should this fail, the hidden leftover goes with the next rotation
+            dropped.deleteFile();   // should this fail, the hidden leftover goes with the next rotation
             movesDone.clear();
         }
 
@@ -197,7 +197,7 @@ bool SettingsManager::addMidiHistoryEntry (const juce::MidiBuffer& events, doubl
                                            const juce::String& source, const juce::String& name,
                                            double loopStartSeconds, double loopEndSeconds)
 {
-    jassert (sampleRate > 0.0 && tempo > 0.0); // the callers' contract
+    jassert (sampleRate > 0.0 && tempo > 0.0);   // the callers' contract
 
     if (events.isEmpty())
         return false;

@@ -12,7 +12,7 @@
 
 namespace
 {
-    bool isAsciiDigit (juce::juce_wchar c) noexcept  { return c >= '0' && c <= '9'; }
+    bool isAsciiDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
     constexpr double defaultSampleRate = 44100.0;
     constexpr double defaultTempo = 120.0;
@@ -23,7 +23,12 @@ namespace
         return (value > 0.0 && std::isfinite (value)) ? value : fallback;
     }
 
-    enum class NoteEvent { on, off, other };
+    enum class NoteEvent
+    {
+        on,
+        off,
+        other
+    };
 
     NoteEvent classify (const juce::MidiMessageMetadata& event) noexcept
     {
@@ -44,7 +49,7 @@ namespace
         if (std::isnan (value))
             return 0;
 
-        constexpr double limit = 4.0e18; // inside the int64 range, so the cast below is defined
+        constexpr double limit = 4.0e18;   // inside the int64 range, so the cast below is defined
         return static_cast<juce::int64> (std::nearbyint (std::clamp (value, -limit, limit)));
     }
 
@@ -58,7 +63,6 @@ namespace
         return clampToInt (roundToInt64Saturating (seconds * tempo / 60.0 * MidiProcessor::ticksPerQuarterNote),
                            std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     }
-
 
     //==============================================================================
     // Items far outside every accepted range are held at this size so no arithmetic overflows.
@@ -109,7 +113,7 @@ namespace
         if (item.isString())
             return leadingInteger (item.toString());
 
-        return 0; // null, arrays and objects read as 0
+        return 0;   // null, arrays and objects read as 0
     }
 }
 
@@ -265,8 +269,8 @@ juce::String describeMidiBuffer (const juce::MidiBuffer& buffer)
                                     + " samp " + juce::String (event.samplePosition));
                 break;
 
-            case NoteEvent::off:    ++numNoteOffs; break;
-            case NoteEvent::other:  ++numOthers; break;
+            case NoteEvent::off: ++numNoteOffs; break;
+            case NoteEvent::other: ++numOthers; break;
         }
     }
 
@@ -322,5 +326,5 @@ int nearestPitchInClasses (int pitch, const std::vector<int>& classes)
                 return candidate;
     }
 
-    return pitch; // not reached: every pitch class occurs in 0..127
+    return pitch;   // not reached: every pitch class occurs in 0..127
 }

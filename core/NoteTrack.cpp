@@ -58,7 +58,7 @@ namespace
             if (next >= signatures.size())
                 return e + barsToEnd * barTicks;
 
-            const juce::int64 sigTick = signatures[next].tick; // > e here
+            const juce::int64 sigTick = signatures[next].tick;   // > e here
             const auto barsToSig = (sigTick - e) / barTicks;
             if (barsToEnd <= barsToSig)
             {
@@ -181,8 +181,7 @@ juce::MidiMessageSequence toJuce (const NoteTrack& track)
 
     // addEvent places an event after every event of equal or earlier time, so equal times keep
     // the order in which they are added here.
-    auto add = [&] (const juce::MidiMessage& m)
-    {
+    auto add = [&] (const juce::MidiMessage& m) {
         latest = anyAdded ? std::max (latest, m.getTimeStamp()) : m.getTimeStamp();
         anyAdded = true;
         sequence.addEvent (m);

@@ -7,11 +7,11 @@
 /** One note of a track, in ticks of the track's resolution. */
 struct MidiNote
 {
-    int pitch = 0;          // MIDI note number, 0 to 127 when read from a file
+    int pitch = 0;   // MIDI note number, 0 to 127 when read from a file
     int startTick = 0;
-    int durationTicks = 0;  // at least 1 after fromJuce
-    int velocity = 0;       // 1 to 127 when read from a file
-    int channel = 0;        // 0 to 15; -1 means none and is written as channel 0
+    int durationTicks = 0;   // at least 1 after fromJuce
+    int velocity = 0;        // 1 to 127 when read from a file
+    int channel = 0;         // 0 to 15; -1 means none and is written as channel 0
 };
 
 struct TempoChange
@@ -24,22 +24,22 @@ struct TimeSignatureChange
 {
     int tick = 0;
     int numerator = 4;
-    int denominator = 4;    // the note value itself: 4, 8, ...
+    int denominator = 4;   // the note value itself: 4, 8, ...
 };
 
 struct ControllerEvent
 {
     int tick = 0;
-    int channel = 0;        // 0 to 15
-    int controller = 0;     // 0 to 127
-    int value = 0;          // 0 to 127
+    int channel = 0;      // 0 to 15
+    int controller = 0;   // 0 to 127
+    int value = 0;        // 0 to 127
 };
 
 struct PitchBendEvent
 {
     int tick = 0;
     int channel = 0;
-    int value = 8192;       // 14-bit wheel position, 0 to 16383
+    int value = 8192;   // 14-bit wheel position, 0 to 16383
 };
 
 /** The note model the generation algorithms transform: notes plus the few other events worth
@@ -51,14 +51,14 @@ struct NoteTrack
 {
     NoteTrack() = default;
 
-    std::vector<MidiNote> notes;                    // sorted by startTick after fromJuce
+    std::vector<MidiNote> notes;   // sorted by startTick after fromJuce
     int lengthTicks = 0;
     int ticksPerQuarter = 480;
-    bool hasDrumChannel = false;                    // a note lies on channel index 9
+    bool hasDrumChannel = false;   // a note lies on channel index 9
     std::vector<TempoChange> tempos;
-    std::vector<TimeSignatureChange> timeSignatures; // in the order of the source
+    std::vector<TimeSignatureChange> timeSignatures;   // in the order of the source
     std::vector<ControllerEvent> controllers;
-    std::vector<PitchBendEvent> pitchBends;         // written by toJuce; fromJuce leaves it empty
+    std::vector<PitchBendEvent> pitchBends;   // written by toJuce; fromJuce leaves it empty
 };
 
 /** Reads one track of a MIDI file, time stamps in ticks, read without generated note-offs.

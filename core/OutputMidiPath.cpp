@@ -7,8 +7,7 @@ namespace
     // One generator per thread, so that threads writing variations at once share no state.
     juce::Random& threadRandom()
     {
-        thread_local juce::Random random ([]
-        {
+        thread_local juce::Random random ([] {
             std::random_device device;
             return (juce::int64) (((juce::uint64) device() << 32) ^ (juce::uint64) device());
         }());

@@ -63,7 +63,9 @@ namespace OutsideJson
                         return false;
 
                 if (*p == '.')
-                    for (++p; isAsciiDigit (*p); ++p) {}
+                    for (++p; isAsciiDigit (*p); ++p)
+                    {
+                    }
 
                 if (*p == 'e' || *p == 'E')
                 {

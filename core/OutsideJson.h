@@ -10,14 +10,14 @@
     Plain functions; any thread but the audio thread (they allocate). */
 namespace OutsideJson
 {
-    constexpr int maxNestingDepth = 64;     // the deepest document of the system needs five levels
-    constexpr int maxIntegerDigits = 18;    // the most an int64 accumulator holds safely
-    constexpr int maxExponentDigits = 6;    // far beyond the double range, far below int overflow
+    constexpr int maxNestingDepth = 64;    // the deepest document of the system needs five levels
+    constexpr int maxIntegerDigits = 18;   // the most an int64 accumulator holds safely
+    constexpr int maxExponentDigits = 6;   // far beyond the double range, far below int overflow
 
     enum class Extent
     {
-        firstValueOnly,     // what the parser reads: it never looks past the first value
-        wholeText           // stricter: every character is checked
+        firstValueOnly,   // what the parser reads: it never looks past the first value
+        wholeText         // stricter: every character is checked
     };
 
     /** True when JUCE's parser can read the text safely. */

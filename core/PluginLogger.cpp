@@ -23,7 +23,12 @@ namespace
         return l;
     }
 
-    enum LevelState : int { levelUnknown = 0, levelInfo = 1, levelDebug = 2 };
+    enum LevelState : int
+    {
+        levelUnknown = 0,
+        levelInfo = 1,
+        levelDebug = 2
+    };
     std::atomic<int> publishedLevel { levelUnknown };
 
     // Lines that could not be written since the last one that was; under writeLock.
@@ -35,8 +40,7 @@ namespace
     {
         auto toWrite = text;
         if (linesLost > 0)
-            toWrite = "\n" + PluginLogger::formatLine (juce::Time::getCurrentTime(), "INFO", juce::String (linesLost)
-                        + " log lines could not be written (the disk may be full)") + text;
+            toWrite = "\n" + PluginLogger::formatLine (juce::Time::getCurrentTime(), "INFO", juce::String (linesLost) + " log lines could not be written (the disk may be full)") + text;
 
         const char* utf8 = toWrite.toRawUTF8();
         const auto written = platform::appendToFile (file, utf8, std::strlen (utf8));

@@ -30,9 +30,12 @@ namespace
     // The member of the legacy key object that belongs to each entry of the defaults document.
     juce::String legacyMemberFor (const juce::String& entryName)
     {
-        if (entryName == "Gemini")        return "gemini";
-        if (entryName == "OpenAI")        return "openai";
-        if (entryName == "Llama (Groq)")  return "llama";
+        if (entryName == "Gemini")
+            return "gemini";
+        if (entryName == "OpenAI")
+            return "openai";
+        if (entryName == "Llama (Groq)")
+            return "llama";
         return {};
     }
 
@@ -44,7 +47,7 @@ namespace
         object->setProperty ("type", entry.type);
         object->setProperty ("endpoint", entry.endpoint);
         object->setProperty ("model", entry.model);
-        object->setProperty ("apiKey", juce::String()); // the key lives in the credential store
+        object->setProperty ("apiKey", juce::String());   // the key lives in the credential store
         object->setProperty ("enabled", entry.enabled);
         return juce::var (object);
     }
@@ -158,8 +161,7 @@ bool SettingsManager::updateProvider (const juce::String& id, const LLMProviderE
         if (list == nullptr)
             return true;
 
-        auto* match = [&]() -> juce::DynamicObject*
-        {
+        auto* match = [&]() -> juce::DynamicObject* {
             for (auto& element : *list)
                 if (auto* o = element.getDynamicObject(); o != nullptr && element["id"].toString() == id)
                     return o;
@@ -174,7 +176,7 @@ bool SettingsManager::updateProvider (const juce::String& id, const LLMProviderE
         match->setProperty ("endpoint", entry.endpoint);
         match->setProperty ("model", entry.model);
         if (stored)
-            match->setProperty ("apiKey", juce::String()); // a refused key stays where the file had it
+            match->setProperty ("apiKey", juce::String());   // a refused key stays where the file had it
         match->setProperty ("enabled", entry.enabled);
         return stored;
     }
@@ -257,7 +259,14 @@ void SettingsManager::migrateLegacyApiKeys()
     if (object == nullptr)
         return;
 
-    struct Default { const char* name; const char* type; const char* endpoint; const char* model; const char* member; };
+    struct Default
+    {
+        const char* name;
+        const char* type;
+        const char* endpoint;
+        const char* model;
+        const char* member;
+    };
     const Default defaults[] = {
         { "Gemini", "gemini", defaultGeminiEndpoint, "gemini-2.5-flash-lite", "gemini" },
         { "OpenAI", "openai-compatible", defaultOpenAIEndpoint, "gpt-4", "openai" },

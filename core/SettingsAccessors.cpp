@@ -61,22 +61,22 @@ void SettingsManager::setSectionValue (const juce::Identifier& section, const ju
 }
 
 //==============================================================================
-int SettingsManager::getGroupingMode()                { return toInt (getRootValue ("groupingMode"), 0); }
-void SettingsManager::setGroupingMode (int mode)      { setRootValue ("groupingMode", mode); }
-bool SettingsManager::isLiveModeEnabled()             { return toBool (getRootValue ("liveModeEnabled"), false); }
-void SettingsManager::setLiveModeEnabled (bool on)    { setRootValue ("liveModeEnabled", on); }
-bool SettingsManager::isPlayBothEnabled()             { return toBool (getRootValue ("playBothEnabled"), false); }
-void SettingsManager::setPlayBothEnabled (bool on)    { setRootValue ("playBothEnabled", on); }
-bool SettingsManager::isSyncToDAWEnabled()            { return toBool (getRootValue ("syncToDAWEnabled"), true); }
-void SettingsManager::setSyncToDAWEnabled (bool on)   { setRootValue ("syncToDAWEnabled", on); }
-bool SettingsManager::isReceiverModeEnabled()         { return toBool (getRootValue ("receiverModeEnabled"), false); }
-void SettingsManager::setReceiverModeEnabled (bool on){ setRootValue ("receiverModeEnabled", on); }
-bool SettingsManager::getShowTestControls()           { return toBool (getRootValue ("showTestControls"), false); }
+int SettingsManager::getGroupingMode() { return toInt (getRootValue ("groupingMode"), 0); }
+void SettingsManager::setGroupingMode (int mode) { setRootValue ("groupingMode", mode); }
+bool SettingsManager::isLiveModeEnabled() { return toBool (getRootValue ("liveModeEnabled"), false); }
+void SettingsManager::setLiveModeEnabled (bool on) { setRootValue ("liveModeEnabled", on); }
+bool SettingsManager::isPlayBothEnabled() { return toBool (getRootValue ("playBothEnabled"), false); }
+void SettingsManager::setPlayBothEnabled (bool on) { setRootValue ("playBothEnabled", on); }
+bool SettingsManager::isSyncToDAWEnabled() { return toBool (getRootValue ("syncToDAWEnabled"), true); }
+void SettingsManager::setSyncToDAWEnabled (bool on) { setRootValue ("syncToDAWEnabled", on); }
+bool SettingsManager::isReceiverModeEnabled() { return toBool (getRootValue ("receiverModeEnabled"), false); }
+void SettingsManager::setReceiverModeEnabled (bool on) { setRootValue ("receiverModeEnabled", on); }
+bool SettingsManager::getShowTestControls() { return toBool (getRootValue ("showTestControls"), false); }
 juce::String SettingsManager::getTestPatternFolder (const juce::String& defaultValue) { return toText (getRootValue ("testPatternFolder"), defaultValue); }
-bool SettingsManager::getAutoRecordOnPlay()           { return toBool (getRootValue ("autoRecordOnPlay"), true); }
-bool SettingsManager::areTooltipsEnabled()            { return toBool (getRootValue ("tooltipsEnabled"), true); }
-bool SettingsManager::isLeftPanelCollapsed()          { return toBool (getRootValue ("leftPanelCollapsed"), false); }
-void SettingsManager::setLeftPanelCollapsed (bool c)  { setRootValue ("leftPanelCollapsed", c); }
+bool SettingsManager::getAutoRecordOnPlay() { return toBool (getRootValue ("autoRecordOnPlay"), true); }
+bool SettingsManager::areTooltipsEnabled() { return toBool (getRootValue ("tooltipsEnabled"), true); }
+bool SettingsManager::isLeftPanelCollapsed() { return toBool (getRootValue ("leftPanelCollapsed"), false); }
+void SettingsManager::setLeftPanelCollapsed (bool c) { setRootValue ("leftPanelCollapsed", c); }
 
 void SettingsManager::setAutoRecordOnPlay (bool on)
 {
@@ -158,8 +158,7 @@ PostProcessToggles SettingsManager::getPostProcessToggles()
     const auto value = getRootValue ("postProcessToggles");
     if (auto* object = value.getDynamicObject())
     {
-        auto read = [object] (const char* key, bool& field)
-        {
+        auto read = [object] (const char* key, bool& field) {
             if (object->hasProperty (key))
                 field = (bool) object->getProperty (key);
         };
@@ -186,7 +185,7 @@ void SettingsManager::setPostProcessToggles (const PostProcessToggles& toggles)
 }
 
 //==============================================================================
-int SettingsManager::getWindowWidth()  { return toInt (getSectionValue (uiSection, "windowWidth"), 650); }
+int SettingsManager::getWindowWidth() { return toInt (getSectionValue (uiSection, "windowWidth"), 650); }
 int SettingsManager::getWindowHeight() { return toInt (getSectionValue (uiSection, "windowHeight"), 450); }
 
 void SettingsManager::setWindowSize (int width, int height)
@@ -206,12 +205,12 @@ void SettingsManager::setSeparatorRatio (float ratio)
     setSectionValue (uiSection, "separatorRatio", fromFloat (juce::jlimit (0.2f, 0.8f, ratio)));
 }
 
-int SettingsManager::getAi2Boldness()                { return toInt (getSectionValue (uiSection, "ai2Boldness"), 50); }
-void SettingsManager::setAi2Boldness (int b)         { setSectionValue (uiSection, "ai2Boldness", b); }
-int SettingsManager::getGenerationCount()            { return toInt (getSectionValue (uiSection, "generationCount"), 1); }
-void SettingsManager::setGenerationCount (int c)     { setSectionValue (uiSection, "generationCount", c); }
-int SettingsManager::getLastGenerationTab()          { return toInt (getSectionValue (uiSection, "lastGenerationTab"), 0); }
-void SettingsManager::setLastGenerationTab (int t)   { setSectionValue (uiSection, "lastGenerationTab", t); }
+int SettingsManager::getAi2Boldness() { return toInt (getSectionValue (uiSection, "ai2Boldness"), 50); }
+void SettingsManager::setAi2Boldness (int b) { setSectionValue (uiSection, "ai2Boldness", b); }
+int SettingsManager::getGenerationCount() { return toInt (getSectionValue (uiSection, "generationCount"), 1); }
+void SettingsManager::setGenerationCount (int c) { setSectionValue (uiSection, "generationCount", c); }
+int SettingsManager::getLastGenerationTab() { return toInt (getSectionValue (uiSection, "lastGenerationTab"), 0); }
+void SettingsManager::setLastGenerationTab (int t) { setSectionValue (uiSection, "lastGenerationTab", t); }
 
 juce::String SettingsManager::getLastMidiImportFolder (const juce::String& defaultValue)
 {
@@ -269,15 +268,15 @@ void SettingsManager::setUpdateServerUrl (const juce::String& url)
 }
 
 //==============================================================================
-int SettingsManager::getTranscriptionNoteRangePreset()        { return toInt (getSectionValue (transcriptionSection, "noteRangePreset"), 2); }
+int SettingsManager::getTranscriptionNoteRangePreset() { return toInt (getSectionValue (transcriptionSection, "noteRangePreset"), 2); }
 void SettingsManager::setTranscriptionNoteRangePreset (int p) { setSectionValue (transcriptionSection, "noteRangePreset", p); }
-int SettingsManager::getTranscriptionNoteRangeMin()           { return toInt (getSectionValue (transcriptionSection, "noteRangeMin"), 12); }
-void SettingsManager::setTranscriptionNoteRangeMin (int n)    { setSectionValue (transcriptionSection, "noteRangeMin", n); }
-int SettingsManager::getTranscriptionNoteRangeMax()           { return toInt (getSectionValue (transcriptionSection, "noteRangeMax"), 120); }
-void SettingsManager::setTranscriptionNoteRangeMax (int n)    { setSectionValue (transcriptionSection, "noteRangeMax", n); }
-int SettingsManager::getTranscriptionScaleQuantize()          { return toInt (getSectionValue (transcriptionSection, "scaleQuantize"), 1); }
-void SettingsManager::setTranscriptionScaleQuantize (int id)  { setSectionValue (transcriptionSection, "scaleQuantize", id); }
-int SettingsManager::getTranscriptionNoteSensitivity()        { return toInt (getSectionValue (transcriptionSection, "noteSensitivity"), 70); }
+int SettingsManager::getTranscriptionNoteRangeMin() { return toInt (getSectionValue (transcriptionSection, "noteRangeMin"), 12); }
+void SettingsManager::setTranscriptionNoteRangeMin (int n) { setSectionValue (transcriptionSection, "noteRangeMin", n); }
+int SettingsManager::getTranscriptionNoteRangeMax() { return toInt (getSectionValue (transcriptionSection, "noteRangeMax"), 120); }
+void SettingsManager::setTranscriptionNoteRangeMax (int n) { setSectionValue (transcriptionSection, "noteRangeMax", n); }
+int SettingsManager::getTranscriptionScaleQuantize() { return toInt (getSectionValue (transcriptionSection, "scaleQuantize"), 1); }
+void SettingsManager::setTranscriptionScaleQuantize (int id) { setSectionValue (transcriptionSection, "scaleQuantize", id); }
+int SettingsManager::getTranscriptionNoteSensitivity() { return toInt (getSectionValue (transcriptionSection, "noteSensitivity"), 70); }
 void SettingsManager::setTranscriptionNoteSensitivity (int p) { setSectionValue (transcriptionSection, "noteSensitivity", p); }
 
 float SettingsManager::getTranscriptionSplitSensitivity (float defaultValue)

@@ -220,7 +220,7 @@ bool SettingsManager::save()
 
     std::lock_guard<std::mutex> guard (fileMutex);
     if (sequence < lastWrittenSave)
-        return true; // a newer document has been written already
+        return true;   // a newer document has been written already
 
     juce::String error;
     bool written = false;

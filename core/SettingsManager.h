@@ -56,7 +56,7 @@ public:
     bool getAutoRecordOnPlay();
     void setAutoRecordOnPlay (bool enabled);   // saves
     bool areTooltipsEnabled();
-    void setTooltipsEnabled (bool enabled);    // saves
+    void setTooltipsEnabled (bool enabled);   // saves
     bool isLeftPanelCollapsed();
     void setLeftPanelCollapsed (bool collapsed);
     juce::String getDismissedUpdateVersion (const juce::String& defaultValue);
@@ -130,7 +130,7 @@ public:
     // Language-model provider entries. Keys go to the credential store; the ones that change
     // entries return false and say why in `error` when the store refused a key (the entry
     // itself is then still changed, without its key). None of these saves, except as noted.
-    juce::Array<LLMProviderEntry> getProviders();          // saves after a legacy migration
+    juce::Array<LLMProviderEntry> getProviders();   // saves after a legacy migration
     juce::Array<LLMProviderEntry> parseProvidersFromConfig();
     LLMProviderEntry getProviderById (const juce::String& id);
     bool addProvider (const LLMProviderEntry& entry, juce::String& error);
@@ -138,7 +138,7 @@ public:
     void removeProvider (const juce::String& id);
     juce::String getDefaultProviderId();
     void setDefaultProviderId (const juce::String& id);
-    void ensureBuiltInServiceProvider();                   // saves when it changed anything
+    void ensureBuiltInServiceProvider();   // saves when it changed anything
     void migrateLegacyApiKeys();
     juce::String getLegacyApiKey (const juce::String& memberName);
 

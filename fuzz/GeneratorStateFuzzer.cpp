@@ -4,12 +4,10 @@
 
 #include "generator/MelvantaAudioProcessor.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::initialise();
-    static auto* processor = []
-    {
+    static auto* processor = [] {
         auto* p = new MelvantaAudioProcessor (PluginVariant::effect);   // lives as long as the process
         p->setRateAndBufferSizeDetails (48000.0, 512);
         p->prepareToPlay (48000.0, 512);

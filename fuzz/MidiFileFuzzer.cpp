@@ -7,7 +7,6 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "theory/ChordFit.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::initialise();

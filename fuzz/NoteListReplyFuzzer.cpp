@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     nothing.quantize = nothing.clampPitch = nothing.enforceKey = false;
     nothing.limitPolyphony = nothing.clampDuration = nothing.trimToLength = false;
     PostProcessOptions odd = everything;
-    odd.key = reply.substring (0, 24);      // whatever the reply says is a key
+    odd.key = reply.substring (0, 24);   // whatever the reply says is a key
     odd.gridTicks = 1;
     odd.maxNotesPerOnset = 1;
 

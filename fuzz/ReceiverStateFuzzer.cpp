@@ -4,7 +4,6 @@
 
 #include "receiver/MelvantaReceiverProcessor.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     fuzzsupport::initialise();

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     fuzzsupport::initialise();
     const auto folder = platform::getProductFolder();
-    folder.deleteRecursively();     // corrupt copies kept aside would pile up
+    folder.deleteRecursively();   // corrupt copies kept aside would pile up
     folder.createDirectory();
     if (! fuzzsupport::writeInput (folder.getChildFile ("config.json"), data, size))
         return 0;

@@ -29,7 +29,7 @@ namespace
         return dynamicObject != nullptr && dynamicObject->hasProperty (key) && ! object[key].isMethod();
     }
 
-    juce::String threeDecimals (double value)   { return juce::String (value, 3); }
+    juce::String threeDecimals (double value) { return juce::String (value, 3); }
 
     // General notation ("120", "92.5") in the classic locale, whatever the host's locale is.
     juce::String general (double value)
@@ -61,8 +61,7 @@ namespace
         if (chords == nullptr || chords->isEmpty())
             return { -1.0, -1.0 };
 
-        auto timeOf = [] (const juce::var& entry, const char* key)
-        {
+        auto timeOf = [] (const juce::var& entry, const char* key) {
             auto* object = entry.getDynamicObject();
             return object != nullptr && object->hasProperty (key) ? (double) entry[key] : -1.0;
         };
@@ -100,7 +99,8 @@ void MelvantaAudioProcessor::runAlgorithms (const juce::MidiBuffer& inputMidi, c
     // A deep copy: the caller may change its object while the worker reads this one.
     request->params = params.clone();
     request->loopDurationSeconds = hasValue (params, "loopDurationSeconds")
-                                       ? juce::jmax (0.0, (double) params["loopDurationSeconds"]) : 0.0;
+                                       ? juce::jmax (0.0, (double) params["loopDurationSeconds"])
+                                       : 0.0;
     request->loopDurationSecondsAtTempo = scaleSecondsToTempo (request->loopDurationSeconds);
     request->onComplete = std::move (onComplete);
     request->requester = requester;
@@ -113,8 +113,7 @@ void MelvantaAudioProcessor::runAlgorithms (const juce::MidiBuffer& inputMidi, c
 
     try
     {
-        std::thread ([this, tracker = runTracker, request]() mutable
-        {
+        std::thread ([this, tracker = runTracker, request]() mutable {
             executeAlgorithmRun (*request);
             // The worker's share of what the caller handed over goes before the processor may.
             request.reset();
@@ -277,8 +276,7 @@ void MelvantaAudioProcessor::postCompletion (AlgorithmRunRequest& request, juce:
                                       onComplete = std::move (request.onComplete),
                                       requester = request.requester,
                                       hasRequester = request.hasRequester,
-                                      generations = std::move (generations)]
-    {
+                                      generations = std::move (generations)] {
         if (tracker->processorDestroyed.load() || (hasRequester && requester == nullptr))
             return;
 

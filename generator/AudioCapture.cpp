@@ -145,8 +145,7 @@ int AudioCapture::readThumbnail (float* destination, int maxToRead, bool& takeSt
     {
         serial = takeSerial.load();
         start = takeStartIndex.load();
-    }
-    while (serial != takeSerial.load());
+    } while (serial != takeSerial.load());
 
     if (serial != seenSerial)
     {

@@ -26,7 +26,7 @@
 class AudioCapture
 {
 public:
-    static constexpr int maxSamples = 2'880'000;     // 60 s at 48 kHz
+    static constexpr int maxSamples = 2'880'000;   // 60 s at 48 kHz
 
     explicit AudioCapture (int capacitySamples = maxSamples);
 
@@ -56,7 +56,7 @@ public:
         std::vector<float> samples;
         double sampleRate = 0.0;
         juce::uint64 inputGeneration = 0;
-        bool present = false;       // false: no take ended since the last call
+        bool present = false;   // false: no take ended since the last call
     };
 
     /** The samples of the take that ended last (once), with fresh room reserved in their place.
@@ -75,18 +75,18 @@ private:
     std::vector<float> writing, finished;           // under lock
     double writingRate = 0.0, finishedRate = 0.0;   // under lock
     juce::uint64 writingGeneration = 0, finishedGeneration = 0;
-    bool hasFinished = false;                       // under lock
+    bool hasFinished = false;   // under lock
     std::atomic<bool> capturing { false }, reserved { false };
     std::atomic<int> numCaptured { 0 };
 
     // Live waveform ring: single writer (append), single reader (readThumbnail).
     static constexpr int ringSize = 1 << 16;
     std::vector<float> ring;
-    std::atomic<juce::int64> ringWritten { 0 };     // samples ever pushed
-    std::atomic<juce::int64> ringRead { 0 };        // samples ever taken out
-    std::atomic<juce::int64> takeStartIndex { 0 };  // ring index of the running take's first sample
+    std::atomic<juce::int64> ringWritten { 0 };      // samples ever pushed
+    std::atomic<juce::int64> ringRead { 0 };         // samples ever taken out
+    std::atomic<juce::int64> takeStartIndex { 0 };   // ring index of the running take's first sample
     std::atomic<juce::uint32> takeSerial { 0 };
-    juce::uint32 seenSerial = 0;                    // reader only
+    juce::uint32 seenSerial = 0;   // reader only
 
     JUCE_DECLARE_NON_COPYABLE (AudioCapture)
 };

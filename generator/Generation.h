@@ -10,18 +10,18 @@
 */
 struct Generation
 {
-    juce::String id;                    // 32 lower-case hex digits, no separators
-    juce::String filename;              // the name it is exported or dragged out under
-    juce::MidiBuffer midi;              // events at sample positions from the start, at sampleRateHz
-    juce::String transformationType;    // display text of how it was made
-    juce::String algorithmName;         // the algorithm id or another source tag
-    juce::var parameters;               // the parameter object it was made with
+    juce::String id;                   // 32 lower-case hex digits, no separators
+    juce::String filename;             // the name it is exported or dragged out under
+    juce::MidiBuffer midi;             // events at sample positions from the start, at sampleRateHz
+    juce::String transformationType;   // display text of how it was made
+    juce::String algorithmName;        // the algorithm id or another source tag
+    juce::var parameters;              // the parameter object it was made with
     bool isFavorite = false;
-    juce::int64 timestamp = juce::Time::currentTimeMillis();    // ms since 1970
-    double generationTempo = 120.0;     // BPM that belongs with midi
+    juce::int64 timestamp = juce::Time::currentTimeMillis();   // ms since 1970
+    double generationTempo = 120.0;                            // BPM that belongs with midi
     double sampleRateHz = 44100.0;
-    juce::String targetReceiverUuid;    // empty: the generator's own MIDI output
+    juce::String targetReceiverUuid;   // empty: the generator's own MIDI output
     bool isSelectedForPlay = false;
-    double loopStartTime = 0.0;         // seconds; a loop holds only when loopEndTime > loopStartTime
+    double loopStartTime = 0.0;   // seconds; a loop holds only when loopEndTime > loopStartTime
     double loopEndTime = 0.0;
 };

@@ -153,7 +153,7 @@ void GenerationManager::addGenerations (const juce::Array<Generation>& batch)
             ++searchFrom;
 
         if (searchFrom >= generations.size())
-            break;      // only favourites left: the list grows beyond the cap
+            break;   // only favourites left: the list grows beyond the cap
 
         const auto id = generations.getReference (searchFrom).id;
         generations.remove (searchFrom);
@@ -375,7 +375,7 @@ void GenerationManager::restoreFromState (const juce::Array<Generation>& restore
         kept.add (generation);
     }
 
-    generations.swapWith (kept);    // the old list's storage goes with kept
+    generations.swapWith (kept);   // the old list's storage goes with kept
     updateCount();
 
     PluginLogger::getInstance().info ("Restored " + juce::String (generations.size()) + " generations from state");

@@ -104,7 +104,7 @@ private:
     struct DeletedGeneration
     {
         Generation generation;
-        int index = 0;      // position in the list when it was deleted
+        int index = 0;   // position in the list when it was deleted
     };
 
     class DeleteGenerationsAction;

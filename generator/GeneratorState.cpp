@@ -80,8 +80,7 @@ std::optional<juce::MidiBuffer> decodeRecordingMidi (const juce::String& base64,
     if (! block)
         return std::nullopt;
 
-    return readRecords (*block, 8, [sampleRate] (const juce::uint8* p)
-    {
+    return readRecords (*block, 8, [sampleRate] (const juce::uint8* p) {
         double seconds = 0.0;
         auto raw = juce::ByteOrder::littleEndianInt64 (p);
         std::memcpy (&seconds, &raw, sizeof (seconds));

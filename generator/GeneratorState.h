@@ -9,8 +9,8 @@
 /** What the generator keeps in the host project, as plain values. */
 struct GeneratorStateData
 {
-    bool hasRecording = false;          // the recorder holds a finished take
-    juce::MidiBuffer recordedMidi;      // positions at recordingSampleRate
+    bool hasRecording = false;       // the recorder holds a finished take
+    juce::MidiBuffer recordedMidi;   // positions at recordingSampleRate
     double recordingSampleRate = 44100.0;
     double recordingTempo = 120.0;
     bool padToBar = true;
@@ -26,7 +26,7 @@ struct RestoredGeneratorState
 {
     struct Recording
     {
-        juce::MidiBuffer midi;          // positions at sampleRate
+        juce::MidiBuffer midi;   // positions at sampleRate
         double sampleRate = 44100.0;
         std::optional<double> tempo;
     };

@@ -103,8 +103,7 @@ TileResult tileLoopForPlayback (const juce::MidiBuffer& midi, double sourceSampl
         }
     }
 
-    std::stable_sort (kept.begin(), kept.end(), [] (const TiledEvent& a, const TiledEvent& b)
-    {
+    std::stable_sort (kept.begin(), kept.end(), [] (const TiledEvent& a, const TiledEvent& b) {
         return a.position != b.position ? a.position < b.position : a.kind < b.kind;
     });
 
@@ -146,8 +145,7 @@ TileResult tileLoopForPlayback (const juce::MidiBuffer& midi, double sourceSampl
         }
     }
 
-    std::stable_sort (output.begin(), output.end(), [] (const OutputEvent& a, const OutputEvent& b)
-    {
+    std::stable_sort (output.begin(), output.end(), [] (const OutputEvent& a, const OutputEvent& b) {
         return a.position < b.position;
     });
 

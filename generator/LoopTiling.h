@@ -7,22 +7,22 @@
 struct TileResult
 {
     bool ok = false;
-    juce::MidiBuffer midi;          // output samples from the window's start
-    int loopSamples = 0;            // loop length in output samples
-    int windowSamples = 0;          // window length in output samples
-    int repeats = 0;                // repetitions computed
-    int eventsCopied = 0;           // events written to midi from the loop
-    int boundaryNoteOffs = 0;       // note-offs added at repetition boundaries
-    juce::String error;             // empty on success
+    juce::MidiBuffer midi;      // output samples from the window's start
+    int loopSamples = 0;        // loop length in output samples
+    int windowSamples = 0;      // window length in output samples
+    int repeats = 0;            // repetitions computed
+    int eventsCopied = 0;       // events written to midi from the loop
+    int boundaryNoteOffs = 0;   // note-offs added at repetition boundaries
+    juce::String error;         // empty on success
 };
 
 /** One event kept from the loop while tiling. */
 struct TiledEvent
 {
     juce::MidiMessage message;
-    int position = 0;               // output samples from the loop's start
-    int order = 0;                  // index in the source buffer, counting every event
-    int kind = 0;                   // 0 note-off, 1 other message, 2 note-on
+    int position = 0;   // output samples from the loop's start
+    int order = 0;      // index in the source buffer, counting every event
+    int kind = 0;       // 0 note-off, 1 other message, 2 note-on
 };
 
 /** Repeats a generation's loop region to fill a common window, so that selected generations of

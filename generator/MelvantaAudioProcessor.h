@@ -38,7 +38,7 @@ struct LiveClip
     juce::String generationId;
     juce::MidiBuffer midi;
     double tempo = 120.0;
-    double loopLength = 4.0;    // seconds
+    double loopLength = 4.0;   // seconds
     int slot = -1;
 };
 
@@ -48,7 +48,7 @@ struct PreviewNote
     int pitch = 60;
     int velocity = 100;
     int samplesLeft = 0;
-    int slot = -1;              // 0..4, or -1 for the own output
+    int slot = -1;   // 0..4, or -1 for the own output
 };
 
 /** The generator plug-in's processor, in its effect or instrument build.
@@ -364,8 +364,8 @@ private:
         juce::MidiBuffer inputMidi;
         juce::StringArray algorithmIds;
         juce::var params;
-        double loopDurationSeconds = 0.0;           // at the recording tempo; 0 = no loop
-        double loopDurationSecondsAtTempo = 0.0;    // the same loop at the host tempo
+        double loopDurationSeconds = 0.0;          // at the recording tempo; 0 = no loop
+        double loopDurationSecondsAtTempo = 0.0;   // the same loop at the host tempo
         RunCompletion onComplete;
         juce::Component::SafePointer<juce::Component> requester;
         bool hasRequester = false;
@@ -503,23 +503,28 @@ private:
     int armedSlot = -1;
     std::vector<ParallelStream> armedStreams;
     juce::SpinLock armedLock;
-    std::atomic<int> armedStreamSlotMask { 0 };     // slots whose engines hold a staged stream
+    std::atomic<int> armedStreamSlotMask { 0 };   // slots whose engines hold a staged stream
     std::atomic<bool> restageArmedRequested { false };
 
     std::unique_ptr<SharedRegistry> registry;
     std::atomic<int> targetSlot { -1 };
-    int lastWrittenTargetSlot = -1;                 // audio thread: the slot whose writer claim we hold
+    int lastWrittenTargetSlot = -1;   // audio thread: the slot whose writer claim we hold
 
     std::array<SlotEngine, numSlotEngines> slotEngines;
 
     std::atomic<bool> liveModeEnabled { false };
     std::map<juce::String, LiveClip> liveClips;
     juce::SpinLock liveClipsLock;
-    std::atomic<int> queuedLiveSlotMask { 0 };      // slots waiting for the next bar, bit slot + 1
+    std::atomic<int> queuedLiveSlotMask { 0 };   // slots waiting for the next bar, bit slot + 1
     std::atomic<bool> clearLiveClipsRequested { false };
     std::array<std::atomic<juce::int64>, numSlotEngines> deferredLiveDue {};   // -1 = none
     std::array<std::atomic<bool>, numSlotEngines> liveSlotStaged {};
-    struct StagedLiveInfo { double window = 0.0; double tempo = 120.0; int numClips = 0; };
+    struct StagedLiveInfo
+    {
+        double window = 0.0;
+        double tempo = 120.0;
+        int numClips = 0;
+    };
     std::array<StagedLiveInfo, numSlotEngines> stagedLiveInfo {};
     juce::SpinLock stagedLiveInfoLock;
     std::atomic<juce::int64> liveSampleCounter { 0 };
@@ -542,9 +547,9 @@ private:
     AudioCapture audioCapture;
     std::shared_ptr<const std::vector<float>> transcriptionAudio;   // shared with the job reading it
     double transcriptionAudioRate = 0.0;
-    juce::uint64 transcriptionAudioInput = 0;       // the input the kept audio belongs to
+    juce::uint64 transcriptionAudioInput = 0;   // the input the kept audio belongs to
     juce::MidiBuffer rawTranscription;
-    juce::uint64 rawTranscriptionInput = 0;         // the input it was installed for
+    juce::uint64 rawTranscriptionInput = 0;   // the input it was installed for
     juce::String importedAudioName;
     std::atomic<juce::uint64> inputGeneration { 0 };
     std::atomic<bool> transcriptionRunning { false }, retranscriptionPending { false };
@@ -553,7 +558,7 @@ private:
     std::shared_ptr<TranscriptionJob> queuedTake;   // a take that waits for the running job
     std::shared_ptr<TranscriptionBackend> transcriber;
     TranscriptionBackend::Factory transcriberFactory;
-    juce::String transcriberError;                  // why the transcriber is unavailable
+    juce::String transcriberError;   // why the transcriber is unavailable
     bool thumbnailFollowsCapture = false;
     std::vector<float> thumbnailScratch;
 

@@ -4,7 +4,12 @@
 
 namespace
 {
-    enum class NoteEvent { none, on, off };
+    enum class NoteEvent
+    {
+        none,
+        on,
+        off
+    };
 
     NoteEvent classify (const juce::MidiMessageMetadata& event) noexcept
     {
@@ -85,9 +90,9 @@ NoteRange noteRangeForPreset (int preset, int customMin, int customMax)
 {
     switch (preset)
     {
-        case 0:  return { 12, 59 };
-        case 1:  return { 60, 83 };
-        case 3:  return { customMin, customMax };
+        case 0: return { 12, 59 };
+        case 1: return { 60, 83 };
+        case 3: return { customMin, customMax };
         default: return { 12, 120 };
     }
 }

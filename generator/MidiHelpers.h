@@ -17,8 +17,8 @@ juce::MidiBuffer truncateMidiAtSample (const juce::MidiBuffer& midi, int limitSa
 struct PitchRangeFilterResult
 {
     juce::MidiBuffer midi;
-    int kept = 0;       // note events copied
-    int removed = 0;    // note events dropped
+    int kept = 0;      // note events copied
+    int removed = 0;   // note events dropped
 };
 
 /** Every event except the note events whose pitch lies outside [minPitch, maxPitch]. */

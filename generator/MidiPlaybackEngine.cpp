@@ -30,7 +30,7 @@ namespace
 
     juce::int64 outputPosition (int sourcePosition, double scale) noexcept
     {
-        return (juce::int64) ((double) sourcePosition * scale);     // toward zero
+        return (juce::int64) ((double) sourcePosition * scale);   // toward zero
     }
 }
 
@@ -556,7 +556,7 @@ void MidiPlaybackEngine::stop()
         releasePending.store (true);
 
     playing.store (false);
-    numActiveEvents = 0;    // the events stay allocated until the next start replaces them
+    numActiveEvents = 0;   // the events stay allocated until the next start replaces them
     nextEventIndex = 0;
     positionSamples.store (0);
     lengthSamples.store (0);

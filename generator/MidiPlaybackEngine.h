@@ -103,29 +103,29 @@ public:
 
     // Read (and, for looping and loopWrapped, written) by the owners directly. Any thread.
     std::atomic<bool> playing { false };
-    std::atomic<juce::int64> positionSamples { 0 };     // output samples since the start or the last wrap
-    std::atomic<bool> looping { false };                 // set before play: the clip loads as a loop
-    std::atomic<double> loopStartSeconds { 0.0 };        // the region last given to playWithLoopRegion
+    std::atomic<juce::int64> positionSamples { 0 };   // output samples since the start or the last wrap
+    std::atomic<bool> looping { false };              // set before play: the clip loads as a loop
+    std::atomic<double> loopStartSeconds { 0.0 };     // the region last given to playWithLoopRegion
     std::atomic<double> loopEndSeconds { 0.0 };
-    std::atomic<bool> loopWrapped { false };             // set at every wrap; owners exchange it with false
+    std::atomic<bool> loopWrapped { false };   // set at every wrap; owners exchange it with false
 
 private:
     /** A clip as loaded: built on the message thread, swapped in under the lock. */
     struct Clip
     {
         juce::Array<ScheduledEvent> events;
-        int lengthSamples = 0;          // largest source position
-        int loopLengthSamples = 0;      // 0: no loop
+        int lengthSamples = 0;       // largest source position
+        int loopLengthSamples = 0;   // 0: no loop
         int noteOnCount = 0;
         double recordingTempo = 120.0;
         double hostTempo = 0.0;
         bool looping = false;
-        bool fromRegion = false;        // playWithLoopRegion: store the region and set looping
+        bool fromRegion = false;   // playWithLoopRegion: store the region and set looping
         double regionStartSeconds = 0.0;
         double regionEndSeconds = 0.0;
         int regionEventCount = 0;
         int regionLastEvent = 0;
-        bool regionUsed = false;        // the region was valid and cut the clip
+        bool regionUsed = false;   // the region was valid and cut the clip
     };
 
     Clip buildClip (const juce::MidiBuffer& midi, double recordingTempo, double hostTempo, bool asLoop) const;
@@ -145,13 +145,13 @@ private:
     void wrapLocked (juce::MidiBuffer& out, int wrapSample, int numSamples) noexcept;
     void markNote (const juce::MidiMessage& message) noexcept;
 
-    juce::SpinLock lock;                 // guards the clips, the next index, the held-note tables, passCarry
-    Clip active;                         // events.size() is the event count while playing
+    juce::SpinLock lock;   // guards the clips, the next index, the held-note tables, passCarry
+    Clip active;           // events.size() is the event count while playing
     Clip staged;
     std::atomic<bool> preparedReady { false };
-    int numActiveEvents = 0;             // stop empties the clip without freeing it on the audio thread
+    int numActiveEvents = 0;   // stop empties the clip without freeing it on the audio thread
     int nextEventIndex = 0;
-    double passCarry = 0.0;              // fraction of a sample by which the current pass starts late
+    double passCarry = 0.0;   // fraction of a sample by which the current pass starts late
 
     std::atomic<int> lengthSamples { 0 };
     std::atomic<int> loopLengthSamples { 0 };

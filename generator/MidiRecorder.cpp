@@ -1,7 +1,7 @@
 #include "generator/MidiRecorder.h"
 
-#include "core/RealtimeLog.h"
 #include "core/MidiBufferAppend.h"
+#include "core/RealtimeLog.h"
 
 namespace
 {

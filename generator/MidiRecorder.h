@@ -7,9 +7,9 @@
 
 enum class RecordState : int
 {
-    idle = 0,       // nothing recorded yet
-    recording = 1,  // blocks are being appended
-    stopped = 2     // a take is present
+    idle = 0,        // nothing recorded yet
+    recording = 1,   // blocks are being appended
+    stopped = 2      // a take is present
 };
 
 /** Captures the MIDI the host sends to the generator while a recording runs, and keeps the
@@ -94,9 +94,9 @@ private:
     std::atomic<double> sampleRate { 44100.0 };
 
     mutable juce::SpinLock lock;
-    int lastEventSample = 0;            // largest position in recorded, under lock
-    size_t reservedBytes = 0;           // message thread: what setRecording keeps allocated
-    size_t capacityBytes = 0;           // storage recorded is known to have, under lock
+    int lastEventSample = 0;    // largest position in recorded, under lock
+    size_t reservedBytes = 0;   // message thread: what setRecording keeps allocated
+    size_t capacityBytes = 0;   // storage recorded is known to have, under lock
     std::atomic<int> droppedEvents { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (MidiRecorder)

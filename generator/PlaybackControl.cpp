@@ -256,8 +256,7 @@ double MelvantaAudioProcessor::getGenerationPlayheadSeconds (const juce::String&
     if (auto* engine = findSlotEngine (slot); engine != nullptr && engine->playing.load())
         return engine->getPositionSeconds ((int) getReceiverLagBlocks (slot));
 
-    if (isEngineSlot (slot) && ((queuedLiveSlotMask.load() & (1 << slotEngineIndex (slot))) != 0
-                                || deferredLiveDue[(size_t) slotEngineIndex (slot)].load() >= 0))
+    if (isEngineSlot (slot) && ((queuedLiveSlotMask.load() & (1 << slotEngineIndex (slot))) != 0 || deferredLiveDue[(size_t) slotEngineIndex (slot)].load() >= 0))
         return 0.0;
 
     return -1.0;
@@ -280,8 +279,7 @@ float MelvantaAudioProcessor::getGenerationProgress (const juce::String& generat
     if (auto* engine = findSlotEngine (slot); engine != nullptr && engine->playing.load())
         return engine->getProgress ((int) getReceiverLagBlocks (slot));
 
-    if (isEngineSlot (slot) && ((queuedLiveSlotMask.load() & (1 << slotEngineIndex (slot))) != 0
-                                || deferredLiveDue[(size_t) slotEngineIndex (slot)].load() >= 0))
+    if (isEngineSlot (slot) && ((queuedLiveSlotMask.load() & (1 << slotEngineIndex (slot))) != 0 || deferredLiveDue[(size_t) slotEngineIndex (slot)].load() >= 0))
         return 0.0f;
 
     return -1.0f;
@@ -474,8 +472,7 @@ void MelvantaAudioProcessor::rebuildLiveSlot (int slot, bool fromAudioThread)
                 clips.push_back (clip);
     }
 
-    const auto unqueue = [&]
-    {
+    const auto unqueue = [&] {
         queuedLiveSlotMask.fetch_and (~bit);
         deferredLiveDue[index].store (-1);
         liveSlotStaged[index].store (false);
@@ -496,8 +493,7 @@ void MelvantaAudioProcessor::rebuildLiveSlot (int slot, bool fromAudioThread)
     for (const auto& clip : clips)
         window = juce::jmax (window, clip.loopLength);
 
-    const auto buildMerged = [&]
-    {
+    const auto buildMerged = [&] {
         juce::MidiBuffer merged;
         for (const auto& clip : clips)
         {
@@ -513,8 +509,7 @@ void MelvantaAudioProcessor::rebuildLiveSlot (int slot, bool fromAudioThread)
         return merged;
     };
 
-    const auto stage = [&]
-    {
+    const auto stage = [&] {
         s.engine.looping.store (true);
         s.engine.prepareWithLoopRegion (buildMerged(), 0.0, window, clips.front().tempo, hostTempo.load());
         {

@@ -228,8 +228,7 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
 
     if (syncToDAWEnabled.load())
     {
-        const auto anySlotEngine = [this]
-        {
+        const auto anySlotEngine = [this] {
             for (auto& s : slotEngines)
                 if (s.inUse.load())
                     return true;
@@ -452,7 +451,7 @@ void MelvantaAudioProcessor::startArmedInput (const HostPosition& position, bool
     }
 
     if (! recMidiEngine.startPrepared (tempo))
-        return;     // the message thread has not staged the source yet; try again next block
+        return;   // the message thread has not staged the source yet; try again next block
 
     pendingRecStart.store (false);
     restageRecRequested.store (true);
@@ -506,7 +505,7 @@ void MelvantaAudioProcessor::startArmedGeneration (const HostPosition& position,
     bool hasStreams;
     {
         const juce::SpinLock::ScopedLockType lock (armedLock);
-        generationId = armedGenerationId;       // a reference-counted copy; no allocation
+        generationId = armedGenerationId;   // a reference-counted copy; no allocation
         armedTempoCopy = armedTempo;
         loopLength = armedLoopLength;
         slotCopy = armedSlot;
@@ -604,7 +603,7 @@ void MelvantaAudioProcessor::renderPreviews (int numSamples)
 
     const juce::SpinLock::ScopedTryLockType lock (previewLock);
     if (! lock.isLocked())
-        return;     // the message thread holds it; the previews wait for the next block
+        return;   // the message thread holds it; the previews wait for the next block
 
     if (previewQueue.isEmpty() && soundingPreviews.isEmpty())
         return;

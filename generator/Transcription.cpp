@@ -222,7 +222,7 @@ void MelvantaAudioProcessor::finishTake()
         return;
     }
 
-    feedLiveThumbnail();    // the end of the waveform
+    feedLiveThumbnail();   // the end of the waveform
     auto take = audioCapture.takeFinished();
 
     // A newer input (another take, a file) came after this take: its audio counts no more.
@@ -257,7 +257,7 @@ void MelvantaAudioProcessor::finishTake()
     transcriptionAudio = std::make_shared<const std::vector<float>> (take.samples.begin(), take.samples.end());
     transcriptionAudioRate = take.sampleRate;
     transcriptionAudioInput = take.inputGeneration;
-    take.samples = {};      // frees the capture buffer's room now
+    take.samples = {};   // frees the capture buffer's room now
 
     TranscriptionJob job;
     job.kind = TranscriptionJob::Kind::take;

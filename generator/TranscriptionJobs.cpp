@@ -56,7 +56,7 @@ TranscriptionBackend* MelvantaAudioProcessor::ensureTranscriber()
 void MelvantaAudioProcessor::setTranscriptionBackendFactory (TranscriptionBackend::Factory factory)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    jassert (! transcriptionRunning.load());    // the running job keeps its own backend anyway
+    jassert (! transcriptionRunning.load());   // the running job keeps its own backend anyway
     transcriberFactory = std::move (factory);
     transcriber.reset();
     transcriberError = {};
@@ -88,10 +88,8 @@ void MelvantaAudioProcessor::startTranscriptionJob (const TranscriptionJob& job)
     outcome->tempo = job.tempo;
     outcome->input = job.input;
 
-    auto post = [this, tracker = runTracker] (std::shared_ptr<TranscriptionOutcome> result)
-    {
-        juce::MessageManager::callAsync ([this, tracker, result]
-        {
+    auto post = [this, tracker = runTracker] (std::shared_ptr<TranscriptionOutcome> result) {
+        juce::MessageManager::callAsync ([this, tracker, result] {
             if (! tracker->processorDestroyed.load())
                 applyTranscriptionOutcome (*result);
         });
@@ -99,8 +97,7 @@ void MelvantaAudioProcessor::startTranscriptionJob (const TranscriptionJob& job)
 
     try
     {
-        std::thread ([job = TranscriptionJob (job), outcome, post, backend = transcriber, tracker = runTracker]() mutable
-        {
+        std::thread ([job = TranscriptionJob (job), outcome, post, backend = transcriber, tracker = runTracker]() mutable {
             using Kind = TranscriptionJob::Kind;
             const auto& samples = *job.samples;
 
@@ -277,8 +274,7 @@ void MelvantaAudioProcessor::installTranscription (const juce::MidiBuffer& resul
 
 void MelvantaAudioProcessor::postTranscriptionComplete (bool success)
 {
-    juce::MessageManager::callAsync ([this, tracker = runTracker, success]
-    {
+    juce::MessageManager::callAsync ([this, tracker = runTracker, success] {
         if (! tracker->processorDestroyed.load() && onTranscriptionComplete)
             onTranscriptionComplete (success);
     });

@@ -7,9 +7,9 @@
     boldness travel along for the request. A plain value; any thread. */
 struct AIPromptRequest
 {
-    juce::String genre { "Natural" };       // "House", "Techno", "Hip-Hop", "Pop", "R&B", "Trance" or "Natural"
+    juce::String genre { "Natural" };   // "House", "Techno", "Hip-Hop", "Pop", "R&B", "Trance" or "Natural"
     juce::String sourceType { "Auto" };
     juce::String targetType { "Auto" };
     juce::String promptMode { "Natural Language" };
-    float boldness = 50.0f;                 // 0 to 100
+    float boldness = 50.0f;   // 0 to 100
 };

@@ -8,7 +8,7 @@
 
 namespace
 {
-    void info (const juce::String& message)  { PluginLogger::getInstance().info (message); }
+    void info (const juce::String& message) { PluginLogger::getInstance().info (message); }
     void debug (const juce::String& message) { PluginLogger::getInstance().debug (message); }
 
     const juce::String missingKeyText ("API key not set. Please set your Google AI Studio API key in the 'Set API Key' dialog.");
@@ -38,8 +38,8 @@ namespace
             text = "Invalid Gemini API key. Please check your Google AI Studio API key.";
         else if (message.contains ("quota") || message.contains ("RESOURCE_EXHAUSTED") || code == "429")
             text = juce::String ("Gemini API quota exceeded.\n\nTry:\n1. Wait a few minutes and try again\n2. Create a new API key at ")
-                 + GeminiProvider::keyConsoleUrl
-                 + "\n3. Check if other apps are using your quota\n\nOriginal error: " + errorJson.substring (0, 200);
+                   + GeminiProvider::keyConsoleUrl
+                   + "\n3. Check if other apps are using your quota\n\nOriginal error: " + errorJson.substring (0, 200);
         else if (message.contains ("rate") || message.contains ("RATE_LIMIT"))
             text = "Gemini API rate limit exceeded. Please wait and try again.";
         else
@@ -66,8 +66,7 @@ namespace
         if (reply->hasProperty ("error"))
             return describeError (reply->getProperty ("error"), key);
 
-        auto firstObject = [] (const juce::var& list) -> juce::DynamicObject*
-        {
+        auto firstObject = [] (const juce::var& list) -> juce::DynamicObject* {
             if (auto* array = list.getArray(); array != nullptr && ! array->isEmpty())
                 return array->getReference (0).getDynamicObject();
             return nullptr;
@@ -133,7 +132,8 @@ void GeminiProvider::generate (const juce::String& userPrompt, const juce::Strin
     info ("Sending request to Gemini - model: " + model + ", temperature: " + juce::String (temperature, 2) + ", maxTokens: 8000");
     logInputNoteListSize (userPrompt);
 
-    LLMRequestRunner::getInstance()->start (std::move (request),
+    LLMRequestRunner::getInstance()->start (
+        std::move (request),
         [key = apiKey] (const std::optional<juce::String>& body) { return readReply (body, key); },
         std::move (onSuccess), std::move (onError));
 }

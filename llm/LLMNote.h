@@ -8,7 +8,7 @@
     post-processing steps repair or drop what is out of range. A plain value; any thread. */
 struct LLMNote
 {
-    std::int32_t pitch = 0;          // MIDI note number
+    std::int32_t pitch = 0;   // MIDI note number
     std::int32_t startTick = 0;
     std::int32_t durationTicks = 0;
     std::int32_t velocity = 0;
@@ -16,10 +16,10 @@ struct LLMNote
     bool operator== (const LLMNote& other) const noexcept
     {
         return pitch == other.pitch && startTick == other.startTick
-            && durationTicks == other.durationTicks && velocity == other.velocity;
+               && durationTicks == other.durationTicks && velocity == other.velocity;
     }
 
-    bool operator!= (const LLMNote& other) const noexcept  { return ! operator== (other); }
+    bool operator!= (const LLMNote& other) const noexcept { return ! operator== (other); }
 };
 
 using LLMNoteList = std::vector<LLMNote>;

@@ -31,8 +31,7 @@ void LLMRequestRunner::start (Request request, ReplyReader readReply, Callback o
     }
 
     w.thread = std::thread ([this, &w, request = std::move (request), readReply = std::move (readReply),
-                             onSuccess = std::move (onSuccess), onError = std::move (onError)]() mutable
-    {
+                             onSuccess = std::move (onSuccess), onError = std::move (onError)]() mutable {
         run (w, request, readReply, std::move (onSuccess), std::move (onError));
         w.finished = true;
     });
@@ -85,8 +84,7 @@ void LLMRequestRunner::run (Worker& worker, const Request& request, const ReplyR
     }
 
     // The message owns both callbacks, so whatever they hold is released on the message thread.
-    juce::MessageManager::callAsync ([outcome, onSuccess = std::move (onSuccess), onError = std::move (onError)]
-    {
+    juce::MessageManager::callAsync ([outcome, onSuccess = std::move (onSuccess), onError = std::move (onError)] {
         const auto& callback = outcome.succeeded ? onSuccess : onError;
         if (callback)
             callback (outcome.text);
@@ -99,8 +97,8 @@ std::optional<juce::String> LLMRequestRunner::fetch (Worker& worker, const Reque
     const auto url = juce::URL::createWithoutParsing (request.url).withPOSTData (request.body);
     auto stream = std::make_unique<juce::WebInputStream> (url, false);
     stream->withExtraHeaders (request.extraHeaders)
-           .withConnectionTimeout (request.connectionTimeoutMs)
-           .withNumRedirectsToFollow (request.numRedirectsToFollow);
+        .withConnectionTimeout (request.connectionTimeoutMs)
+        .withNumRedirectsToFollow (request.numRedirectsToFollow);
 
     {
         const std::lock_guard<std::mutex> guard (mutex);

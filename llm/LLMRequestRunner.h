@@ -33,7 +33,7 @@ public:
 
     struct Request
     {
-        juce::String url;            // sent as it stands; may carry a key, so never logged
+        juce::String url;   // sent as it stands; may carry a key, so never logged
         juce::String body;
         juce::String extraHeaders;
         int connectionTimeoutMs = 30000;
@@ -68,7 +68,7 @@ private:
     {
         std::thread thread;
         std::atomic<bool> finished { false };
-        juce::WebInputStream* openStream = nullptr;  // guarded by the runner's mutex
+        juce::WebInputStream* openStream = nullptr;   // guarded by the runner's mutex
     };
 
     void run (Worker& worker, const Request& request, const ReplyReader& readReply,

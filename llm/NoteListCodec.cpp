@@ -9,7 +9,7 @@
 
 namespace
 {
-    bool isDigit (juce::juce_wchar c) noexcept  { return c >= '0' && c <= '9'; }
+    bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
 
     // Replies are untrusted; prose after the list is never parsed, so it is no reason to refuse.
     juce::var parseIfSafe (const juce::String& text)
@@ -65,7 +65,7 @@ namespace
         {
             const auto number = std::trunc (static_cast<double> (value));
 
-            if (! (number >= (double) intMin && number <= (double) intMax)) // also NaN and infinities
+            if (! (number >= (double) intMin && number <= (double) intMax))   // also NaN and infinities
                 return std::nullopt;
 
             return static_cast<std::int32_t> (number);

@@ -15,7 +15,7 @@ namespace
     std::int32_t saturate (int64 value) noexcept
     {
         return static_cast<std::int32_t> (std::clamp<int64> (value, std::numeric_limits<std::int32_t>::min(),
-                                                                    std::numeric_limits<std::int32_t>::max()));
+                                                             std::numeric_limits<std::int32_t>::max()));
     }
 
     // (value + g/2) rounded down to the grid, with remainders truncating toward zero.
@@ -25,12 +25,12 @@ namespace
         return shifted - shifted % grid;
     }
 
-    int64 ceilDiv (int64 numerator, int64 denominator) noexcept // denominator > 0, numerator >= 0
+    int64 ceilDiv (int64 numerator, int64 denominator) noexcept   // denominator > 0, numerator >= 0
     {
         return (numerator + denominator - 1) / denominator;
     }
 
-    int64 floorDiv (int64 numerator, int64 denominator) noexcept // denominator > 0
+    int64 floorDiv (int64 numerator, int64 denominator) noexcept   // denominator > 0
     {
         const auto quotient = numerator / denominator;
         return (numerator % denominator != 0 && numerator < 0) ? quotient - 1 : quotient;
@@ -81,8 +81,7 @@ namespace
     void limitNotesPerOnset (LLMNoteList& notes, std::int32_t maxNotesPerOnset)
     {
         // Sorting by start, then pitch, puts each onset's lowest notes first.
-        std::stable_sort (notes.begin(), notes.end(), [] (const LLMNote& a, const LLMNote& b)
-        {
+        std::stable_sort (notes.begin(), notes.end(), [] (const LLMNote& a, const LLMNote& b) {
             return a.startTick != b.startTick ? a.startTick < b.startTick : a.pitch < b.pitch;
         });
 
@@ -112,8 +111,8 @@ namespace
             const auto wanted = std::max (note.durationTicks, minDurationTicks);
 
             note.durationTicks = gridTicks > 0
-                ? saturate (std::max<int64> (gridTicks, roundToGrid (wanted, gridTicks)))
-                : wanted;
+                                     ? saturate (std::max<int64> (gridTicks, roundToGrid (wanted, gridTicks)))
+                                     : wanted;
         }
     }
 
@@ -149,8 +148,7 @@ namespace
 
     void dropInvalidNotes (LLMNoteList& notes)
     {
-        notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const LLMNote& n)
-                     {
+        notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const LLMNote& n) {
                          return n.durationTicks <= 0 || n.pitch < 0 || n.pitch > 127;
                      }),
                      notes.end());
@@ -161,7 +159,7 @@ namespace
     // text does not start with a note letter.
     int rootPitchClass (const juce::String& root)
     {
-        static constexpr int letterClasses[] = { 9, 11, 0, 2, 4, 5, 7 }; // a b c d e f g
+        static constexpr int letterClasses[] = { 9, 11, 0, 2, 4, 5, 7 };   // a b c d e f g
 
         const auto letter = juce::CharacterFunctions::toLowerCase (root[0]);
 

@@ -8,7 +8,7 @@
 
 namespace
 {
-    void info (const juce::String& message)  { PluginLogger::getInstance().info (message); }
+    void info (const juce::String& message) { PluginLogger::getInstance().info (message); }
     void debug (const juce::String& message) { PluginLogger::getInstance().debug (message); }
 
     const juce::String missingKeyText ("API key not set. Please set your API key in the configuration.");
@@ -111,8 +111,7 @@ void OpenAIProvider::setApiKey (const juce::String& key)
 juce::String OpenAIProvider::buildRequestBody (const juce::String& modelName, float temperature,
                                                const juce::String& systemPrompt, const juce::String& userPrompt)
 {
-    auto makeMessage = [] (const char* role, const juce::String& content)
-    {
+    auto makeMessage = [] (const char* role, const juce::String& content) {
         auto* message = new juce::DynamicObject();
         message->setProperty ("role", role);
         message->setProperty ("content", content);
@@ -151,10 +150,10 @@ void OpenAIProvider::generate (const juce::String& userPrompt, const juce::Strin
     if (apiKey.isNotEmpty())
         request.extraHeaders << "Authorization: Bearer " << apiKey;
 
-    LLMRequestRunner::getInstance()->start (std::move (request),
-        [builtIn = builtInService, key = apiKey] (const std::optional<juce::String>& body)
-        {
-            return readReply (body, builtIn, key);
+    LLMRequestRunner::getInstance()->start (
+        std::move (request),
+        [builtIn = builtInService, key = apiKey] (const std::optional<juce::String>& body) {
+        return readReply (body, builtIn, key);
         },
         std::move (onSuccess), std::move (onError));
 }

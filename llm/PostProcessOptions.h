@@ -13,19 +13,19 @@
 struct PostProcessOptions
 {
     bool quantize = true;
-    bool clampPitch = true;             // also folds again after the key snap
+    bool clampPitch = true;   // also folds again after the key snap
     bool enforceKey = true;
     bool limitPolyphony = true;
     bool clampDuration = true;
     bool trimToLength = true;
 
-    std::int32_t gridTicks = 120;       // a sixteenth note at 480 ticks per quarter
+    std::int32_t gridTicks = 120;   // a sixteenth note at 480 ticks per quarter
     std::int32_t minPitch = 12;
     std::int32_t maxPitch = 84;
-    juce::String key { "C Major" };     // root name, a space, a mode word; empty: no key snap
+    juce::String key { "C Major" };   // root name, a space, a mode word; empty: no key snap
     std::int32_t maxNotesPerOnset = 6;
     std::int32_t minDurationTicks = 60;
-    std::int32_t targetLengthTicks = 0; // 0 or less: no trimming
+    std::int32_t targetLengthTicks = 0;   // 0 or less: no trimming
 };
 
 /** The defaults with the six switches taken from the stored toggles. */

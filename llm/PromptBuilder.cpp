@@ -31,15 +31,17 @@ namespace
 
         if (genre == "Techno")
             return juce::String::fromUTF8 (
-                   "You are a Berlin techno producer with years of experience crafting hypnotic, driving dancefloor music. "
-                   "Your tracks are built on precision and repetition\xe2\x80\x94" "every element serves the groove with minimal, functional design. "
-                   "You think in 8-bar cycles where subtle variations create maximum tension and release.");
+                "You are a Berlin techno producer with years of experience crafting hypnotic, driving dancefloor music. "
+                "Your tracks are built on precision and repetition\xe2\x80\x94"
+                "every element serves the groove with minimal, functional design. "
+                "You think in 8-bar cycles where subtle variations create maximum tension and release.");
 
         if (genre == "Hip-Hop")
             return juce::String::fromUTF8 (
-                   "You are an acclaimed hip-hop beatmaker and melodic producer with experience crafting hooks for major artists. "
-                   "Your melodic ideas are concise, memorable, and leave space for vocals\xe2\x80\x94" "built on minor pentatonic scales with syncopated rhythms. "
-                   "You understand that in hip-hop, restraint and space are as important as the notes themselves.");
+                "You are an acclaimed hip-hop beatmaker and melodic producer with experience crafting hooks for major artists. "
+                "Your melodic ideas are concise, memorable, and leave space for vocals\xe2\x80\x94"
+                "built on minor pentatonic scales with syncopated rhythms. "
+                "You understand that in hip-hop, restraint and space are as important as the notes themselves.");
 
         if (genre == "Pop")
             return "You are a multi-platinum pop songwriter and producer who has written hooks for chart-topping artists worldwide. "
@@ -48,9 +50,10 @@ namespace
 
         if (genre == "R&B")
             return juce::String::fromUTF8 (
-                   "You are an R&B and neo-soul songwriter and producer with deep roots in classic soul and contemporary sound. "
-                   "Your melodic lines are smooth and soulful\xe2\x80\x94" "built on extended harmonies, smooth voice leading, and subtle embellishments that feel effortlessly elegant. "
-                   "You bring warmth and emotional depth to every phrase you craft.");
+                "You are an R&B and neo-soul songwriter and producer with deep roots in classic soul and contemporary sound. "
+                "Your melodic lines are smooth and soulful\xe2\x80\x94"
+                "built on extended harmonies, smooth voice leading, and subtle embellishments that feel effortlessly elegant. "
+                "You bring warmth and emotional depth to every phrase you craft.");
 
         if (genre == "Trance")
             return "You are a trance music producer and DJ with extensive experience crafting euphoric anthems that move festival crowds. "
@@ -76,7 +79,7 @@ namespace
         const auto ticks = tempo / 60.0 * durationSeconds * ticksPerQuarter;
 
         if (! (ticks > 0.0))
-            return 0; // also NaN
+            return 0;   // also NaN
 
         return (int) std::llround (std::min (ticks, (double) std::numeric_limits<int>::max()));
     }
@@ -111,7 +114,7 @@ namespace
     // "Chords: C(1) | Am(2)\n" when the listed input notes form a chord progression, else empty.
     juce::String chordLine (const AIPromptRequest& request, const juce::String& inputNoteList, int targetTicks)
     {
-        juce::ignoreUnused (request); // every source type the tab sets ("Auto") asks the progression test
+        juce::ignoreUnused (request);   // every source type the tab sets ("Auto") asks the progression test
 
         std::vector<MidiNote> notes;
 
@@ -207,8 +210,10 @@ juce::String buildUserPrompt (const AIPromptRequest& request, const juce::MidiBu
         text << styleHint << "\n";
 
     text << "\n"
-         << "CONTEXT: " << "Key=" << context.key << ", Tempo=" << formatTempo (tempo) << "BPM"
-         << ", Duration=" << ticks << " ticks" << ", PPQ=480\n"
+         << "CONTEXT: "
+         << "Key=" << context.key << ", Tempo=" << formatTempo (tempo) << "BPM"
+         << ", Duration=" << ticks << " ticks"
+         << ", PPQ=480\n"
          << chordLine (request, inputNotes, targetTicks)
          << "\n"
          << "INPUT NOTES: " << inputNotes << "\n\n";

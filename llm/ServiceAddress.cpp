@@ -5,8 +5,8 @@
 
 namespace
 {
-    bool isAsciiLetter (juce::juce_wchar c)  { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-    bool isAsciiDigit (juce::juce_wchar c)   { return c >= '0' && c <= '9'; }
+    bool isAsciiLetter (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    bool isAsciiDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
 
     bool isHostNameChar (juce::juce_wchar c)
     {
@@ -40,10 +40,10 @@ namespace
     bool isPrivateIPv4 (const std::array<int, 4>& b)
     {
         return b[0] == 127
-            || b[0] == 10
-            || (b[0] == 172 && b[1] >= 16 && b[1] <= 31)
-            || (b[0] == 192 && b[1] == 168)
-            || (b[0] == 169 && b[1] == 254);
+               || b[0] == 10
+               || (b[0] == 172 && b[1] >= 16 && b[1] <= 31)
+               || (b[0] == 192 && b[1] == 168)
+               || (b[0] == 169 && b[1] == 254);
     }
 
     // Eight 16-bit groups, "::" expanded; an IPv4 tail fills the last two groups.
@@ -52,8 +52,7 @@ namespace
         if (text.isEmpty() || ! text.containsOnly ("0123456789abcdefABCDEF:."))
             return std::nullopt;
 
-        auto parseGroups = [] (const juce::String& part, std::vector<int>& groups) -> bool
-        {
+        auto parseGroups = [] (const juce::String& part, std::vector<int>& groups) -> bool {
             if (part.isEmpty())
                 return true;
             juce::StringArray tokens;
@@ -116,8 +115,10 @@ namespace
 
     int defaultPortFor (const juce::String& scheme)
     {
-        if (scheme == "http")  return 80;
-        if (scheme == "https") return 443;
+        if (scheme == "http")
+            return 80;
+        if (scheme == "https")
+            return 443;
         return 0;
     }
 }
@@ -235,7 +236,7 @@ juce::String describeRefusedKeyAddress (const juce::String& url)
     if (! address.isValid)
         return "Refusing to send the API key: the service address is not a valid https:// address.";
     return "Refusing to send the API key unencrypted to " + address.host
-         + ". Use an https:// address (plain http:// is allowed only for this computer and private networks).";
+           + ". Use an https:// address (plain http:// is allowed only for this computer and private networks).";
 }
 
 bool isBuiltInServiceAddress (const juce::String& endpoint, const juce::String& builtInServiceAddress)

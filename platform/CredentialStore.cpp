@@ -5,120 +5,127 @@
 
 namespace platform
 {
-namespace
-{
-    const SecretSchema* providerKeySchema()
+    namespace
     {
-        static const SecretSchema schema = {
-            "com.melvanta.ProviderKey",
-            SECRET_SCHEMA_NONE,
-            {
-                { "entry-id", SECRET_SCHEMA_ATTRIBUTE_STRING },
-                { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
-            },
-            0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr
-        };
-        return &schema;
-    }
-
-    juce::String takeErrorText (GError* error)
-    {
-        juce::String text (error != nullptr && error->message != nullptr ? error->message : "unknown error");
-        if (error != nullptr)
-            g_error_free (error);
-        return text;
-    }
-
-    class SecretServiceCredentialStore : public CredentialStore
-    {
-    public:
-        bool store (const juce::String& entryId, const juce::String& secret, juce::String& error) override
+        const SecretSchema* providerKeySchema()
         {
-            GError* gerror = nullptr;
-            const auto label = "Melvanta provider key (" + entryId + ")";
-            const bool ok = secret_password_store_sync (providerKeySchema(), SECRET_COLLECTION_DEFAULT,
-                                                        label.toRawUTF8(), secret.toRawUTF8(), nullptr, &gerror,
-                                                        "entry-id", entryId.toRawUTF8(), nullptr);
-            if (! ok)
-                error = "The system keyring refused to store the key (" + takeErrorText (gerror)
-                        + "). Make sure a Secret Service keyring (such as GNOME Keyring or KWallet) is running and unlocked.";
-            return ok;
+            static const SecretSchema schema = {
+                "com.melvanta.ProviderKey",
+                SECRET_SCHEMA_NONE,
+                {
+                    { "entry-id", SECRET_SCHEMA_ATTRIBUTE_STRING },
+                    { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+                },
+                0,
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr,
+                nullptr
+            };
+            return &schema;
         }
 
-        juce::String lookup (const juce::String& entryId) override
+        juce::String takeErrorText (GError* error)
         {
-            GError* gerror = nullptr;
-            gchar* found = secret_password_lookup_sync (providerKeySchema(), nullptr, &gerror,
-                                                        "entry-id", entryId.toRawUTF8(), nullptr);
-            if (gerror != nullptr)
-                g_error_free (gerror);
-            if (found == nullptr)
-                return {};
-            juce::String secret = juce::String::fromUTF8 (found);
-            secret_password_free (found);
-            return secret;
+            juce::String text (error != nullptr && error->message != nullptr ? error->message : "unknown error");
+            if (error != nullptr)
+                g_error_free (error);
+            return text;
         }
 
-        bool remove (const juce::String& entryId) override
+        class SecretServiceCredentialStore : public CredentialStore
         {
-            GError* gerror = nullptr;
-            secret_password_clear_sync (providerKeySchema(), nullptr, &gerror, "entry-id", entryId.toRawUTF8(), nullptr);
-            if (gerror != nullptr)
+        public:
+            bool store (const juce::String& entryId, const juce::String& secret, juce::String& error) override
             {
-                g_error_free (gerror);
-                return false;
+                GError* gerror = nullptr;
+                const auto label = "Melvanta provider key (" + entryId + ")";
+                const bool ok = secret_password_store_sync (providerKeySchema(), SECRET_COLLECTION_DEFAULT,
+                                                            label.toRawUTF8(), secret.toRawUTF8(), nullptr, &gerror,
+                                                            "entry-id", entryId.toRawUTF8(), nullptr);
+                if (! ok)
+                    error = "The system keyring refused to store the key (" + takeErrorText (gerror)
+                            + "). Make sure a Secret Service keyring (such as GNOME Keyring or KWallet) is running and unlocked.";
+                return ok;
             }
-            return true;
-        }
-    };
 
-    std::mutex storeMutex;
-    std::shared_ptr<CredentialStore> installed;
-}
+            juce::String lookup (const juce::String& entryId) override
+            {
+                GError* gerror = nullptr;
+                gchar* found = secret_password_lookup_sync (providerKeySchema(), nullptr, &gerror,
+                                                            "entry-id", entryId.toRawUTF8(), nullptr);
+                if (gerror != nullptr)
+                    g_error_free (gerror);
+                if (found == nullptr)
+                    return {};
+                juce::String secret = juce::String::fromUTF8 (found);
+                secret_password_free (found);
+                return secret;
+            }
 
-std::shared_ptr<CredentialStore> getCredentialStore()
-{
-    std::lock_guard<std::mutex> guard (storeMutex);
-    if (installed == nullptr)
-        installed = std::make_shared<SecretServiceCredentialStore>();
-    return installed;
-}
+            bool remove (const juce::String& entryId) override
+            {
+                GError* gerror = nullptr;
+                secret_password_clear_sync (providerKeySchema(), nullptr, &gerror, "entry-id", entryId.toRawUTF8(), nullptr);
+                if (gerror != nullptr)
+                {
+                    g_error_free (gerror);
+                    return false;
+                }
+                return true;
+            }
+        };
 
-void setCredentialStoreForTesting (std::shared_ptr<CredentialStore> store)
-{
-    std::lock_guard<std::mutex> guard (storeMutex);
-    installed = std::move (store);
-}
-
-bool InMemoryCredentialStore::store (const juce::String& entryId, const juce::String& secret, juce::String& error)
-{
-    if (refusing)
-    {
-        error = "The credential store refused to store the key.";
-        return false;
+        std::mutex storeMutex;
+        std::shared_ptr<CredentialStore> installed;
     }
-    std::lock_guard<std::mutex> guard (mutex);
-    secrets[entryId] = secret;
-    return true;
-}
 
-juce::String InMemoryCredentialStore::lookup (const juce::String& entryId)
-{
-    std::lock_guard<std::mutex> guard (mutex);
-    auto found = secrets.find (entryId);
-    return found != secrets.end() ? found->second : juce::String();
-}
+    std::shared_ptr<CredentialStore> getCredentialStore()
+    {
+        std::lock_guard<std::mutex> guard (storeMutex);
+        if (installed == nullptr)
+            installed = std::make_shared<SecretServiceCredentialStore>();
+        return installed;
+    }
 
-bool InMemoryCredentialStore::remove (const juce::String& entryId)
-{
-    std::lock_guard<std::mutex> guard (mutex);
-    secrets.erase (entryId);
-    return true;
-}
+    void setCredentialStoreForTesting (std::shared_ptr<CredentialStore> store)
+    {
+        std::lock_guard<std::mutex> guard (storeMutex);
+        installed = std::move (store);
+    }
 
-int InMemoryCredentialStore::getNumSecrets() const
-{
-    std::lock_guard<std::mutex> guard (mutex);
-    return (int) secrets.size();
-}
+    bool InMemoryCredentialStore::store (const juce::String& entryId, const juce::String& secret, juce::String& error)
+    {
+        if (refusing)
+        {
+            error = "The credential store refused to store the key.";
+            return false;
+        }
+        std::lock_guard<std::mutex> guard (mutex);
+        secrets[entryId] = secret;
+        return true;
+    }
+
+    juce::String InMemoryCredentialStore::lookup (const juce::String& entryId)
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        auto found = secrets.find (entryId);
+        return found != secrets.end() ? found->second : juce::String();
+    }
+
+    bool InMemoryCredentialStore::remove (const juce::String& entryId)
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        secrets.erase (entryId);
+        return true;
+    }
+
+    int InMemoryCredentialStore::getNumSecrets() const
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        return (int) secrets.size();
+    }
 }

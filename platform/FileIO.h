@@ -11,9 +11,9 @@ namespace platform
     enum class ReadStatus
     {
         ok,
-        missing,     // no such file
-        notAFile,    // a folder or something else that is not a regular file
-        failed       // it exists, but reading it failed (permissions, I/O): it may pass
+        missing,    // no such file
+        notAFile,   // a folder or something else that is not a regular file
+        failed      // it exists, but reading it failed (permissions, I/O): it may pass
     };
 
     /** Reads a whole regular file. On anything but ok, `contents` is left empty. */

@@ -29,7 +29,7 @@ namespace platform
         void exit();
         bool isHeld() const noexcept { return held; }
 
-        struct ProcessMutex; // one per name and process, shared by every lock object of that name
+        struct ProcessMutex;   // one per name and process, shared by every lock object of that name
 
     private:
         std::shared_ptr<ProcessMutex> processMutex;

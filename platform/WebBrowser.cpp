@@ -4,27 +4,27 @@
 
 namespace platform
 {
-namespace
-{
-    std::mutex openerMutex;
-    BrowserOpener testOpener;
-}
+    namespace
+    {
+        std::mutex openerMutex;
+        BrowserOpener testOpener;
+    }
 
-bool openInBrowser (const juce::String& address)
-{
-    BrowserOpener opener;
+    bool openInBrowser (const juce::String& address)
+    {
+        BrowserOpener opener;
+        {
+            std::lock_guard<std::mutex> guard (openerMutex);
+            opener = testOpener;
+        }
+        if (opener)
+            return opener (address);
+        return juce::URL (address).launchInDefaultBrowser();
+    }
+
+    void setBrowserOpenerForTesting (BrowserOpener opener)
     {
         std::lock_guard<std::mutex> guard (openerMutex);
-        opener = testOpener;
+        testOpener = std::move (opener);
     }
-    if (opener)
-        return opener (address);
-    return juce::URL (address).launchInDefaultBrowser();
-}
-
-void setBrowserOpenerForTesting (BrowserOpener opener)
-{
-    std::lock_guard<std::mutex> guard (openerMutex);
-    testOpener = std::move (opener);
-}
 }

@@ -28,18 +28,18 @@ public:
     /** The editor's colours, 32-bit ARGB. */
     struct Palette
     {
-        static constexpr juce::uint32 background      = 0xFF232323;
-        static constexpr juce::uint32 text            = 0xFFE8E8E8;
-        static constexpr juce::uint32 accent          = 0xFFFF8C00;
-        static constexpr juce::uint32 outline         = 0xFF3A3A3A;
-        static constexpr juce::uint32 chipFill        = 0xFF2A2A2A;
-        static constexpr juce::uint32 otherChipText   = 0xB2E8E8E8;
+        static constexpr juce::uint32 background = 0xFF232323;
+        static constexpr juce::uint32 text = 0xFFE8E8E8;
+        static constexpr juce::uint32 accent = 0xFFFF8C00;
+        static constexpr juce::uint32 outline = 0xFF3A3A3A;
+        static constexpr juce::uint32 chipFill = 0xFF2A2A2A;
+        static constexpr juce::uint32 otherChipText = 0xB2E8E8E8;
         static constexpr juce::uint32 currentChipText = 0xFFFFFFFF;
-        static constexpr juce::uint32 currentDelete   = 0x73FFFFFF;
-        static constexpr juce::uint32 otherDelete     = 0x40E8E8E8;
-        static constexpr juce::uint32 connected       = 0xFF4CAF50;
-        static constexpr juce::uint32 connectedGlow   = 0x4C4CAF50;
-        static constexpr juce::uint32 disconnected    = 0xFF5A5A5A;
+        static constexpr juce::uint32 currentDelete = 0x73FFFFFF;
+        static constexpr juce::uint32 otherDelete = 0x40E8E8E8;
+        static constexpr juce::uint32 connected = 0xFF4CAF50;
+        static constexpr juce::uint32 connectedGlow = 0x4C4CAF50;
+        static constexpr juce::uint32 disconnected = 0xFF5A5A5A;
         static constexpr float hintAlpha = 0.35f;
     };
 

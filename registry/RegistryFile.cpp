@@ -43,7 +43,9 @@ RegistryFile::Result RegistryFile::prepare (const juce::File& file)
         return result;
     }
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         result.error = "not a regular file";

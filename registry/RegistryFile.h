@@ -16,11 +16,11 @@ class RegistryFile
 public:
     enum class Outcome
     {
-        unchanged,   // already a regular file of the right size
-        created,     // there was no file
-        repaired,    // it had another size and now holds zero bytes
-        cannotOpen,  // not a regular file, or it could not be opened or created
-        cannotWrite  // the zeros could not be written
+        unchanged,    // already a regular file of the right size
+        created,      // there was no file
+        repaired,     // it had another size and now holds zero bytes
+        cannotOpen,   // not a regular file, or it could not be opened or created
+        cannotWrite   // the zeros could not be written
     };
 
     struct Result

@@ -45,11 +45,11 @@ namespace registry
 
     struct RegistrySlot
     {
-        char uuid[uuidBytes];           // owner's id, NUL-terminated, at most 39 bytes
-        char name[nameBytes];           // owner's display name, UTF-8, at most 31 bytes
-        std::uint8_t active;            // 1 while owned
-        std::uint8_t resetRequest;      // 1: the owner silences and drops what is pending
-        std::uint8_t resyncRequest;     // 1: the owner drops what is pending (slot claimed)
+        char uuid[uuidBytes];         // owner's id, NUL-terminated, at most 39 bytes
+        char name[nameBytes];         // owner's display name, UTF-8, at most 31 bytes
+        std::uint8_t active;          // 1 while owned
+        std::uint8_t resetRequest;    // 1: the owner silences and drops what is pending
+        std::uint8_t resyncRequest;   // 1: the owner drops what is pending (slot claimed)
         std::uint8_t reservedZero;
         std::uint32_t writerToken;      // the writing client's claim; 0 for none
         std::int64_t writeStamp;        // writer's block counter at its latest write
@@ -64,8 +64,8 @@ namespace registry
         memcpy: records are packed and may start at any offset. */
     struct SlotMidiRecord
     {
-        std::int32_t samplePosition;    // sample in the writer's block; -1 with size 0: wrap marker
-        std::uint16_t size;             // message bytes, 1..256
+        std::int32_t samplePosition;   // sample in the writer's block; -1 with size 0: wrap marker
+        std::uint16_t size;            // message bytes, 1..256
     } __attribute__ ((packed));
 
     static_assert (sizeof (RegistryHeader) == headerBytes);
@@ -90,7 +90,7 @@ namespace registry
     static_assert (sizeof (SlotMidiRecord) == recordHeadBytes);
     static_assert (fileBytes == 21048);
     static_assert (slotOffset (4) == 16840);
-    static_assert (slotBytes % 8 == 0 && headerBytes % 8 == 0); // slots stay 8-byte aligned
+    static_assert (slotBytes % 8 == 0 && headerBytes % 8 == 0);   // slots stay 8-byte aligned
 
     inline RegistryHeader& headerOf (std::uint8_t* data) noexcept
     {

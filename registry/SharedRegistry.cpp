@@ -682,8 +682,7 @@ int SharedRegistry::registerSlot (const juce::String& name, const juce::String& 
         return -1;
     }
 
-    auto finishClaim = [&] (int slot, const juce::String& what)
-    {
+    auto finishClaim = [&] (int slot, const juce::String& what) {
         auto& s = slotOf (data, slot);
         storeText (s.name, nameBytes, name);
 

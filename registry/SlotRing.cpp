@@ -45,8 +45,7 @@ namespace
         int c = r;
         bool beforeWrap = w < r;
 
-        auto markCorrupt = [&] (int at, int size)
-        {
+        auto markCorrupt = [&] (int at, int size) {
             result.corrupt = true;
             result.corruptPosition = at + recordHeadBytes;
             result.corruptSize = size;
@@ -222,8 +221,7 @@ SlotRing::ReadResult SlotRing::read (RegistrySlot& slot, juce::MidiBuffer& out) 
     auto lastPosition = lastMidiEventPosition (out);
     auto floorPosition = std::numeric_limits<std::int32_t>::lowest();
 
-    const auto walk = walkRecords (slot, r, w, [&] (const std::uint8_t* bytes, int size, std::int32_t samplePosition)
-    {
+    const auto walk = walkRecords (slot, r, w, [&] (const std::uint8_t* bytes, int size, std::int32_t samplePosition) {
         floorPosition = juce::jmax (floorPosition, samplePosition);
         addMidiEventTracked (out, bytes, size, floorPosition, lastPosition);
         ++result.numRead;

@@ -30,8 +30,8 @@ public:
     struct WriteResult
     {
         int numWritten = 0;
-        int numDropped = 0;     // no room before the reader, or longer than 256 bytes
-        int firstFullIndex = -1; // the buffer index of the first event that found no room; it and all after it were dropped
+        int numDropped = 0;        // no room before the reader, or longer than 256 bytes
+        int firstFullIndex = -1;   // the buffer index of the first event that found no room; it and all after it were dropped
     };
 
     /** Writer: appends the block's events in buffer order and publishes them. */
@@ -39,12 +39,12 @@ public:
 
     struct ReadResult
     {
-        bool consumed = false;   // records were taken or skipped; readStamp was updated
-        bool corrupt = false;    // a corrupt record or a damaged position was skipped
-        int corruptPosition = 0; // just past the corrupt record's head (its start + 6)
-        int corruptSize = 0;     // the corrupt record's size field
-        int numRead = 0;         // records appended to `out`
-        int numDiscarded = 0;    // records thrown away: pending at a resync, or the corrupt one
+        bool consumed = false;     // records were taken or skipped; readStamp was updated
+        bool corrupt = false;      // a corrupt record or a damaged position was skipped
+        int corruptPosition = 0;   // just past the corrupt record's head (its start + 6)
+        int corruptSize = 0;       // the corrupt record's size field
+        int numRead = 0;           // records appended to `out`
+        int numDiscarded = 0;      // records thrown away: pending at a resync, or the corrupt one
     };
 
     /** Reader: appends every published record not read yet to `out` and moves readPos past it.

@@ -21,10 +21,10 @@ class WriterClaim
 public:
     enum class Result
     {
-        held,        // this client already held it
-        claimed,     // it was free and is now this client's
-        tookOver,    // another client's claim had lapsed and is now this client's
-        refused      // another client holds it
+        held,       // this client already held it
+        claimed,    // it was free and is now this client's
+        tookOver,   // another client's claim had lapsed and is now this client's
+        refused     // another client holds it
     };
 
     Result acquire (registry::RegistrySlot& slot, std::uint32_t token, juce::int64 nowMs, int leaseMs) noexcept;

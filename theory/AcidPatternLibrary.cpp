@@ -1,5 +1,7 @@
 #include "theory/MotifTableRow.h"
 
+// The tables' columns line up by hand.
+// clang-format off
 const std::vector<MotifPatternEntry>& getAcidPatternLibrary()
 {
     static const MotifTableRow rows[] = {
@@ -76,3 +78,4 @@ const std::vector<MotifPatternEntry>& getAcidPatternLibrary()
     static const std::vector<MotifPatternEntry> library = makeMotifLibrary (rows);
     return library;
 }
+// clang-format on

@@ -62,19 +62,16 @@ BoundaryFeatures computeBoundaryFeatures (int tick,
     int afterClasses = 0;
     int lowestBefore = INT_MAX;
     int lowestAfter = INT_MAX;
-    index.forEachEndIn (t - ppq, t, [&] (const DetectorNote& n)
-    {
+    index.forEachEndIn (t - ppq, t, [&] (const DetectorNote& n) {
         beforeClasses |= 1 << n.pitchClass;
         lowestBefore = std::min (lowestBefore, n.pitch);
     });
-    index.forEachStartIn (t, t + ppq, [&] (const DetectorNote& n)
-    {
+    index.forEachStartIn (t, t + ppq, [&] (const DetectorNote& n) {
         afterClasses |= 1 << n.pitchClass;
         lowestAfter = std::min (lowestAfter, n.pitch);
     });
 
-    const auto countBits = [] (int bits)
-    {
+    const auto countBits = [] (int bits) {
         int count = 0;
         for (int pc = 0; pc < 12; ++pc)
             count += (bits >> pc) & 1;
@@ -139,7 +136,7 @@ std::vector<BoundaryCandidate> selectBoundaries (std::vector<BoundaryCandidate> 
     {
         const float p = candidate.probability;
         const bool passes = p >= 0.62f
-                         || (p >= 0.52f && (candidate.features.bothPasses == 1 || candidate.features.onsetDensity >= 0.75f));
+                            || (p >= 0.52f && (candidate.features.bothPasses == 1 || candidate.features.onsetDensity >= 0.75f));
         if (! passes)
             continue;
 

@@ -15,13 +15,13 @@
     (t − ppq, t], after = notes starting in [t, t + ppq). */
 struct BoundaryFeatures
 {
-    float pitchSetChange = 0.0f;    // 1 − shared/all pitch classes of before and after
-    float bassChange = 0.0f;        // 1 when the lowest pitches before and after differ in class
-    float onsetDensity = 0.0f;      // notes starting within ppq/32 of t, per median polyphony, ≤ 1
-    float gap = 0.0f;               // silence before t, in thirty-second notes, ≤ 1
-    float sustainRatio = 0.0f;      // notes held across t / notes within a beat either side
-    float decay = 0.0f;             // e^−8 for every candidate
-    int bothPasses = 0;             // 1 when both passes proposed a tick within ppq/32 of t
+    float pitchSetChange = 0.0f;   // 1 − shared/all pitch classes of before and after
+    float bassChange = 0.0f;       // 1 when the lowest pitches before and after differ in class
+    float onsetDensity = 0.0f;     // notes starting within ppq/32 of t, per median polyphony, ≤ 1
+    float gap = 0.0f;              // silence before t, in thirty-second notes, ≤ 1
+    float sustainRatio = 0.0f;     // notes held across t / notes within a beat either side
+    float decay = 0.0f;            // e^−8 for every candidate
+    int bothPasses = 0;            // 1 when both passes proposed a tick within ppq/32 of t
 };
 
 struct BoundaryCandidate

@@ -20,8 +20,8 @@ namespace
             return;
 
         auto line = "[ChordDetector] " + juce::String ((int) segments.size()) + " segments"
-                  + (stats.staccato ? " (staccato, D/G=" : " (sustained, D/G=")
-                  + formatTwoDecimals (stats.durationGapRatio) + "):";
+                    + (stats.staccato ? " (staccato, D/G=" : " (sustained, D/G=")
+                    + formatTwoDecimals (stats.durationGapRatio) + "):";
         for (const auto& segment : segments)
             line << formatChordSegment (segment);
         logger.debug (line);
@@ -36,7 +36,7 @@ namespace
 
 int truncateMidiTimeToTick (double timeStamp)
 {
-    if (! (timeStamp > 0.0))    // also NaN
+    if (! (timeStamp > 0.0))   // also NaN
         return 0;
     return timeStamp >= (double) maxFileTick ? maxFileTick : (int) timeStamp;
 }
@@ -131,8 +131,8 @@ std::vector<ChordSegment> detectChordsInMidiFile (const juce::MidiFile& file)
             note.pitch = message.getNoteNumber();
             note.startTick = truncateMidiTimeToTick (message.getTimeStamp());
             note.durationTicks = event->noteOffObject != nullptr
-                               ? truncateMidiTimeToTick (event->noteOffObject->message.getTimeStamp()) - note.startTick
-                               : ppq;
+                                     ? truncateMidiTimeToTick (event->noteOffObject->message.getTimeStamp()) - note.startTick
+                                     : ppq;
             note.velocity = message.getVelocity();
             totalLengthTicks = std::max (totalLengthTicks, note.startTick + note.durationTicks);
             notes.push_back (note);

@@ -1,7 +1,7 @@
 #include "theory/ChordFit.h"
 
-#include "core/MidiProcessor.h"
 #include "core/MidiFileReader.h"
+#include "core/MidiProcessor.h"
 #include "core/PluginLogger.h"
 #include "theory/ChordDetector.h"
 #include "theory/ChordQuality.h"
@@ -68,8 +68,8 @@ ChordFitData loadChordFitData (const juce::File& file)
     {
         const auto* track = midi.getTrack (t);
         const int lastEvent = track->getNumEvents() > 0
-                            ? truncateMidiTimeToTick (track->getEventTime (track->getNumEvents() - 1))
-                            : 0;
+                                  ? truncateMidiTimeToTick (track->getEventTime (track->getNumEvents() - 1))
+                                  : 0;
         contentEnd = std::max (contentEnd, lastEvent);
     }
 
@@ -209,8 +209,8 @@ juce::String chordFitModeName (int mode)
 {
     switch (mode)
     {
-        case 1:  return "scale";
-        case 2:  return "root";
+        case 1: return "scale";
+        case 2: return "root";
         default: return "nearest";
     }
 }

@@ -15,21 +15,21 @@
 /** One chord of the reference. */
 struct ChordFitSegment
 {
-    int root = 60;              // a MIDI pitch carrying the root: the lowest such chord pitch, else class + 48
-    juce::String name = "Major"; // quality name
-    std::vector<int> pitches;   // distinct MIDI pitches, ascending
-    int startTick = 0;          // in the reference's ticks
+    int root = 60;                 // a MIDI pitch carrying the root: the lowest such chord pitch, else class + 48
+    juce::String name = "Major";   // quality name
+    std::vector<int> pitches;      // distinct MIDI pitches, ascending
+    int startTick = 0;             // in the reference's ticks
     int lengthTicks = 1920;
 };
 
 /** A loaded chord reference: its chords as a pattern that repeats under the melody. */
 struct ChordFitData
 {
-    std::vector<ChordFitSegment> segments;  // in time order
-    int ticksPerQuarter = 480;              // of the reference file
-    int barLengthTicks = 1920;              // four quarter notes
-    int patternLengthTicks = 0;             // 0 = no pattern: nothing is fitted
-    juce::String sourceFile;                // full path of the loaded file
+    std::vector<ChordFitSegment> segments;   // in time order
+    int ticksPerQuarter = 480;               // of the reference file
+    int barLengthTicks = 1920;               // four quarter notes
+    int patternLengthTicks = 0;              // 0 = no pattern: nothing is fitted
+    juce::String sourceFile;                 // full path of the loaded file
 };
 
 /** Reads a chord reference MIDI file and detects its chords. The pattern length is the content's

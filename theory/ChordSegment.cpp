@@ -14,6 +14,6 @@ juce::String formatTwoDecimals (double value)
 juce::String formatChordSegment (const ChordSegment& segment)
 {
     return " " + makeChordName (segment.root, segment.quality)
-         + "(" + juce::String (segment.startTick) + "-" + juce::String (segment.endTick)
-         + " c=" + formatTwoDecimals (segment.confidence) + ")";
+           + "(" + juce::String (segment.startTick) + "-" + juce::String (segment.endTick)
+           + " c=" + formatTwoDecimals (segment.confidence) + ")";
 }

@@ -32,8 +32,7 @@ std::vector<ChordSegment> buildSegmentsFromBoundaries (const std::vector<Boundar
     for (size_t i = 0; i < byStart.size(); ++i)
         byStart[i] = i;
     std::stable_sort (byStart.begin(), byStart.end(), [&notes] (size_t a, size_t b) { return notes[a].startTick < notes[b].startTick; });
-    const auto firstStartingFrom = [&] (int tick)
-    {
+    const auto firstStartingFrom = [&] (int tick) {
         return std::lower_bound (byStart.begin(), byStart.end(), tick, [&notes] (size_t i, int t) { return notes[i].startTick < t; });
     };
 

@@ -17,8 +17,7 @@ ChordMatch matchChordTemplate (const PitchClassProfile& chroma,
 
     // The pitch classes of every quality at every root, built once: the detector asks this for
     // every onset cluster and every segment.
-    static const auto chordMasks = []
-    {
+    static const auto chordMasks = [] {
         const auto& table = getChordQualityTable();
         std::array<std::vector<int>, 12> masks;
         for (int root = 0; root < 12; ++root)
@@ -67,8 +66,8 @@ ChordMatch matchChordTemplate (const PitchClassProfile& chroma,
             const bool bestIsPreferred = bestRoot == preferredRoot;
 
             const bool accept = score > bestScore + tieTolerance
-                             || (tie && isPreferred && ! bestIsPreferred)
-                             || (allowedRoots.has_value() && tie && bestIsPreferred == isPreferred && size < bestSize);
+                                || (tie && isPreferred && ! bestIsPreferred)
+                                || (allowedRoots.has_value() && tie && bestIsPreferred == isPreferred && size < bestSize);
 
             if (accept)
             {

@@ -12,10 +12,10 @@ using PitchClassProfile = std::array<float, 12>;
 /** The chord that best explains a pitch-class profile. */
 struct ChordMatch
 {
-    int root = 0;               // pitch class
-    juce::String quality;       // a name of the quality table
+    int root = 0;           // pitch class
+    juce::String quality;   // a name of the quality table
     float score = 0.0f;
-    float confidence = 0.0f;    // the score clamped to 0..1
+    float confidence = 0.0f;   // the score clamped to 0..1
 };
 
 /** Finds the root and quality whose chord tones hold the most of the profile's energy.

@@ -5,10 +5,10 @@
 namespace
 {
     template <typename Ticks>
-    int countBelow (const Ticks& sorted, juce::int64 tick)       { return (int) (std::lower_bound (sorted.begin(), sorted.end(), tick) - sorted.begin()); }
+    int countBelow (const Ticks& sorted, juce::int64 tick) { return (int) (std::lower_bound (sorted.begin(), sorted.end(), tick) - sorted.begin()); }
 
     template <typename Ticks>
-    int countAtOrBelow (const Ticks& sorted, juce::int64 tick)   { return (int) (std::upper_bound (sorted.begin(), sorted.end(), tick) - sorted.begin()); }
+    int countAtOrBelow (const Ticks& sorted, juce::int64 tick) { return (int) (std::upper_bound (sorted.begin(), sorted.end(), tick) - sorted.begin()); }
 
     auto startOf = [] (const DetectorNote& n) { return (juce::int64) n.startTick; };
     auto endOf = [] (const DetectorNote& n) { return (juce::int64) n.endTick; };

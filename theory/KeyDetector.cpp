@@ -31,7 +31,7 @@ const KeyProfile& getMinorKeyProfile() noexcept { return minorProfile; }
 
 KeyEstimate detectKey (const std::vector<MidiNote>& notes, int ticksPerQuarter)
 {
-    jassert (ticksPerQuarter > 0); // every caller passes a real resolution
+    jassert (ticksPerQuarter > 0);   // every caller passes a real resolution
 
     std::array<double, 12> bins {};
     double totalTicks = 0.0;

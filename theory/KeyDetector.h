@@ -10,12 +10,12 @@
 /** What detectKey concluded about a list of notes. */
 struct KeyEstimate
 {
-    int tonic = 0;                  // pitch class of the tonic, 0 = C ... 11 = B
-    juce::String mode { "Major" };  // "Major" or "Minor"
-    double correlation = 0.0;       // Pearson correlation of the winning key, -1 ... 1; 0 for a flat histogram
-    double margin = 0.0;            // winning correlation minus the runner-up's, never negative
-    double evidenceBeats = 0.0;     // total note duration in quarter notes
-    bool lowConfidence = true;      // the estimate is too weak to build on
+    int tonic = 0;                   // pitch class of the tonic, 0 = C ... 11 = B
+    juce::String mode { "Major" };   // "Major" or "Minor"
+    double correlation = 0.0;        // Pearson correlation of the winning key, -1 ... 1; 0 for a flat histogram
+    double margin = 0.0;             // winning correlation minus the runner-up's, never negative
+    double evidenceBeats = 0.0;      // total note duration in quarter notes
+    bool lowConfidence = true;       // the estimate is too weak to build on
 };
 
 /** One Krumhansl-Kessler probe-tone profile, index 0 = the tonic, and what the correlation needs

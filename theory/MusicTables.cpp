@@ -1,5 +1,7 @@
 #include "theory/MusicTables.h"
 
+// The tables' columns line up by hand.
+// clang-format off
 const NamedTable<std::vector<int>> scaleIntervalTable {
     { "Dorian",         { 0, 2, 3, 5, 7, 9, 10 } },
     { "Harmonic Minor", { 0, 2, 3, 5, 7, 8, 11 } },
@@ -70,3 +72,4 @@ const NamedTable<std::vector<int>> acidAccentPresetTable {
     { "None",          {} },
     { "Offbeat",       { 2, 6, 10, 14 } },
 };
+// clang-format on

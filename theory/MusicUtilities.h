@@ -12,9 +12,9 @@
     A default-constructed choice has no degrees: nothing is in it. */
 struct ScaleChoice
 {
-    int rootPitch = 60;             // 60 + the tonic's pitch class: 60 ... 71
-    juce::String scaleName;         // a key of scaleIntervalTable
-    std::vector<int> intervals;     // a copy of the table's row for scaleName
+    int rootPitch = 60;           // 60 + the tonic's pitch class: 60 ... 71
+    juce::String scaleName;       // a key of scaleIntervalTable
+    std::vector<int> intervals;   // a copy of the table's row for scaleName
 };
 
 /** Small pure helpers the generators share. Any thread; they read only their arguments and the

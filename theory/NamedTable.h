@@ -25,7 +25,7 @@ public:
         std::stable_sort (rows.begin(), rows.end(), [] (const Row& a, const Row& b) { return isBefore (a.first, b.first); });
 
         for (size_t i = 1; i < rows.size(); ++i)
-            jassert (isBefore (rows[i - 1].first, rows[i].first)); // names must be unique
+            jassert (isBefore (rows[i - 1].first, rows[i].first));   // names must be unique
     }
 
     /** The value stored under exactly this name, or nullptr. Should a name occur twice, the row

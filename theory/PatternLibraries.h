@@ -13,7 +13,7 @@ struct MotifPatternEntry
 {
     const char* name;   // unique within its library, e.g. "chicago_01"
     const int* steps;
-    int count;          // never 0
+    int count;   // never 0
 };
 
 /** The 68 short acid bass figures, family by family: chicago, uk, techno, revival, modern,

@@ -35,7 +35,7 @@ public:
 
 private:
     juce::uint64 seed;
-    std::mt19937 engine;    // the standard MT19937; its outputs are the published sequence
+    std::mt19937 engine;   // the standard MT19937; its outputs are the published sequence
     double lo = 0.0;
     double hi = 1.0;
 };

@@ -54,7 +54,7 @@ public:
     // Written by the owner directly before it starts transcribe.
     float noteSensitivity = 0.7f;
     float splitSensitivity = 0.5f;
-    float minNoteLengthMs = 80.0f;      // shortest note
+    float minNoteLengthMs = 80.0f;   // shortest note
 
     /** The engine holds the posteriorgrams and notes of the audio last given to transcribe; the
         owner clears it (any thread) when that audio no longer counts. */

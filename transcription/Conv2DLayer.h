@@ -62,8 +62,7 @@ public:
         {
             channelMajor = ConvolutionKernels::getChannelMajorConvolution();
             if (channelMajor != nullptr)
-                Eigen::Map<Eigen::Matrix<float, paddedFeatures, ChannelsIn>> (channelMajorInput.data())
-                    = Eigen::Map<const Eigen::Matrix<float, ChannelsIn, paddedFeatures>> (paddedInput.data()).transpose();
+                Eigen::Map<Eigen::Matrix<float, paddedFeatures, ChannelsIn>> (channelMajorInput.data()) = Eigen::Map<const Eigen::Matrix<float, ChannelsIn, paddedFeatures>> (paddedInput.data()).transpose();
         }
 
         for (int k = 0; k < KernelSizeTime; ++k)

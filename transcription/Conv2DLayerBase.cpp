@@ -77,8 +77,7 @@ void Conv2DLayerBase::load (const nlohmann::json& layer, const std::string& type
 bool Conv2DLayerBase::checkShape (const std::string& type, int layerSize, int kernelSizeTime, int kernelSizeFeature,
                                   int dilation, int stride, bool /*validPadding*/, CnnLoadContext& context) const
 {
-    const auto mismatch = [&context] (const juce::String& text, int found)
-    {
+    const auto mismatch = [&context] (const juce::String& text, int found) {
         context.reportMismatch (text, "the document gives " + juce::String (found));
         return false;
     };
@@ -114,8 +113,7 @@ void Conv2DLayerBase::setWeights (const nlohmann::json& weights)
     const auto& kernel = requireArray (weights[0], "the kernel");
     const auto& bias = requireArray (weights[1], "the bias");
 
-    const auto checkExtent = [] (size_t index, int extent, size_t k, size_t m, size_t c, size_t o)
-    {
+    const auto checkExtent = [] (size_t index, int extent, size_t k, size_t m, size_t c, size_t o) {
         if (index >= (size_t) extent)
             throwLayoutError ("kernel index " + describeIndex (k, m, c, o) + " lies beyond the model's extents "
                               + juce::String (extent) + " at that level");

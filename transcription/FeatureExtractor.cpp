@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#if defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
 // The runtime keeps a few small one-time allocations for the life of the process, some made on a
 // thread it starts for itself. It is built without frame pointers, so the leak checker's stacks
 // end at its first frame and only the module can tell them apart: leaks of its objects are
@@ -147,13 +147,20 @@ void FeatureExtractor::check (OrtStatus* status, const char* call) const
 
 void FeatureExtractor::release() noexcept
 {
-    if (runOptions != nullptr)      api.ReleaseRunOptions (runOptions);
-    if (session != nullptr)         api.ReleaseSession (session);
-    if (env != nullptr)             api.ReleaseEnv (env);
-    if (sessionOptions != nullptr)  api.ReleaseSessionOptions (sessionOptions);
-    if (memoryInfo != nullptr)      api.ReleaseMemoryInfo (memoryInfo);
-    if (inputValues != nullptr)     api.ReleaseValue (inputValues);
-    if (outputValues != nullptr)    api.ReleaseValue (outputValues);
+    if (runOptions != nullptr)
+        api.ReleaseRunOptions (runOptions);
+    if (session != nullptr)
+        api.ReleaseSession (session);
+    if (env != nullptr)
+        api.ReleaseEnv (env);
+    if (sessionOptions != nullptr)
+        api.ReleaseSessionOptions (sessionOptions);
+    if (memoryInfo != nullptr)
+        api.ReleaseMemoryInfo (memoryInfo);
+    if (inputValues != nullptr)
+        api.ReleaseValue (inputValues);
+    if (outputValues != nullptr)
+        api.ReleaseValue (outputValues);
 
     runOptions = nullptr;
     session = nullptr;

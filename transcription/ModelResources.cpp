@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // Defined in ModelResources.S.
-#define MELVANTA_DECLARE_RESOURCE(name)                                          \
-    extern "C" __attribute__ ((visibility ("hidden"))) const char name[];        \
+#define MELVANTA_DECLARE_RESOURCE(name)                                   \
+    extern "C" __attribute__ ((visibility ("hidden"))) const char name[]; \
     extern "C" __attribute__ ((visibility ("hidden"))) const std::uint64_t name##_size;
 
 MELVANTA_DECLARE_RESOURCE (melvanta_features_model_ort)

@@ -7,8 +7,8 @@
 */
 struct NoteConversionParams
 {
-    float onsetThreshold = 0.3f;        // smallest onset posterior that can start a note
-    float frameThreshold = 0.5f;        // smallest note posterior that counts as sounding
-    int minNoteLengthFrames = 11;       // a note must last more than this many frames
-    int energyToleranceFrames = 11;     // a note ends once this many consecutive frames are below frameThreshold
+    float onsetThreshold = 0.3f;      // smallest onset posterior that can start a note
+    float frameThreshold = 0.5f;      // smallest note posterior that counts as sounding
+    int minNoteLengthFrames = 11;     // a note must last more than this many frames
+    int energyToleranceFrames = 11;   // a note ends once this many consecutive frames are below frameThreshold
 };

@@ -44,8 +44,7 @@ std::vector<NoteEvent> NoteEventBuilder::convert (const Posteriorgram& notes,
     addOnsetNotes (mergedOnsets, params, events);
     addEnergyNotes (notes, params, events);
 
-    std::sort (events.begin(), events.end(), [] (const NoteEvent& a, const NoteEvent& b)
-    {
+    std::sort (events.begin(), events.end(), [] (const NoteEvent& a, const NoteEvent& b) {
         return a.startFrame != b.startFrame ? a.startFrame < b.startFrame : a.endFrame < b.endFrame;
     });
     return events;
@@ -189,8 +188,7 @@ void NoteEventBuilder::addEnergyNotes (const Posteriorgram& notes, const NoteCon
 {
     const auto lastFrame = (int) remainingEnergy.size() - 1;
 
-    std::sort (energyIndex.begin(), energyIndex.end(), [] (const EnergyEntry& a, const EnergyEntry& b)
-    {
+    std::sort (energyIndex.begin(), energyIndex.end(), [] (const EnergyEntry& a, const EnergyEntry& b) {
         return *a.value > *b.value;
     });
 
@@ -205,8 +203,7 @@ void NoteEventBuilder::addEnergyNotes (const Posteriorgram& notes, const NoteCon
         *entry.value = 0.0f;
         const int bin = entry.bin;
 
-        const auto followRow = [&] (int row, int framesBelow)
-        {
+        const auto followRow = [&] (int row, int framesBelow) {
             const bool below = remainingEnergy[(size_t) row][(size_t) bin] < params.frameThreshold;
             clearAround (row, bin);
             return below ? framesBelow + 1 : 0;

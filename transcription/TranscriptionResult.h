@@ -15,7 +15,7 @@
 */
 struct TranscriptionResult
 {
-    juce::MidiBuffer midi;          // note-ons and note-offs at sample positions of the source rate
+    juce::MidiBuffer midi;   // note-ons and note-offs at sample positions of the source rate
     int noteCount = 0;
     double durationSeconds = 0.0;   // of the source audio
     int lowestPitch = 127;

@@ -81,7 +81,14 @@ TEST (AcidBassAlgorithm, buildRhythmOnsets_fillsChordSixteenthsByDensityThenTops
 {
     AcidBassSettings settings;
 
-    struct Case { std::vector<ChordSpan> chords; double density; size_t count; std::vector<int> mustHave; const char* what; };
+    struct Case
+    {
+        std::vector<ChordSpan> chords;
+        double density;
+        size_t count;
+        std::vector<int> mustHave;
+        const char* what;
+    };
     const Case cases[] = {
         { { { 0, "Major", 0, 3840 } }, 1.0, 32, fullPhraseGrid(), "every sixteenth of the chord" },
         { { { 0, "Major", 0, 1920 }, { 5, "Major", 1920, 9999 } }, 50.0, 32, fullPhraseGrid(), "density above 1, chord running past the phrase" },
@@ -127,8 +134,7 @@ TEST (AcidBassAlgorithm, buildRhythmOnsets_endsOnTheCoarsestTickGridItAccepts)
     {
         SCOPED_TRACE ("ppq " + std::to_string (ppq));
         SeededRandom random (1);
-        const auto onsets = runWithinTimeLimit (10s, [&]
-        {
+        const auto onsets = runWithinTimeLimit (10s, [&] {
             return AcidBassAlgorithm::buildRhythmOnsets ({ { 0, "Major", 0, 8 * ppq } }, settings, ppq, random);
         });
         EXPECT_EQ (onsets.size(), 4u);
@@ -141,10 +147,14 @@ TEST (AcidBassAlgorithm, buildRhythmOnsets_endsOnTheCoarsestTickGridItAccepts)
 TEST (AcidBassAlgorithm, buildPitchPool_takesTheLowestRootAndFifthClassesIntoTheBaseOctave)
 {
     AcidBassSettings settings;
-    struct Case { std::vector<int> roots; std::vector<int> expected; };
+    struct Case
+    {
+        std::vector<int> roots;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
-        { { 0, 7, 5, 9 }, { 24, 26, 28, 29 } },     // classes 0 2 4 5 7 9, first four
-        { { 5 }, { 24, 29 } },                      // F and its fifth C
+        { { 0, 7, 5, 9 }, { 24, 26, 28, 29 } },   // classes 0 2 4 5 7 9, first four
+        { { 5 }, { 24, 29 } },                    // F and its fifth C
         { { 7, 7 }, { 26, 31 } },
         { {}, {} },
     };
@@ -160,10 +170,14 @@ TEST (AcidBassAlgorithm, buildPitchPool_takesTheLowestRootAndFifthClassesIntoThe
 
 TEST (AcidBassAlgorithm, applySlides_tiesPitchChangesByChanceAndShortensEverythingElse)
 {
-    const std::vector<MidiNote> phrase { { 24, 0, 150, 90, 0 }, { 31, 120, 130, 90, 0 }, { 31, 360, 200, 90, 0 },
-                                         { 24, 360, 180, 90, 0 }, { 29, 480, 200, 90, 0 } };
+    const std::vector<MidiNote> phrase { { 24, 0, 150, 90, 0 }, { 31, 120, 130, 90, 0 }, { 31, 360, 200, 90, 0 }, { 24, 360, 180, 90, 0 }, { 29, 480, 200, 90, 0 } };
 
-    struct Case { int slideAmount; std::vector<int> durations; const char* what; };
+    struct Case
+    {
+        int slideAmount;
+        std::vector<int> durations;
+        const char* what;
+    };
     const Case cases[] = {
         { 100, { 121, 130, 1, 121, 180 }, "every pitch change tied, including the one at gap 0" },
         { 500, { 121, 130, 1, 121, 180 }, "above 100 the same" },
@@ -186,7 +200,11 @@ TEST (AcidBassAlgorithm, applySlides_tiesPitchChangesByChanceAndShortensEverythi
 
 TEST (AcidBassAlgorithm, applyAccents_accentsTheNamedStepsOfEveryBar)
 {
-    struct Case { const char* pattern; std::set<int> steps; };
+    struct Case
+    {
+        const char* pattern;
+        std::set<int> steps;
+    };
     const Case cases[] = {
         { "Classic 303", { 0, 4, 8, 10, 14 } },
         { "Four-on-Floor", { 0, 4, 8, 12 } },
@@ -227,7 +245,7 @@ TEST (AcidBassAlgorithm, tilePhrase_repeatsThePhraseUpToTheEndAndVariesOnlyTheRe
     EXPECT_EQ (notes[1].durationTicks, 1000);
     EXPECT_TRUE (notes[2].velocity >= 81 && notes[2].velocity <= 99) << notes[2].velocity;
     EXPECT_TRUE (notes[3].velocity >= 111 && notes[3].velocity <= 127) << notes[3].velocity;
-    EXPECT_EQ (notes[3].durationTicks, 160);    // cut at the end
+    EXPECT_EQ (notes[3].durationTicks, 160);   // cut at the end
     EXPECT_EQ (notes[3].pitch, 31);
 
     // One draw per kept repeat.
@@ -327,12 +345,11 @@ TEST_F (AcidBassAlgorithmTest, process_aDensityOf50SoundsEverySixteenthOfTheChor
 {
     mtf::writeNotes (input(), triads ({ 48, 48 }));
 
-    const auto results = run (input(), 1, params (R"({ "melodySource": "Random", "noteDensity": 50, "slideAmount": 0, )"
-                                                  + oneChordOverThePhrase() + " }"));
+    const auto results = run (input(), 1, params (R"({ "melodySource": "Random", "noteDensity": 50, "slideAmount": 0, )" + oneChordOverThePhrase() + " }"));
     const auto notes = outputNotes (results[0]);
     EXPECT_EQ (startsOf (notes), fullPhraseGrid());
     for (const auto& note : notes)
-        EXPECT_TRUE (note.pitch == 24 || note.pitch == 31) << note.pitch;     // C's root and fifth
+        EXPECT_TRUE (note.pitch == 24 || note.pitch == 31) << note.pitch;   // C's root and fifth
     for (size_t i = 0; i + 1 < notes.size(); ++i)
         EXPECT_EQ (notes[i].durationTicks, 108);
 }
@@ -423,7 +440,11 @@ TEST_F (AcidBassAlgorithmTest, process_accentsAreAppliedPerBarOfThePhraseAndCarr
 {
     mtf::writeNotes (input(), triads ({ 48, 48, 48, 48 }));
 
-    struct Case { const char* accent; std::set<int> steps; };
+    struct Case
+    {
+        const char* accent;
+        std::set<int> steps;
+    };
     const Case cases[] = {
         { "", { 0, 4, 8, 10, 14 } },
         { R"("accentPattern": "Four-on-Floor", )", { 0, 4, 8, 12 } },
@@ -435,8 +456,7 @@ TEST_F (AcidBassAlgorithmTest, process_accentsAreAppliedPerBarOfThePhraseAndCarr
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.accent);
-        const auto results = run (input(), 1, params (juce::String (R"({ "melodySource": "Random", "noteDensity": 1, )") + c.accent
-                                                      + R"("precomputedChords": [ { "root": 0, "startTime": 0, "endTime": 8 } ] })"));
+        const auto results = run (input(), 1, params (juce::String (R"({ "melodySource": "Random", "noteDensity": 1, )") + c.accent + R"("precomputedChords": [ { "root": 0, "startTime": 0, "endTime": 8 } ] })"));
         const auto notes = outputNotes (results[0]);
         ASSERT_EQ (notes.size(), 64u);
         for (const auto& note : notes)
@@ -537,7 +557,12 @@ TEST_F (AcidBassAlgorithmTest, process_drumEmptyAndNoteLessTracksAreCopiedUnchan
 
 TEST_F (AcidBassAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        const char* error;
+    };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);

@@ -6,10 +6,23 @@
 
 TEST (AcidBassSettings, foldIntoRegister_foldsByOctavesIntoTheAcidRegister)
 {
-    struct Case { int pitch; int expected; };
+    struct Case
+    {
+        int pitch;
+        int expected;
+    };
     const Case cases[] = {
-        { 24, 24 }, { 60, 60 }, { 61, 49 }, { 72, 60 }, { 73, 49 }, { 127, 55 },
-        { 23, 35 }, { 12, 24 }, { 11, 35 }, { -1, 35 }, { -13, 35 },
+        { 24, 24 },
+        { 60, 60 },
+        { 61, 49 },
+        { 72, 60 },
+        { 73, 49 },
+        { 127, 55 },
+        { 23, 35 },
+        { 12, 24 },
+        { 11, 35 },
+        { -1, 35 },
+        { -13, 35 },
     };
 
     for (const auto& c : cases)
@@ -18,9 +31,21 @@ TEST (AcidBassSettings, foldIntoRegister_foldsByOctavesIntoTheAcidRegister)
 
 TEST (AcidPatternMelody, shortestRootMove_goesTheShortWayRoundExceptForATritone)
 {
-    struct Case { int from; int to; int expected; };
+    struct Case
+    {
+        int from;
+        int to;
+        int expected;
+    };
     const Case cases[] = {
-        { 0, 7, -5 }, { 0, 6, 6 }, { 6, 0, -6 }, { 0, 5, 5 }, { 7, 0, 5 }, { 11, 0, 1 }, { 0, 11, -1 }, { 3, 3, 0 },
+        { 0, 7, -5 },
+        { 0, 6, 6 },
+        { 6, 0, -6 },
+        { 0, 5, 5 },
+        { 7, 0, 5 },
+        { 11, 0, 1 },
+        { 0, 11, -1 },
+        { 3, 3, 0 },
     };
 
     for (const auto& c : cases)
@@ -34,8 +59,8 @@ TEST (AcidPatternMelody, snapToMinorPentatonic_movesEachIntervalAboveTheRootOnto
     for (int interval = 0; interval < 12; ++interval)
         EXPECT_EQ (AcidPatternMelody::snapToMinorPentatonic (24 + interval, 0), expectedOnC[interval]) << interval;
 
-    EXPECT_EQ (AcidPatternMelody::snapToMinorPentatonic (31, 5), 32);    // a whole tone above F: up to A flat
-    EXPECT_EQ (AcidPatternMelody::snapToMinorPentatonic (24, 1), 35);    // a major seventh above C#: falls to 23, folded up
+    EXPECT_EQ (AcidPatternMelody::snapToMinorPentatonic (31, 5), 32);   // a whole tone above F: up to A flat
+    EXPECT_EQ (AcidPatternMelody::snapToMinorPentatonic (24, 1), 35);   // a major seventh above C#: falls to 23, folded up
 }
 
 class AcidPatternMelodyTest : public DebugLoggingTest
@@ -46,7 +71,13 @@ protected:
 
 TEST_F (AcidPatternMelodyTest, generate_theFirstOnsetPlaysTheChordRootWithoutAStep)
 {
-    struct Case { std::vector<ChordSpan> chords; int onset; int expected; const char* what; };
+    struct Case
+    {
+        std::vector<ChordSpan> chords;
+        int onset;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
         { { { 5, "Major", 0, 1920 } }, 0, 29, "24 + the first chord's root" },
         { { { 0, "Major", 0, 480 }, { 7, "Major", 480, 1920 } }, 960, 31, "a chord of another root: 24 - 5, folded up" },

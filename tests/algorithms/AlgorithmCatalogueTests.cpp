@@ -33,7 +33,9 @@ TEST (AlgorithmCatalogue, registrationOrderCoversElevenIdsAndLeavesDrumPatternOu
     EXPECT_EQ (AlgorithmCatalogue::findById ("ShrinkExpand"), nullptr);
 }
 
-class AlgorithmRegistryTest : public SettingsFixture {};
+class AlgorithmRegistryTest : public SettingsFixture
+{
+};
 
 TEST_F (AlgorithmRegistryTest, AlgorithmManager_registersOnlyRealClassesUnderTheirCatalogueIds)
 {

@@ -31,7 +31,9 @@ namespace
         void enter()
         {
             const auto now = ++inside;
-            for (auto seen = most.load(); now > seen && ! most.compare_exchange_weak (seen, now);) {}
+            for (auto seen = most.load(); now > seen && ! most.compare_exchange_weak (seen, now);)
+            {
+            }
         }
         void leave() { --inside; }
     };
@@ -68,7 +70,12 @@ TEST_F (AlgorithmManagerTest, runAlgorithm_passesVariationCountByIntegerConversi
 {
     auto manager = makeManager (algorithms, { { "test-a", {} } });
 
-    struct Case { juce::var params; int expected; const char* what; };
+    struct Case
+    {
+        juce::var params;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
         { juce::JSON::parse ("{}"), 1, "key missing" },
         { juce::var ("variationCount"), 1, "params not an object" },
@@ -87,11 +94,10 @@ TEST_F (AlgorithmManagerTest, runAlgorithm_passesVariationCountByIntegerConversi
 
 TEST_F (AlgorithmManagerTest, runAlgorithm_reportsEveryResultInOrderAndPausesAfterEach)
 {
-    auto manager = makeManager (algorithms, { { "test-a", [] (auto& results, auto&, auto&, auto&, int)
-    {
-        appendResults (results, { true, false, true });
-        results[0].outputPath = "/somewhere/one.mid";
-    } } });
+    auto manager = makeManager (algorithms, { { "test-a", [] (auto& results, auto&, auto&, auto&, int) {
+                                                   appendResults (results, { true, false, true });
+                                                   results[0].outputPath = "/somewhere/one.mid";
+                                               } } });
 
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     const auto outputs = manager->runAlgorithm (source.getFullPathName(), "test-a", {});
@@ -131,8 +137,7 @@ TEST_F (AlgorithmManagerTest, runAlgorithm_runsOfOneIdWaitForEachOtherWhileDiffe
 {
     // Each process call waits (bounded) for a second call to be inside at the same time.
     Occupancy occupancy;
-    auto meetAnother = [&occupancy] (auto& results, auto&, auto&, auto&, int)
-    {
+    auto meetAnother = [&occupancy] (auto& results, auto&, auto&, auto&, int) {
         occupancy.enter();
         for (int waited = 0; occupancy.inside.load() < 2 && waited < 300; ++waited)
             juce::Thread::sleep (1);
@@ -141,8 +146,7 @@ TEST_F (AlgorithmManagerTest, runAlgorithm_runsOfOneIdWaitForEachOtherWhileDiffe
     };
     auto manager = makeManager (algorithms, { { "test-a", meetAnother }, { "test-b", meetAnother } });
 
-    auto runTogether = [&] (const char* first, const char* second)
-    {
+    auto runTogether = [&] (const char* first, const char* second) {
         occupancy.most = 0;
         std::thread other ([&] { manager->runAlgorithm (source.getFullPathName(), second, {}); });
         manager->runAlgorithm (source.getFullPathName(), first, {});
@@ -157,20 +161,18 @@ TEST_F (AlgorithmManagerTest, runAlgorithm_runsOfOneIdWaitForEachOtherWhileDiffe
 TEST_F (AlgorithmManagerTest, runAlgorithm_exceptionReachesTheCallerAndReleasesTheRunLock)
 {
     std::atomic<bool> shouldThrow { true };
-    auto manager = std::shared_ptr<AlgorithmManager> (makeManager (algorithms, { { "test-a", [&shouldThrow] (auto& results, auto&, auto&, auto&, int)
-    {
-        if (shouldThrow.exchange (false))
-            throw std::runtime_error ("boom");
-        appendResults (results, { true });
-    } } }));
+    auto manager = std::shared_ptr<AlgorithmManager> (makeManager (algorithms, { { "test-a", [&shouldThrow] (auto& results, auto&, auto&, auto&, int) {
+                                                                                      if (shouldThrow.exchange (false))
+                                                                                          throw std::runtime_error ("boom");
+                                                                                      appendResults (results, { true });
+                                                                                  } } }));
 
     EXPECT_THROW (manager->runAlgorithm (source.getFullPathName(), "test-a", {}), std::runtime_error);
 
     // A lock left held would block this run for ever: run it on a thread and wait a bounded time.
     auto done = std::make_shared<juce::WaitableEvent>();
     auto outputs = std::make_shared<std::vector<AlgorithmOutput>>();
-    std::thread ([manager, done, outputs, path = source.getFullPathName()]
-    {
+    std::thread ([manager, done, outputs, path = source.getFullPathName()] {
         *outputs = manager->runAlgorithm (path, "test-a", {});
         done->signal();
     }).detach();

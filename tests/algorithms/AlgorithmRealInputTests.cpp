@@ -30,7 +30,7 @@ namespace
     {
         const char* id;
         std::function<std::unique_ptr<BaseAlgorithm>()> make;
-        const char* parameters;     // JSON; what a caller passes beyond the defaults
+        const char* parameters;   // JSON; what a caller passes beyond the defaults
     };
 
     template <typename Algorithm>
@@ -179,11 +179,21 @@ TEST_F (AlgorithmRealInputTest, everyAlgorithmRefusesATakeWithoutNotesInOneWay)
 
 TEST_F (AlgorithmRealInputTest, everyTimeFormatIsRefusedOrKeptButNeverGuessed)
 {
-    struct Format { const char* what; int ticksPerQuarter; juce::uint16 division; };
+    struct Format
+    {
+        const char* what;
+        int ticksPerQuarter;
+        juce::uint16 division;
+    };
     const Format formats[] = {
-        { "time format 0", 0, 0 }, { "SMPTE", 0, 0xe728 },
-        { "1 tick", 1, 1 }, { "2 ticks", 2, 2 }, { "3 ticks", 3, 3 },
-        { "96", 96, 96 }, { "480", 480, 480 }, { "960", 960, 960 },
+        { "time format 0", 0, 0 },
+        { "SMPTE", 0, 0xe728 },
+        { "1 tick", 1, 1 },
+        { "2 ticks", 2, 2 },
+        { "3 ticks", 3, 3 },
+        { "96", 96, 96 },
+        { "480", 480, 480 },
+        { "960", 960, 960 },
     };
 
     for (const auto& format : formats)
@@ -266,7 +276,12 @@ TEST_F (AlgorithmRealInputTest, aTwoPhraseTakeUnderTheDefaultShuffleIsRefusedNot
     const auto& shuffle = registeredAlgorithms()[4];
     ASSERT_EQ (juce::String (shuffle.id), "chordmelodyshuffle");
 
-    struct Take { const char* what; Notes notes; const char* parameters; };
+    struct Take
+    {
+        const char* what;
+        Notes notes;
+        const char* parameters;
+    };
     const Take takes[] = {
         { "two bars, the end kept", melodyOverChords (2), "{}" },
         { "two bars in bar mode", melodyOverChords (2), R"({ "mode": "Bars" })" },
@@ -330,8 +345,7 @@ TEST_F (AlgorithmRealInputTest, aWideMelodyStaysNearItsOwnRangeUnderEveryVariati
 
 TEST_F (AlgorithmRealInputTest, drumsAloneGiveThePitchedAlgorithmsNothingToReadAndTheRestNoEmptyFile)
 {
-    mtf::writeNotes (input(), { { 36, 0, 240, 10 }, { 42, 240, 120, 10 }, { 38, 480, 240, 10 }, { 42, 720, 120, 10 },
-                                { 36, 960, 240, 10 }, { 42, 1200, 120, 10 }, { 38, 1440, 240, 10 }, { 42, 1680, 120, 10 } });
+    mtf::writeNotes (input(), { { 36, 0, 240, 10 }, { 42, 240, 120, 10 }, { 38, 480, 240, 10 }, { 42, 720, 120, 10 }, { 36, 960, 240, 10 }, { 42, 1200, 120, 10 }, { 38, 1440, 240, 10 }, { 42, 1680, 120, 10 } });
 
     for (const auto& algorithm : registeredAlgorithms())
     {

@@ -19,7 +19,12 @@ namespace
 
 TEST (ArrangerAlgorithm, genreMaps_compareTheGenreInLowerCase)
 {
-    struct Case { const char* genre; const char* complexity; const char* bass; };
+    struct Case
+    {
+        const char* genre;
+        const char* complexity;
+        const char* bass;
+    };
     const Case cases[] = {
         { "House", "sevenths", "Rolling 8th" },
         { "Techno", "sevenths", "Rolling 8th" },
@@ -29,7 +34,7 @@ TEST (ArrangerAlgorithm, genreMaps_compareTheGenreInLowerCase)
         { "HipHop", "sevenths", "Walking" },
         { "Hip-Hop", "sevenths", "Walking" },
         { "hip hop", "sevenths", "Rolling 8th" },
-        { " trap", "sevenths", "Rolling 8th" },     // not trimmed
+        { " trap", "sevenths", "Rolling 8th" },   // not trimmed
         { "", "sevenths", "Rolling 8th" },
     };
 
@@ -43,7 +48,11 @@ TEST (ArrangerAlgorithm, genreMaps_compareTheGenreInLowerCase)
 
 TEST (ArrangerAlgorithm, energyValue_onlyTheExactLowAndHighMoveAwayFromFifty)
 {
-    struct Case { const char* energy; int value; };
+    struct Case
+    {
+        const char* energy;
+        int value;
+    };
     for (const auto& c : { Case { "Low", 30 }, Case { "High", 75 }, Case { "Mid", 50 }, Case { "mid", 50 },
                            Case { "Medium", 50 }, Case { "", 50 }, Case { "low", 50 }, Case { "HIGH", 50 } })
     {
@@ -56,16 +65,23 @@ TEST (ArrangerAlgorithm, mapPatternNames_drawWithJuceRandomAndLeaveTheSeedAtItsN
 {
     // Expected values worked out by hand from state = (state * 0x5DEECE66D + 11) mod 2^48 and
     // index = ((state >> 16) * n) >> 32.
-    struct Case { bool bass; const char* choice; juce::int64 seed; const char* expected; juce::int64 seedAfter; };
+    struct Case
+    {
+        bool bass;
+        const char* choice;
+        juce::int64 seed;
+        const char* expected;
+        juce::int64 seedAfter;
+    };
     const Case cases[] = {
         { false, "Mixed", 1700000000043, "Trance Gate", 252853078195290 },
         { false, "Mixed", 987654321987, "House Stab", 210920802056594 },
         { false, "Mixed", 140737488355327, "Offbeat Stabs", 140712273451422 },
-        { false, "Mixed", (juce::int64) 1 << 50, "Sustained 1 bar", 11 },       // bits above 48 drop out
-        { false, "sustained", 987654321987, "House Stab", 210920802056594 },    // case-sensitive: a draw
+        { false, "Mixed", (juce::int64) 1 << 50, "Sustained 1 bar", 11 },      // bits above 48 drop out
+        { false, "sustained", 987654321987, "House Stab", 210920802056594 },   // case-sensitive: a draw
         { false, "Stabs", 140737488355327, "House Stab", 140712273451422 },
         { false, "Stabs", -5, "Trance Gate", 281348902191082 },
-        { false, "Sustained", 77, "Sustained 1 bar", 77 },                      // no draw
+        { false, "Sustained", 77, "Sustained 1 bar", 77 },   // no draw
         { false, "Block", -5, "Block Chords", -5 },
         { true, "Roots", 140737488355327, "Walking", 140712273451422 },
         { true, "Roots", -5, "Lowest Notes", 281348902191082 },
@@ -87,7 +103,9 @@ TEST (ArrangerAlgorithm, mapPatternNames_drawWithJuceRandomAndLeaveTheSeedAtItsN
     }
 }
 
-class ArrangerLoopTest : public ArrangerTest {};
+class ArrangerLoopTest : public ArrangerTest
+{
+};
 
 TEST_F (ArrangerLoopTest, process_chordInputGivesFiveTracksInOrderWithAByteCopyAsOriginal)
 {
@@ -137,8 +155,7 @@ TEST_F (ArrangerLoopTest, process_anythingButExactlyChordsIsAMelodyWhoseChordsFe
     for (const auto* inputType : { "Melody", "chords" })
     {
         SCOPED_TRACE (inputType);
-        const auto results = arrange (source, params ({ { "inputType", inputType }, { "chordPattern", "Block" },
-                                                        { "energy", "High" }, { "genre", "Trap" } }));
+        const auto results = arrange (source, params ({ { "inputType", inputType }, { "chordPattern", "Block" }, { "energy", "High" }, { "genre", "Trap" } }));
 
         ASSERT_EQ (names (results), (std::vector<juce::String> { "Original", "Chords", "Bass", "Motif", "Drums" }));
         for (const auto& result : results)
@@ -163,8 +180,7 @@ TEST_F (ArrangerLoopTest, process_passesTheCallersChordsAndBarsOnToTheMembers)
     const auto chords = juce::JSON::parse (R"([ { "root": 0, "type": "major", "startTime": 0, "endTime": 2 },
                                                 { "root": 5, "type": "major", "startTime": 2, "endTime": 4 } ])");
 
-    const auto results = arrange (source, params ({ { "precomputedChords", chords }, { "numBars", 2 },
-                                                    { "bassPattern", "Rolling" } }), 7);
+    const auto results = arrange (source, params ({ { "precomputedChords", chords }, { "numBars", 2 }, { "bassPattern", "Rolling" } }), 7);
     ASSERT_EQ (results.size(), 5u);
     for (const auto& result : results)
         EXPECT_TRUE (result.success) << result.name << ": " << result.errorMessage;
@@ -188,7 +204,12 @@ TEST_F (ArrangerLoopTest, process_aSourceThatCannotBeCopiedGivesOnlyTheFailedOri
     const auto blocker = getProductFolder().getChildFile ("blocker");
     blocker.replaceWithText ("a file where the output folder should be");
 
-    struct Case { const char* what; juce::File source; juce::File folder; };
+    struct Case
+    {
+        const char* what;
+        juce::File source;
+        juce::File folder;
+    };
     const Case cases[] = {
         { "missing source", input ("missing.mid"), outputFolder },
         { "source is a folder", outputFolder, getProductFolder().getChildFile ("elsewhere") },
@@ -200,8 +221,7 @@ TEST_F (ArrangerLoopTest, process_aSourceThatCannotBeCopiedGivesOnlyTheFailedOri
         SCOPED_TRACE (c.what);
         c.folder.createDirectory();
         std::vector<AlgorithmResult> results;
-        runWithinTimeLimit (timeLimit, [&]
-        {
+        runWithinTimeLimit (timeLimit, [&] {
             ArrangerAlgorithm().process (results, c.source, c.folder, { params ({}), 1 }, 1);
             return 0;
         });
@@ -218,7 +238,11 @@ TEST_F (ArrangerLoopTest, process_aSourceThatCannotBeCopiedGivesOnlyTheFailedOri
 
 TEST_F (ArrangerLoopTest, process_failingMembersKeepTheirPlaceAndTheOtherTracksStillRun)
 {
-    struct Expected { bool success; const char* error; };
+    struct Expected
+    {
+        bool success;
+        const char* error;
+    };
     struct Case
     {
         const char* what;
@@ -230,12 +254,8 @@ TEST_F (ArrangerLoopTest, process_failingMembersKeepTheirPlaceAndTheOtherTracksS
     const char notMidi[] = "definitely not a MIDI file";
     const Case cases[] = {
         // Nothing parses: the riff fails and no companion melody exists for the fallback.
-        { "unreadable chord input", "Chords", juce::MemoryBlock (notMidi, sizeof (notMidi)),
-          { false, "Failed to generate melody" }, { false, "Failed to generate bass" },
-          { false, "" }, { false, "Failed to parse source MIDI" } },
-        { "unreadable melody input", "Melody", juce::MemoryBlock (notMidi, sizeof (notMidi)),
-          { false, "Failed to generate chords" }, { false, "No chord data available for bass" },
-          { false, "Both RiffGenerator and MotifExtractor failed" }, { false, "Failed to parse source MIDI" } },
+        { "unreadable chord input", "Chords", juce::MemoryBlock (notMidi, sizeof (notMidi)), { false, "Failed to generate melody" }, { false, "Failed to generate bass" }, { false, "" }, { false, "Failed to parse source MIDI" } },
+        { "unreadable melody input", "Melody", juce::MemoryBlock (notMidi, sizeof (notMidi)), { false, "Failed to generate chords" }, { false, "No chord data available for bass" }, { false, "Both RiffGenerator and MotifExtractor failed" }, { false, "Failed to parse source MIDI" } },
     };
 
     for (const auto& c : cases)
@@ -268,7 +288,11 @@ TEST_F (ArrangerLoopTest, process_failingMembersKeepTheirPlaceAndTheOtherTracksS
 
 TEST_F (ArrangerLoopTest, process_degenerateInputsEndCleanlyWithinTheTimeLimit)
 {
-    struct Case { const char* what; std::function<juce::File()> write; };
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> write;
+    };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
@@ -348,8 +372,7 @@ TEST_F (ArrangerLoopTest, runAlgorithm_arrangerIsRegisteredAndReturnsTheFiveTrac
     const auto source = writeChordInput();
     AlgorithmManager manager;
 
-    const auto outputs = runWithinTimeLimit (timeLimit, [&]
-    {
+    const auto outputs = runWithinTimeLimit (timeLimit, [&] {
         return manager.runAlgorithm (source.getFullPathName(), "arranger", params ({ { "variationCount", 4 } }));
     });
 

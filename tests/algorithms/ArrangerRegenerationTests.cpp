@@ -28,7 +28,9 @@ namespace
     }
 }
 
-class ArrangerRegenerationTest : public ArrangerTest {};
+class ArrangerRegenerationTest : public ArrangerTest
+{
+};
 
 TEST_F (ArrangerRegenerationTest, regenerateTrack_loopRunsOnlyTheTracksMemberAndLeavesTheArrangementAlone)
 {
@@ -37,7 +39,11 @@ TEST_F (ArrangerRegenerationTest, regenerateTrack_loopRunsOnlyTheTracksMemberAnd
     const auto arrangement = arrange (source, parameters, 1000);
     ASSERT_EQ (arrangement.size(), 5u);
 
-    struct Case { const char* track; const char* memberLog; };
+    struct Case
+    {
+        const char* track;
+        const char* memberLog;
+    };
     const Case cases[] = {
         { "Bass", "BassFromChord: pattern=3 density=0.3 octave=1" },
         { "Motif", "RiffGenerator: Processing chords.mid variants=1" },
@@ -91,7 +97,13 @@ TEST_F (ArrangerRegenerationTest, regenerateTrack_loopWithoutAMemberOrWithAFaili
     const auto source = writeChordInput();
     mtf::writeBytes (input ("smpte.mid"), mtf::bytesWithTimeFormat (0xe728));
 
-    struct Case { const char* what; juce::File source; const char* track; const char* error; };
+    struct Case
+    {
+        const char* what;
+        juce::File source;
+        const char* track;
+        const char* error;
+    };
     const Case cases[] = {
         { "Original is not regenerated", source, "Original", "" },
         { "unknown track", source, "Piano", "" },
@@ -140,7 +152,7 @@ TEST_F (ArrangerRegenerationTest, regenerateTrack_songRebuildsTheSongAndKeepsOnl
     EXPECT_EQ (newSongFiles, (std::vector<juce::String> { juce::File (result.outputPath).getFileName() }));
     EXPECT_TRUE (readLog().contains ("[INFO] Arranger: Single-track Song regen 'Bass' OK"));
 
-    const auto missing = regenerate (source, stored, "Chords", 30);     // a chord input's companion is "Melody"
+    const auto missing = regenerate (source, stored, "Chords", 30);   // a chord input's companion is "Melody"
     EXPECT_FALSE (missing.success);
     EXPECT_EQ (missing.errorMessage, "Song regen: track 'Chords' not found");
     EXPECT_TRUE (missing.outputPath.isEmpty());

@@ -49,7 +49,13 @@ TEST (ArrangerSongTracks, scaleSectionDensity_roundsHalvesToEvenAndStaysWithinAH
 
 TEST (ArrangerSongTracks, mirrorTheme_reflectsAroundTheRoundedMeanWithinThirtySixToNinetySix)
 {
-    struct Case { std::vector<int> pitches; int mean; std::vector<int> mirrored; const char* what; };
+    struct Case
+    {
+        std::vector<int> pitches;
+        int mean;
+        std::vector<int> mirrored;
+        const char* what;
+    };
     const Case cases[] = {
         { { 60 }, 60, { 60 }, "one note stays" },
         { { 40, 120 }, 80, { 96, 40 }, "120 is clamped to 96" },
@@ -78,15 +84,17 @@ TEST (ArrangerSongTracks, mirrorTheme_reflectsAroundTheRoundedMeanWithinThirtySi
     }
 }
 
-class ArrangerSongTest : public ArrangerTest {};
+class ArrangerSongTest : public ArrangerTest
+{
+};
 
 TEST_F (ArrangerSongTest, loadMergedNoteTrack_mergesTracksInOrderAtFourHundredEightyTicks)
 {
     juce::MidiMessageSequence first = mtf::makeSequence ({ { 64, 960, 480 } });
-    first.addEvent (juce::MidiMessage::tempoMetaEvent (600000), 0);     // 100 BPM
+    first.addEvent (juce::MidiMessage::tempoMetaEvent (600000), 0);   // 100 BPM
     first.updateMatchedPairs();
     juce::MidiMessageSequence second = mtf::makeSequence ({ { 36, 0, 1920, 10 }, { 38, 3840, 960, 10 } });
-    second.addEvent (juce::MidiMessage::tempoMetaEvent (400000), 1920); // a later tempo map is ignored
+    second.addEvent (juce::MidiMessage::tempoMetaEvent (400000), 1920);   // a later tempo map is ignored
     second.updateMatchedPairs();
 
     const auto merged = arranger::loadMergedNoteTrack (mtf::writeTracks (input ("960.mid"), 960, { first, second }));
@@ -106,7 +114,12 @@ TEST_F (ArrangerSongTest, loadMergedNoteTrack_mergesTracksInOrderAtFourHundredEi
     EXPECT_EQ (merged.tempos[0].tick, 0);
     EXPECT_NEAR (merged.tempos[0].bpm, 100.0, 1e-9);
 
-    struct Case { const char* what; juce::MemoryBlock bytes; size_t notes; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        size_t notes;
+    };
     const char notMidi[] = "not a MIDI file";
     const Case cases[] = {
         { "unreadable", juce::MemoryBlock (notMidi, sizeof (notMidi)), 0 },
@@ -152,7 +165,7 @@ TEST_F (ArrangerSongTest, writeCombinedFile_writesOneSortedTrackOrNothing)
     const auto notes = mtf::readNotes (file);
     ASSERT_EQ (notes.size(), 3u);
     EXPECT_EQ (notes[0].pitch, 60);
-    EXPECT_EQ (notes[1].pitch, 67);     // equal starts keep their order
+    EXPECT_EQ (notes[1].pitch, 67);   // equal starts keep their order
     EXPECT_EQ (notes[2].pitch, 64);
     EXPECT_EQ (mtf::readFile (file).getTrack (0)->getEndTime(), 7680.0);
 
@@ -240,15 +253,14 @@ TEST_F (ArrangerSongTest, process_fourBarSectionsMakeFortyBarsWithEachTrackWhere
     // Densities scaled by the low energy: Intro A's drums at 12, Break A's unthinned preset.
     EXPECT_TRUE (log.contains ("DrumPattern: genre=House density=12 preset=none"));
     EXPECT_TRUE (log.contains ("DrumPattern: genre=House density=0 preset=Snare only"));
-    EXPECT_TRUE (log.contains ("Chord2Mel: Processing chords.mid source=Patterns density=0.48"));    // Drop B: 80 x 0.6
+    EXPECT_TRUE (log.contains ("Chord2Mel: Processing chords.mid source=Patterns density=0.48"));   // Drop B: 80 x 0.6
 }
 
 TEST_F (ArrangerSongTest, process_melodySongGetsBassFromSustainedChordsWhereNoChordsSound)
 {
     const auto source = writeMelodyInput();
 
-    const auto results = arrange (source, params ({ { "structure", "Song" }, { "numBars", 4 }, { "inputType", "Melody" },
-                                                    { "chordPattern", "Stabs" }, { "bassPattern", "Other" } }));
+    const auto results = arrange (source, params ({ { "structure", "Song" }, { "numBars", 4 }, { "inputType", "Melody" }, { "chordPattern", "Stabs" }, { "bassPattern", "Other" } }));
 
     ASSERT_EQ (names (results), (std::vector<juce::String> { "Original", "Chords", "Bass", "Motif", "Drums" }));
     const auto bass = mtf::readNotes (juce::File (results[2].outputPath));
@@ -288,7 +300,7 @@ TEST_F (ArrangerSongTest, process_sectionLengthsOfZeroOrLessStackEverySectionAtT
         ASSERT_TRUE (results[0].success);
 
         const auto original = mtf::readNotes (juce::File (results[0].outputPath));
-        EXPECT_EQ (original.size(), 6 * mtf::readNotes (source).size());     // six sections repeat the input
+        EXPECT_EQ (original.size(), 6 * mtf::readNotes (source).size());   // six sections repeat the input
         for (const auto& note : original)
             EXPECT_LT (note.startTick, 4 * barTicks);
         EXPECT_TRUE (readLog().contains ("tracks, 0 total ticks (0 bars)"));
@@ -297,7 +309,12 @@ TEST_F (ArrangerSongTest, process_sectionLengthsOfZeroOrLessStackEverySectionAtT
 
 TEST_F (ArrangerSongTest, process_degenerateInputsStillGiveFiveSongFilesWithinTheTimeLimit)
 {
-    struct Case { const char* what; std::function<juce::File()> write; size_t originalNotes; };
+    struct Case
+    {
+        const char* what;
+        std::function<juce::File()> write;
+        size_t originalNotes;
+    };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);

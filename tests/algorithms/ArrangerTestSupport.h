@@ -42,8 +42,7 @@ protected:
     AlgorithmResult regenerate (const juce::File& source, const juce::var& parameters, const juce::String& trackName,
                                 juce::int64 seed)
     {
-        return runWithinTimeLimit (timeLimit, [&]
-        {
+        return runWithinTimeLimit (timeLimit, [&] {
             return ArrangerAlgorithm().regenerateTrack (source, outputFolder, { parameters, seed }, trackName);
         });
     }

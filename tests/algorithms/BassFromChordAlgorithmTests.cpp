@@ -69,7 +69,12 @@ namespace
 //==============================================================================
 TEST (BassFromChordAlgorithm, placeOctave_putsTheLowestPitchIntoOctavePlusTwo)
 {
-    struct Case { std::vector<int> pitches; int octave; std::vector<int> expected; };
+    struct Case
+    {
+        std::vector<int> pitches;
+        int octave;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
         { { 40, 52 }, 1, { 40, 52 } },
         { { 60, 64 }, 1, { 36, 40 } },
@@ -146,9 +151,13 @@ TEST (BassFromChordAlgorithm, addPitchBenderBends_bendsEachNoteTowardsTheNextByU
 {
     const std::vector<MidiNote> notes { { 84, 0, 480, 100, 0 }, { 86, 480, 480, 100, 3 }, { 40, 960, 5, 100, 0 }, { 50, 1000, 200, 100, 0 } };
 
-    struct Case { double density; std::vector<int> bentValues; };
+    struct Case
+    {
+        double density;
+        std::vector<int> bentValues;
+    };
     const Case cases[] = {
-        { 1.0, { 16383, 0, 16383, 0 } },    // +2 would be 16384: held at the top of the wheel
+        { 1.0, { 16383, 0, 16383, 0 } },   // +2 would be 16384: held at the top of the wheel
         { 0.5, { 12288, 4096, 12288, 4096 } },
         { 0.0, { 8192, 8192, 8192, 8192 } },
     };
@@ -174,14 +183,13 @@ TEST (BassFromChordAlgorithm, addPitchBenderBends_bendsEachNoteTowardsTheNextByU
     BassFromChordAlgorithm::addPitchBenderBends ({ { 40, 0, 3, 100, 0 } }, 1.0, low);
     ASSERT_EQ (low.size(), 2u);
     EXPECT_EQ (low[1].tick, 0);
-    EXPECT_EQ (low[1].value, 16383);    // a last note below 48 bends up
+    EXPECT_EQ (low[1].value, 16383);   // a last note below 48 bends up
 }
 
 TEST (BassFromChordAlgorithm, addVelmorSlides_bendsIntoOrOutOfLeapsOfAFifthOrMore)
 {
     // Up 12 at 960, down 7 at 2880, down 6 at 3840 (no slide).
-    const std::vector<MidiNote> notes { { 48, 0, 480, 100, 0 }, { 60, 960, 480, 100, 2 }, { 54, 1920, 480, 100, 0 },
-                                        { 47, 2880, 480, 100, 0 }, { 41, 3840, 480, 100, 0 } };
+    const std::vector<MidiNote> notes { { 48, 0, 480, 100, 0 }, { 60, 960, 480, 100, 2 }, { 54, 1920, 480, 100, 0 }, { 47, 2880, 480, 100, 0 }, { 41, 3840, 480, 100, 0 } };
     int preBends = 0, postBends = 0;
 
     for (juce::uint64 seed = 1; seed <= 30; ++seed)
@@ -191,7 +199,12 @@ TEST (BassFromChordAlgorithm, addVelmorSlides_bendsIntoOrOutOfLeapsOfAFifthOrMor
         SeededRandom random (seed);
         BassFromChordAlgorithm::addVelmorSlides (notes, 200, 0.5, 480, random, bends);
 
-        struct Slide { int start; bool up; int channel; };
+        struct Slide
+        {
+            int start;
+            bool up;
+            int channel;
+        };
         const Slide slides[] = { { 960, true, 2 }, { 2880, false, 0 } };
 
         size_t next = 0;
@@ -243,12 +256,18 @@ TEST (BassFromChordAlgorithm, addVelmorSlides_chanceComesFromSlideDensityOrTheDe
 {
     const std::vector<MidiNote> leap { { 30, 0, 60, 100, 0 }, { 50, 60, 480, 100, 0 } };
 
-    struct Case { int slideDensity; double density; bool always; bool never; };
+    struct Case
+    {
+        int slideDensity;
+        double density;
+        bool always;
+        bool never;
+    };
     const Case cases[] = {
         { 0, 1.0, false, true },
         { 200, 0.0, true, false },
-        { -1, 3.0, true, false },       // density x 0.3 + 0.3 = 1.2
-        { -1, -1.0, false, true },      // 0
+        { -1, 3.0, true, false },    // density x 0.3 + 0.3 = 1.2
+        { -1, -1.0, false, true },   // 0
     };
 
     for (const auto& c : cases)
@@ -284,7 +303,11 @@ TEST (BassFromChordAlgorithm, collectWindowSpans_convertsSecondsAtTheChordTempoA
     const std::vector<MidiNote> notes { { 48, 0, 480, 100, 0 }, { 52, 100, 300, 100, 0 }, { 55, 960, 960, 100, 0 }, { 60, 1920, 100, 100, 0 } };
     const std::vector<std::pair<double, double>> windows { { 0.0, 1.0 }, { 1.0, 2.0 }, { 5.0, 6.0 } };
 
-    struct Case { double tempo; std::vector<std::vector<int>> spans; };  // start, end, note count, longest
+    struct Case
+    {
+        double tempo;
+        std::vector<std::vector<int>> spans;
+    };   // start, end, note count, longest
     const Case cases[] = {
         { 120.0, { { 0, 960, 2, 480 }, { 960, 1920, 1, 960 } } },
         { 0.0, { { 0, 960, 2, 480 }, { 960, 1920, 1, 960 } } },
@@ -326,7 +349,11 @@ TEST_F (BassFromChordAlgorithmTest, process_patternTextsSelectThePatternAndNameR
 {
     mtf::writeNotes (input(), progression ({ 48, 53, 55, 48 }));
 
-    struct Case { const char* params; std::vector<const char*> names; };
+    struct Case
+    {
+        const char* params;
+        std::vector<const char*> names;
+    };
     const Case cases[] = {
         { "{}", { "Root", "Root" } },
         { R"({ "pattern": "Walking" })", { "Walking", "Walking" } },
@@ -408,7 +435,11 @@ TEST_F (BassFromChordAlgorithmTest, process_octaveEnabledIsOnOnlyForTheTextTrue)
     // Pitches 80 and up: humanising can never move them (both octave jumps leave 28..60).
     mtf::writeNotes (input(), triad (80, 0));
 
-    struct Case { const char* params; bool placed; };
+    struct Case
+    {
+        const char* params;
+        bool placed;
+    };
     const Case cases[] = {
         { R"({ "pattern": "Lowest", "density": 100 })", true },
         { R"({ "pattern": "Lowest", "density": 100, "octaveEnabled": "true" })", true },
@@ -443,9 +474,19 @@ TEST_F (BassFromChordAlgorithmTest, process_octaveIsReadFromTheLeadingDigitsOfIt
     // Rolling 8th draws no octave jumps: the line is 56 and 63 before the octave is placed.
     mtf::writeNotes (input(), triad (80, 0));
 
-    struct Case { const char* octave; int lowest; };
+    struct Case
+    {
+        const char* octave;
+        int lowest;
+    };
     const Case cases[] = {
-        { "1", 44 }, { "\"2\"", 56 }, { "2.7", 56 }, { "\"+2\"", 56 }, { "\" 3x\"", 68 }, { "\"-1\"", 20 }, { "\"abc\"", 32 },
+        { "1", 44 },
+        { "\"2\"", 56 },
+        { "2.7", 56 },
+        { "\"+2\"", 56 },
+        { "\" 3x\"", 68 },
+        { "\"-1\"", 20 },
+        { "\"abc\"", 32 },
     };
 
     for (const auto& c : cases)
@@ -466,15 +507,17 @@ TEST_F (BassFromChordAlgorithmTest, process_chordWindowsAreConvertedAtTheChordTe
 {
     mtf::writeNotes (input(), progression ({ 48, 55 }));
 
-    struct Case { const char* tempo; int lastEnd; };
-    const Case cases[] = { { "", 1920 }, { R"(, "chordTempo": 120)", 1920 }, { R"(, "chordTempo": 60)", 960 },
-                           { R"(, "chordTempo": 0)", 1920 }, { R"(, "chordTempo": -5)", 1920 } };
+    struct Case
+    {
+        const char* tempo;
+        int lastEnd;
+    };
+    const Case cases[] = { { "", 1920 }, { R"(, "chordTempo": 120)", 1920 }, { R"(, "chordTempo": 60)", 960 }, { R"(, "chordTempo": 0)", 1920 }, { R"(, "chordTempo": -5)", 1920 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.tempo);
-        const auto results = run (input(), 1, params (juce::String (R"({ "density": 100, "precomputedChords": [ { "startTime": 0, "endTime": 2, "root": 5 } ])")
-                                                     + c.tempo + " }"));
+        const auto results = run (input(), 1, params (juce::String (R"({ "density": 100, "precomputedChords": [ { "startTime": 0, "endTime": 2, "root": 5 } ])") + c.tempo + " }"));
         ASSERT_TRUE (results[0].success) << results[0].errorMessage;
         const auto notes = mtf::readNotes (juce::File (results[0].outputPath));
         ASSERT_FALSE (notes.empty());
@@ -592,7 +635,13 @@ TEST_F (BassFromChordAlgorithmTest, process_drumEmptyAndNoteLessTracksAreCopiedU
 TEST_F (BassFromChordAlgorithmTest, process_degenerateInputsEndCleanlyAndInTime)
 {
     // mayBeEmpty: a pattern may find no step to play at this resolution, a clear failure.
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; bool mayBeEmpty = false; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        const char* error;
+        bool mayBeEmpty = false;
+    };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);

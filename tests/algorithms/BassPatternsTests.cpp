@@ -55,10 +55,21 @@ namespace
 
 TEST (BassPatterns, placeNear_movesByOctavesIntoSixSemitonesEitherSide)
 {
-    struct Case { int pitch; int reference; int expected; };
+    struct Case
+    {
+        int pitch;
+        int reference;
+        int expected;
+    };
     const Case cases[] = {
-        { 60, 48, 48 }, { 55, 48, 43 }, { 54, 48, 54 }, { 42, 48, 42 }, { 41, 48, 53 },
-        { 100, 30, 28 }, { 0, 60, 60 }, { 48, 25, 24 },
+        { 60, 48, 48 },
+        { 55, 48, 43 },
+        { 54, 48, 54 },
+        { 42, 48, 42 },
+        { 41, 48, 53 },
+        { 100, 30, 28 },
+        { 0, 60, 60 },
+        { 48, 25, 24 },
     };
 
     for (const auto& c : cases)
@@ -70,7 +81,13 @@ TEST (BassPatterns, placeNear_movesByOctavesIntoSixSemitonesEitherSide)
 
 TEST (BassPatterns, analyzeChordTones_findsTheRootOfTriadsInversionsAndHints)
 {
-    struct Case { std::vector<int> pitches; int hint; int expected; const char* what; };
+    struct Case
+    {
+        std::vector<int> pitches;
+        int hint;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
         { { 60, 64, 67 }, -1, 60, "C-E-G gives C" },
         { { 64, 67, 72 }, -1, 64, "E-G-C with E lowest gives E" },
@@ -112,7 +129,13 @@ TEST (BassPatterns, analyzeChordTones_equalPitchesResolveToListOrderAndNoNotesGi
 TEST (BassPatterns, chooseBassNote_rootOnlyNeverTakesTheFifthAndEveryResultIsInTheBassRange)
 {
     const auto cMajor = chord ({ 48, 52, 55 });
-    struct Case { int previous; bool rootOnly; int expected; const char* what; };
+    struct Case
+    {
+        int previous;
+        bool rootOnly;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
         { 58, true, 60, "root placed above" },
         { 58, false, 60, "root nearer than the fifth" },
@@ -141,7 +164,11 @@ TEST (BassPatterns, buildDensityRhythm_fullDensityHitsEveryQuarterEighthAndSixte
 TEST (BassPatterns, buildDensityRhythm_theDensityAdmitsBeatsCountedFromTickZero)
 {
     // The span starts on beat 1, so its own first quarter is not a downbeat.
-    struct Case { double density; std::set<int> alwaysKept; };
+    struct Case
+    {
+        double density;
+        std::set<int> alwaysKept;
+    };
     const Case cases[] = {
         { 0.1, { 1920, 3840 } },
         { 0.3, { 960, 1920, 2880, 3840 } },
@@ -183,7 +210,11 @@ TEST (BassPatterns, buildDensityRhythm_otherQuartersSoundAboutAThirdOfTheTimeAtL
 TEST (BassPatterns, buildDensityRhythm_drawsOncePerGridPositionVisited)
 {
     // One bar: 4 quarters; above 0.5 also 4 eighths; above 0.75 also 8 sixteenths.
-    struct Case { double density; int draws; };
+    struct Case
+    {
+        double density;
+        int draws;
+    };
     for (const auto& c : { Case { 0.3, 4 }, Case { 0.6, 8 }, Case { 0.8, 16 }, Case { 1.0, 16 } })
     {
         SCOPED_TRACE ("density " + std::to_string (c.density));
@@ -248,7 +279,12 @@ TEST (BassPatterns, generateWalkingBass_aLeapOfThreeToSevenGetsAnApproachNoteHal
 
 TEST (BassPatterns, generateWalkingBass_stepsOfTwoOrLessKeepTheDensityLength)
 {
-    struct Case { double density; int firstDuration; const char* what; };
+    struct Case
+    {
+        double density;
+        int firstDuration;
+        const char* what;
+    };
     for (const auto& c : { Case { 0.5, 960, "half the longest note" }, Case { 0.0, 0, "density 0 gives a note of 0 ticks" } })
     {
         SCOPED_TRACE (c.what);
@@ -275,7 +311,13 @@ TEST (BassPatterns, generateWalkingBass_stepsOfTwoOrLessKeepTheDensityLength)
 TEST (BassPatterns, generateLowestNoteBass_keepsTheLowestVoiceWithinAnOctaveOfThePreviousNote)
 {
     // The first pitches, after which every note repeats the last one given.
-    struct Case { std::vector<int> pitches; bool octaveEnabled; std::vector<int> expected; const char* what; };
+    struct Case
+    {
+        std::vector<int> pitches;
+        bool octaveEnabled;
+        std::vector<int> expected;
+        const char* what;
+    };
     const Case cases[] = {
         { { 57, 60, 64 }, true, { 57 }, "nine above 48 stays (placeNear would move it down)" },
         { { 72, 76, 79 }, true, { 60 }, "two octaves above comes down one" },
@@ -300,7 +342,16 @@ TEST (BassPatterns, generateLowestNoteBass_keepsTheLowestVoiceWithinAnOctaveOfTh
 
 TEST (BassPatterns, generateRollingBass_alternatesLowAndHighOnEighthsOrSixteenths)
 {
-    struct Case { std::vector<int> pitches; int longest; int pattern; bool octave; std::vector<int> expectedPitches; int step; const char* what; };
+    struct Case
+    {
+        std::vector<int> pitches;
+        int longest;
+        int pattern;
+        bool octave;
+        std::vector<int> expectedPitches;
+        int step;
+        const char* what;
+    };
     const Case cases[] = {
         { { 60 }, 960, 3, false, { 60, 72, 60, 72 }, 240, "one note and its octave, eighths" },
         { { 60 }, 960, 4, false, { 60, 72, 60, 72, 60, 72, 60, 72 }, 120, "sixteenths" },
@@ -367,7 +418,15 @@ TEST (BassPatterns, generateVelmorStyleBass_accentsTheRootOnEighthsBelowHalfDens
 
 TEST (BassPatterns, generateVelmorStyleBass_approachesLeapsOfSixOrMoreFromASemitoneAway)
 {
-    struct Case { std::vector<int> second; int secondStart; int secondRoot; bool approach; int approachPitch; const char* what; };
+    struct Case
+    {
+        std::vector<int> second;
+        int secondStart;
+        int secondRoot;
+        bool approach;
+        int approachPitch;
+        const char* what;
+    };
     const Case cases[] = {
         { { 54, 58, 61 }, 1920, 6, true, 53, "up a tritone: from a semitone below" },
         { { 41, 45, 48 }, 1920, 5, true, 42, "down seven: from a semitone above" },

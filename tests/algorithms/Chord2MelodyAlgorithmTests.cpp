@@ -74,12 +74,18 @@ namespace
 //==============================================================================
 TEST (Chord2MelodyAlgorithm, readSettings_readsKeysOnlyWhenPresentScalesPercentagesAndClampsRanges)
 {
-    struct Case { const char* json; Chord2MelodySettings expected; const char* what; };
+    struct Case
+    {
+        const char* json;
+        Chord2MelodySettings expected;
+        const char* what;
+    };
     const Case cases[] = {
         { "{}", { "Patterns", 0.5, 0.6, 48, 72, "None/Legato" }, "defaults" },
         { "", { "Patterns", 0.5, 0.6, 48, 72, "None/Legato" }, "no parameter object" },
         { R"({ "source": "Generated", "density": 40, "noteLength": 30, "lowNote": 55, "highNote": 79, "phrasing": "Tight" })",
-          { "Generated", 0.4, 0.3, 55, 79, "Tight" }, "every key" },
+          { "Generated", 0.4, 0.3, 55, 79, "Tight" },
+          "every key" },
         { R"({ "density": 250, "noteLength": -5 })", { "Patterns", 1.0, 0.0, 48, 72, "None/Legato" }, "percentages clamp to 0..1" },
         { R"({ "density": -5, "noteLength": 250 })", { "Patterns", 0.0, 1.0, 48, 72, "None/Legato" }, "and the other way" },
         { R"({ "density": "75", "lowNote": "50" })", { "Patterns", 0.75, 0.6, 50, 72, "None/Legato" }, "numbers as text" },
@@ -104,10 +110,15 @@ TEST (Chord2MelodyAlgorithm, readSettings_readsKeysOnlyWhenPresentScalesPercenta
 
 TEST (Chord2MelodyAlgorithm, readSettings_lowNoteAboveHighNoteIsSwappedSoTheRangeIsNeverEmpty)
 {
-    struct Case { const char* json; int low; int high; };
+    struct Case
+    {
+        const char* json;
+        int low;
+        int high;
+    };
     const Case cases[] = {
         { R"({ "lowNote": 80, "highNote": 60 })", 60, 80 },
-        { R"({ "lowNote": 200 })", 72, 127 },       // 127 after clamping, above the default 72
+        { R"({ "lowNote": 200 })", 72, 127 },   // 127 after clamping, above the default 72
         { R"({ "highNote": 10 })", 10, 48 },
     };
 
@@ -122,7 +133,16 @@ TEST (Chord2MelodyAlgorithm, readSettings_lowNoteAboveHighNoteIsSwappedSoTheRang
 
 TEST (Chord2MelodyAlgorithm, convertPrecomputedChords_truncatesSecondsAtTheChordTempoAndTakes120ForZero)
 {
-    struct Case { double tempo; int ppq; double startSeconds; double endSeconds; int startTick; int endTick; const char* what; };
+    struct Case
+    {
+        double tempo;
+        int ppq;
+        double startSeconds;
+        double endSeconds;
+        int startTick;
+        int endTick;
+        const char* what;
+    };
     const Case cases[] = {
         { 0.0, 480, 0.0, 2.0, 0, 1920, "tempo 0 is read at 120" },
         { -30.0, 480, 0.0, 2.0, 0, 1920, "negative tempo too" },
@@ -148,7 +168,12 @@ TEST (Chord2MelodyAlgorithm, convertPrecomputedChords_truncatesSecondsAtTheChord
 
 TEST (Chord2MelodyAlgorithm, getLoopLengthTicks_roundsUpToWholeBars)
 {
-    struct Case { int length; int ppq; int loop; };
+    struct Case
+    {
+        int length;
+        int ppq;
+        int loop;
+    };
     for (const auto& c : { Case { 1, 480, 1920 }, Case { 1920, 480, 1920 }, Case { 1921, 480, 3840 },
                            Case { 0, 480, 0 }, Case { 7, 1, 8 }, Case { 100, 0, 0 } })
     {
@@ -162,11 +187,16 @@ TEST (Chord2MelodyLines, buildRhythmOnsets_fullDensityTakesEveryChordStartAndEve
 {
     auto concat = [] (Ticks a, const Ticks& b) { a.insert (a.end(), b.begin(), b.end()); std::sort (a.begin(), a.end()); return a; };
 
-    struct Case { std::vector<ChordSpan> chords; int total; Ticks expected; const char* what; };
+    struct Case
+    {
+        std::vector<ChordSpan> chords;
+        int total;
+        Ticks expected;
+        const char* what;
+    };
     const Case cases[] = {
         { { { 0, "Major", 0, 1920 } }, 3840, everyStep (0, 1920, 120), "one bar chord" },
-        { { { 0, "Major", 0, 960 }, { 7, "Major", 480, 1440 } }, 3840,
-          concat (everyStep (0, 960, 120), everyStep (480, 1440, 120)), "overlapping chords give their common ticks twice" },
+        { { { 0, "Major", 0, 960 }, { 7, "Major", 480, 1440 } }, 3840, concat (everyStep (0, 960, 120), everyStep (480, 1440, 120)), "overlapping chords give their common ticks twice" },
         { { { 0, "Major", 3000, 5000 } }, 3840, everyStep (3000, 3840, 120), "a chord running past the end stops there" },
         { { { 0, "Major", 0, 480 }, { 5, "Major", 3840, 7680 } }, 3840, everyStep (0, 480, 120), "a chord starting at the end is left out" },
         { { { 0, "Major", 0, 1000 } }, 3840, everyStep (0, 960, 120), "a partial last sixteenth is no onset" },
@@ -182,7 +212,11 @@ TEST (Chord2MelodyLines, buildRhythmOnsets_fullDensityTakesEveryChordStartAndEve
 
 TEST (Chord2MelodyLines, buildRhythmOnsets_fillsToTwoOnsetsPerBarOnTheGridEvenAtTinyResolutions)
 {
-    struct Case { int ppq; int bars; };
+    struct Case
+    {
+        int ppq;
+        int bars;
+    };
     for (const auto& c : { Case { 480, 4 }, Case { 96, 2 }, Case { 4, 2 }, Case { 3, 2 }, Case { 2, 2 }, Case { 1, 8 } })
     {
         SCOPED_TRACE ("ppq " + std::to_string (c.ppq));
@@ -208,7 +242,14 @@ TEST (Chord2MelodyLines, buildRhythmOnsets_fillsToTwoOnsetsPerBarOnTheGridEvenAt
 
 TEST (Chord2MelodyLines, buildChordPitchPool_takesRootMajorThirdFifthAndMajorSeventhOfEveryChordInRange)
 {
-    struct Case { std::vector<ChordSpan> chords; int low; int high; Ticks expected; const char* what; };
+    struct Case
+    {
+        std::vector<ChordSpan> chords;
+        int low;
+        int high;
+        Ticks expected;
+        const char* what;
+    };
     const Case cases[] = {
         { { { 0, "Major", 0, 1920 } }, 48, 72, { 48, 52, 55, 59, 60, 64, 67, 71, 72 }, "C" },
         { { { 9, "Minor", 0, 1920 } }, 60, 72, { 61, 64, 68, 69 }, "the quality plays no part: A minor adds C#" },
@@ -227,7 +268,14 @@ TEST (Chord2MelodyLines, buildChordPitchPool_takesRootMajorThirdFifthAndMajorSev
 
 TEST (Chord2MelodyLines, drawNoteDuration_sharesTheGapByNoteLengthAboveAFloorAndGivesTheLastAQuarter)
 {
-    struct Case { double noteLength; int distance; int least; int most; const char* what; };
+    struct Case
+    {
+        double noteLength;
+        int distance;
+        int least;
+        int most;
+        const char* what;
+    };
     const Case cases[] = {
         { 1.0, 480, 480, 480, "full length: the floor of a quarter wins" },
         { 0.0, 480, 120, 167, "no length: 0.25 to 0.35 of the gap over a floor of 60" },
@@ -253,13 +301,17 @@ TEST (Chord2MelodyLines, drawNoteDuration_sharesTheGapByNoteLengthAboveAFloorAnd
 
 TEST (Chord2MelodyLines, generateMelodyLine_walksTheTriadOfTheChordAtEachOnsetAndThePoolWhereNoChordSounds)
 {
-    struct Case { juce::String quality; std::set<int> triad; };
+    struct Case
+    {
+        juce::String quality;
+        std::set<int> triad;
+    };
     const Case cases[] = {
         { "Major", { 2, 6, 9 } },
         { "Minor", { 2, 5, 9 } },
-        { "Min7", { 2, 5, 9 } },         // starts with "Min"
+        { "Min7", { 2, 5, 9 } },   // starts with "Min"
         { "MinMaj7", { 2, 5, 9 } },
-        { "Dim", { 2, 6, 9 } },          // not a "Min" name: major third
+        { "Dim", { 2, 6, 9 } },   // not a "Min" name: major third
         { "Sus4", { 2, 6, 9 } },
     };
 
@@ -302,9 +354,13 @@ TEST (Chord2MelodyLines, repeatLine_repeatsEveryPeriodVariesLaterVelocitiesAndCu
     std::vector<MidiNote> line;
     for (int i = 0; i < 16; ++i)
         line.push_back ({ 60 + i % 5, i * 240, 200, i % 2 == 0 ? 61 : 125, 0 });
-    line.push_back ({ 72, 3600, 480, 90, 0 });       // reaches past a loop end at 3840 + 1920
+    line.push_back ({ 72, 3600, 480, 90, 0 });   // reaches past a loop end at 3840 + 1920
 
-    struct Case { int loop; size_t copies; };
+    struct Case
+    {
+        int loop;
+        size_t copies;
+    };
     for (const auto& c : { Case { 7680, 2 }, Case { 5760, 2 }, Case { 3840, 1 }, Case { 1920, 1 } })
     {
         SCOPED_TRACE ("loop " + std::to_string (c.loop));
@@ -342,7 +398,11 @@ TEST (Chord2MelodyMotifs, chooseMelodicMotif_takesUnusedMotifsThatDriftLittleThe
 {
     const int up7[] = { 7 }, flat[] = { 0 }, down5[] = { -5 }, up3[] = { 3 };
     const std::vector<MotifPatternEntry> library {
-        { "up7", up7, 1 }, { "flat", flat, 1 }, { "down5", down5, 1 }, { "up3", up3, 1 }, { "none", nullptr, 0 },
+        { "up7", up7, 1 },
+        { "flat", flat, 1 },
+        { "down5", down5, 1 },
+        { "up3", up3, 1 },
+        { "none", nullptr, 0 },
     };
 
     // Three onsets take two steps: drifts 14, 0, -10, 6. Three motifs pass (falling ones always do).
@@ -353,9 +413,14 @@ TEST (Chord2MelodyMotifs, chooseMelodicMotif_takesUnusedMotifsThatDriftLittleThe
         firstThree.insert (c2m::chooseMelodicMotif (library, 3, used, random)->name);
     EXPECT_EQ (firstThree, (std::set<juce::String> { "flat", "down5", "up3" }));
 
-    struct Step { const char* chosen; juce::StringArray usedAfter; bool draws; };
+    struct Step
+    {
+        const char* chosen;
+        juce::StringArray usedAfter;
+        bool draws;
+    };
     const Step steps[] = {
-        { "up7", { "flat", "down5", "up3", "up7" }, false },    // only an unused one that drifts too far: no draw
+        { "up7", { "flat", "down5", "up3", "up7" }, false },   // only an unused one that drifts too far: no draw
         { "down5", { "down5" }, false },                       // all used: start over with the smallest signed drift
     };
     used = { "flat", "down5", "up3" };
@@ -378,19 +443,22 @@ TEST (Chord2MelodyMotifs, walkMotif_startsBelowTheMiddleFollowsRootsSnapsToTheSc
     const int hold[] = { 0 }, sway[] = { 2, -2 };
     const MotifPatternEntry holdMotif { "hold", hold, 1 }, swayMotif { "sway", sway, 2 };
 
-    struct Case { std::vector<ChordSpan> chords; const MotifPatternEntry& motif; int low; int high; Ticks pitches; const char* what; };
+    struct Case
+    {
+        std::vector<ChordSpan> chords;
+        const MotifPatternEntry& motif;
+        int low;
+        int high;
+        Ticks pitches;
+        const char* what;
+    };
     const Case cases[] = {
-        { { { 0, "Major", 0, 3840 } }, holdMotif, 48, 72, { 55, 55, 55, 55, 55, 55, 55, 55 },
-          "steps summing to 0 stay on the start pitch: 0 + 60 - 6 = F#3 snaps up to G3" },
+        { { { 0, "Major", 0, 3840 } }, holdMotif, 48, 72, { 55, 55, 55, 55, 55, 55, 55, 55 }, "steps summing to 0 stay on the start pitch: 0 + 60 - 6 = F#3 snaps up to G3" },
         { { { 0, "Major", 0, 3840 } }, swayMotif, 48, 72, { 55, 57, 55, 57, 55, 57, 55, 57 }, "a swaying motif stays around it" },
-        { { { 0, "Major", 0, 1920 }, { 7, "Major", 1920, 3840 } }, holdMotif, 48, 72, { 55, 55, 55, 55, 50, 50, 50, 50 },
-          "C to G moves down a fourth, the shorter way" },
-        { { { 0, "Major", 0, 1920 }, { 11, "Major", 1920, 3840 } }, holdMotif, 48, 72, { 55, 55, 55, 55, 55, 55, 55, 55 },
-          "C to B moves down a semitone, and F#3 snaps back up to G3" },
-        { { { 0, "Major", 0, 3840 } }, holdMotif, 60, 74, { 62, 62, 62, 62, 62, 62, 62, 62 },
-          "C#4 (0 + 67 - 6) with C and D in the scale becomes D" },
-        { { { 0, "Major", 0, 3840 } }, holdMotif, 60, 64, { 60, 60, 60, 60, 60, 60, 60, 60 },
-          "a range narrower than an octave clamps a pitch folding past it to lowNote" },
+        { { { 0, "Major", 0, 1920 }, { 7, "Major", 1920, 3840 } }, holdMotif, 48, 72, { 55, 55, 55, 55, 50, 50, 50, 50 }, "C to G moves down a fourth, the shorter way" },
+        { { { 0, "Major", 0, 1920 }, { 11, "Major", 1920, 3840 } }, holdMotif, 48, 72, { 55, 55, 55, 55, 55, 55, 55, 55 }, "C to B moves down a semitone, and F#3 snaps back up to G3" },
+        { { { 0, "Major", 0, 3840 } }, holdMotif, 60, 74, { 62, 62, 62, 62, 62, 62, 62, 62 }, "C#4 (0 + 67 - 6) with C and D in the scale becomes D" },
+        { { { 0, "Major", 0, 3840 } }, holdMotif, 60, 64, { 60, 60, 60, 60, 60, 60, 60, 60 }, "a range narrower than an octave clamps a pitch folding past it to lowNote" },
     };
 
     for (const auto& c : cases)
@@ -416,17 +484,21 @@ TEST (Chord2MelodyMotifs, walkMotif_startsBelowTheMiddleFollowsRootsSnapsToTheSc
 
 TEST (Chord2MelodyMotifs, keepTopNotePerOnset_keepsTheHighestOfEqualStartsAndEndsEachNoteAtTheNext)
 {
-    struct Case { std::vector<MidiNote> in; std::vector<MidiNote> out; const char* what; };
+    struct Case
+    {
+        std::vector<MidiNote> in;
+        std::vector<MidiNote> out;
+        const char* what;
+    };
     const Case cases[] = {
         { { { 60, 0, 9999, 90, 0 } }, { { 60, 0, 9999, 90, 0 } }, "one note stays as it is" },
         { { { 60, 0, 480, 90, 0 }, { 67, 0, 480, 91, 0 }, { 64, 240, 480, 92, 0 } },
-          { { 67, 0, 240, 91, 0 }, { 64, 240, 480, 92, 0 } }, "two onsets at one tick give the higher" },
+          { { 67, 0, 240, 91, 0 }, { 64, 240, 480, 92, 0 } },
+          "two onsets at one tick give the higher" },
         { { { 67, 0, 100, 90, 0 }, { 67, 0, 100, 100, 0 } }, { { 67, 0, 100, 90, 0 } }, "the first of equal highest" },
-        { { { 64, 480, 100, 90, 0 }, { 60, 0, 1000, 90, 0 } }, { { 60, 0, 480, 90, 0 }, { 64, 480, 100, 90, 0 } },
-          "sorted by start first" },
+        { { { 64, 480, 100, 90, 0 }, { 60, 0, 1000, 90, 0 } }, { { 60, 0, 480, 90, 0 }, { 64, 480, 100, 90, 0 } }, "sorted by start first" },
         { { { 60, 0, 100, 90, 0 }, { 62, 1, 100, 90, 0 } }, { { 60, 0, 1, 90, 0 }, { 62, 1, 100, 90, 0 } }, "one tick apart" },
-        { { { 60, 0, 100, 90, 0 }, { 62, 480, 100, 90, 0 } }, { { 60, 0, 100, 90, 0 }, { 62, 480, 100, 90, 0 } },
-          "a note that ends early keeps its length" },
+        { { { 60, 0, 100, 90, 0 }, { 62, 480, 100, 90, 0 } }, { { 60, 0, 100, 90, 0 }, { 62, 480, 100, 90, 0 } }, "a note that ends early keeps its length" },
     };
 
     for (const auto& c : cases)
@@ -554,16 +626,27 @@ TEST_F (Chord2MelodyAlgorithmTest, process_lowNoteAboveHighNoteIsSwappedInsteadO
 
 TEST_F (Chord2MelodyAlgorithmTest, process_degenerateInputsFailCleanlyOrCopyWhatCannotCarryAMelody)
 {
-    enum class Expect { failure, copy, melody, noTracks };
-    struct Case { const char* what; std::function<void (const juce::File&)> write; Expect expect; const char* error; };
+    enum class Expect
+    {
+        failure,
+        copy,
+        melody,
+        noTracks
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        Expect expect;
+        const char* error;
+    };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
     tempoOnly.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), 0);
 
     const auto malformed = mtf::malformedFiles();
-    auto bytesOf = [&malformed] (const char* what)
-    {
+    auto bytesOf = [&malformed] (const char* what) {
         for (const auto& c : malformed)
             if (juce::String (c.what) == what)
                 return c.bytes;
@@ -584,21 +667,23 @@ TEST_F (Chord2MelodyAlgorithmTest, process_degenerateInputsFailCleanlyOrCopyWhat
         { "drums only", [] (const juce::File& f) { mtf::writeNotes (f, { { 36, 0, 240, 10 }, { 38, 480, 240, 10 }, { 42, 960, 100, 10 } }); },
           Expect::copy, nullptr },
         { "one note", [] (const juce::File& f) { mtf::writeNotes (f, { { 64, 0, 480 } }); }, Expect::melody, nullptr },
-        { "a note-on without note-off", [] (const juce::File& f)
-          {
-              juce::MidiMessageSequence s;
-              s.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
-              mtf::writeTracks (f, 480, { s });
-          }, Expect::melody, nullptr },
-        { "two ticks per quarter note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 1 }, { 64, 2, 1 }, { 67, 5, 2 } }, 2); },
+        { "a note-on without note-off", [] (const juce::File& f) {
+             juce::MidiMessageSequence s;
+             s.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), 0);
+             mtf::writeTracks (f, 480, { s });
+         },
           Expect::melody, nullptr },
-        { "one tick per quarter note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 1 }, { 67, 3, 1 } }, 1); },
-          Expect::melody, nullptr },
+        { "two ticks per quarter note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 1 }, { 64, 2, 1 }, { 67, 5, 2 } }, 2); }, Expect::melody, nullptr },
+        { "one tick per quarter note", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 1 }, { 67, 3, 1 } }, 1); }, Expect::melody, nullptr },
     };
 
     // Phrasing rewrites every track with notes of the written file, so copies are compared only
     // without it; with it the inputs must still end cleanly.
-    struct Run { const char* mode; juce::String phrasing; };
+    struct Run
+    {
+        const char* mode;
+        juce::String phrasing;
+    };
     const Run runs[] = { { "Patterns", "None/Legato" }, { "Generated", "None/Legato" }, { "Patterns", "Natural" }, { "Generated", "Natural" } };
 
     for (const auto& r : runs)
@@ -676,8 +761,8 @@ TEST_F (Chord2MelodyAlgorithmTest, process_replacesOnlyMelodyTracksAndCopiesTemp
         ASSERT_EQ (output.getNumTracks(), 4);
         expectSameEvents (*output.getTrack (0), *source.getTrack (0));
         expectSameEvents (*output.getTrack (2), *source.getTrack (2));
-        EXPECT_LE (output.getTrack (3)->getNumEvents(), 1);     // at most the end of track
-        EXPECT_EQ (output.getTrack (1)->getEndTime(), 7680.0);  // the loop: four whole bars
+        EXPECT_LE (output.getTrack (3)->getNumEvents(), 1);      // at most the end of track
+        EXPECT_EQ (output.getTrack (1)->getEndTime(), 7680.0);   // the loop: four whole bars
 
         const auto notes = mtf::readNotes (juce::File (results[0].outputPath), 1);
         ASSERT_FALSE (notes.empty());
@@ -713,8 +798,7 @@ TEST_F (Chord2MelodyAlgorithmTest, process_oneClockReadingGivesIdenticalFilesWha
         const auto a = mtf::readNotes (juce::File (first[0].outputPath));
         const auto b = mtf::readNotes (juce::File (first[1].outputPath));
         const auto sameAsFirst = a.size() == b.size()
-                                 && std::equal (a.begin(), a.end(), b.begin(), [] (const MidiNote& x, const MidiNote& y)
-                                                { return x.pitch == y.pitch && x.startTick == y.startTick; });
+                                 && std::equal (a.begin(), a.end(), b.begin(), [] (const MidiNote& x, const MidiNote& y) { return x.pitch == y.pitch && x.startTick == y.startTick; });
         EXPECT_FALSE (sameAsFirst);
     }
 }
@@ -732,7 +816,7 @@ TEST_F (Chord2MelodyAlgorithmTest, generatedMode_fourBarLoopRepeatsTheTwoBarLine
         EXPECT_LE (note.pitch, 72);
         (note.startTick < 3840 ? firstCopy : secondCopy).push_back (note);
     }
-    ASSERT_GE (firstCopy.size(), 4u);      // at least two onsets per bar
+    ASSERT_GE (firstCopy.size(), 4u);   // at least two onsets per bar
     ASSERT_EQ (firstCopy.size(), secondCopy.size());
 
     bool anyVelocityChanged = false;
@@ -835,7 +919,7 @@ TEST_F (Chord2MelodyAlgorithmTest, patternsMode_threeVariationsWalkThreeDifferen
             EXPECT_LE (notes[n].pitch, 79);
             if (n + 1 < notes.size())
             {
-                EXPECT_LT (notes[n].startTick, notes[n + 1].startTick);     // one note per onset
+                EXPECT_LT (notes[n].startTick, notes[n + 1].startTick);   // one note per onset
                 EXPECT_LE (notes[n].startTick + notes[n].durationTicks, notes[n + 1].startTick);
             }
         }
@@ -897,7 +981,12 @@ protected:
 
 TEST_F (Chord2MelodyPhrasingTest, applyPhrasing_delaysEachPhraseByTheGapAndShortensItsNotesByTheWordsFactor)
 {
-    struct Case { const char* word; Ticks starts; Ticks lengths; };
+    struct Case
+    {
+        const char* word;
+        Ticks starts;
+        Ticks lengths;
+    };
     const Case cases[] = {
         // h 4, gap 240, 0.75: notes 4 and 8 keep 0.75 x 0.7 of 400.
         { "Natural", { 0, 480, 960, 1440, 2160, 2640, 3120, 3600 }, { 300, 300, 300, 210, 300, 300, 300, 210 } },
@@ -927,7 +1016,7 @@ TEST_F (Chord2MelodyPhrasingTest, applyPhrasing_delaysEachPhraseByTheGapAndShort
         const auto midi = mtf::readFile (file());
         ASSERT_EQ (midi.getNumTracks(), 2);
         EXPECT_EQ (midi.getTimeFormat(), 480);
-        EXPECT_EQ (midi.getTrack (1)->getNumEvents(), 1);      // the empty track stays empty (its end of track)
+        EXPECT_EQ (midi.getTrack (1)->getNumEvents(), 1);   // the empty track stays empty (its end of track)
 
         const auto& track = *midi.getTrack (0);
         int tempos = 0, controllers = 0;
@@ -960,17 +1049,17 @@ TEST_F (Chord2MelodyPhrasingTest, applyPhrasing_unmatchedNotesLastTheTimeFormatA
     juce::MidiMessageSequence sequence;
     sequence.addEvent (juce::MidiMessage::noteOn (2, 60, (juce::uint8) 90), 0);
     sequence.addEvent (juce::MidiMessage::noteOff (2, 60), 20);
-    sequence.addEvent (juce::MidiMessage::noteOn (2, 62, (juce::uint8) 91), 480);      // never released
+    sequence.addEvent (juce::MidiMessage::noteOn (2, 62, (juce::uint8) 91), 480);   // never released
     mtf::writeTracks (file(), 96, { sequence });
 
     ASSERT_TRUE (c2m::applyPhrasing (file(), "Natural"));
 
     const auto notes = mtf::readNotes (file());
     ASSERT_EQ (notes.size(), 2u);
-    EXPECT_EQ (notes[0].durationTicks, 30);     // 20 x 0.75 is below the floor
+    EXPECT_EQ (notes[0].durationTicks, 30);   // 20 x 0.75 is below the floor
     EXPECT_EQ (notes[0].channel, 1);
     EXPECT_EQ (notes[1].startTick, 480);
-    EXPECT_EQ (notes[1].durationTicks, 72);     // 96 (the time format) x 0.75
+    EXPECT_EQ (notes[1].durationTicks, 72);   // 96 (the time format) x 0.75
     EXPECT_EQ (notes[1].velocity, 91);
 }
 

@@ -63,8 +63,14 @@ namespace
 
     /** A clear C major melody of two bars, on the beat. */
     const std::vector<mtf::Note> cMajorMelody {
-        { 60, 0, 480 }, { 64, 480, 480 }, { 67, 960, 480 }, { 72, 1440, 480 },
-        { 65, 1920, 480 }, { 69, 2400, 480 }, { 71, 2880, 480 }, { 72, 3360, 480 },
+        { 60, 0, 480 },
+        { 64, 480, 480 },
+        { 67, 960, 480 },
+        { 72, 1440, 480 },
+        { 65, 1920, 480 },
+        { 69, 2400, 480 },
+        { 71, 2880, 480 },
+        { 72, 3360, 480 },
     };
 }
 
@@ -73,7 +79,12 @@ namespace
 
 TEST (ChordGeneratorAlgorithm, diatonicChordType_givesEachDegreeItsChordForBothModesAndThreeSizes)
 {
-    struct Row { const char* mode; const char* complexity; std::array<const char*, 7> types; };
+    struct Row
+    {
+        const char* mode;
+        const char* complexity;
+        std::array<const char*, 7> types;
+    };
     const Row rows[] = {
         { "Major", "triads", { "major", "minor", "minor", "major", "major", "minor", "diminished" } },
         { "Major", "7ths", { "major7", "minor7", "minor7", "major7", "dominant7", "minor7", "halfDiminished7" } },
@@ -97,7 +108,13 @@ TEST (ChordGeneratorAlgorithm, diatonicChordType_givesEachDegreeItsChordForBothM
 
 TEST (ChordGeneratorAlgorithm, diatonicChordType_onlyATextStartingWith7thOr9thExtendsTheChord)
 {
-    struct Case { int degree; const char* mode; const char* complexity; const char* expected; };
+    struct Case
+    {
+        int degree;
+        const char* mode;
+        const char* complexity;
+        const char* expected;
+    };
     const Case cases[] = {
         { 4, "Major", "9th (5 notes)", "dominant9" },
         { 1, "Minor", "7ths", "halfDiminished7" },
@@ -105,11 +122,11 @@ TEST (ChordGeneratorAlgorithm, diatonicChordType_onlyATextStartingWith7thOr9thEx
         { 1, "Minor", "sevenths", "diminished" },
         { 0, "Major", "Triads", "major" },
         { 0, "Major", "jazz", "major" },
-        { 0, "Major", "7TH", "major" },            // case-sensitive: callers lower-case first
-        { 0, "Major", "triads with 7th", "major" }, // "contains" is not enough
+        { 0, "Major", "7TH", "major" },               // case-sensitive: callers lower-case first
+        { 0, "Major", "triads with 7th", "major" },   // "contains" is not enough
         { 0, "Major", "9th7th", "major9" },
         { 0, "Major", "", "major" },
-        { 0, "major", "triads", "minor" },          // any mode other than "Major" is minor
+        { 0, "major", "triads", "minor" },   // any mode other than "Major" is minor
         { 4, "Dorian", "7ths", "minor7" },
     };
 
@@ -122,7 +139,14 @@ TEST (ChordGeneratorAlgorithm, diatonicChordType_onlyATextStartingWith7thOr9thEx
 
 TEST (ChordGeneratorAlgorithm, buildChordNotes_foldsEveryIntervalIntoTheRegisterAscending)
 {
-    struct Case { int root; const char* type; const char* reg; Pitches expected; const char* what; };
+    struct Case
+    {
+        int root;
+        const char* type;
+        const char* reg;
+        Pitches expected;
+        const char* what;
+    };
     const Case cases[] = {
         { 11, "major9", "mid", { 59, 61, 63, 66, 70 }, "B major ninth folds the ninth down" },
         { 9, "minor9", "mid", { 57, 60, 64, 67, 71 }, "A minor ninth fits as it is" },
@@ -145,7 +169,15 @@ TEST (ChordGeneratorAlgorithm, buildChordNotes_foldsEveryIntervalIntoTheRegister
 
 TEST (ChordGeneratorAlgorithm, applyRhythmPattern_rendersVariantsWithSinglePrecisionLengthFactors)
 {
-    struct Case { const char* pattern; int ppq; int variant; int barStart; std::vector<std::pair<int, int>> hits; const char* what; };
+    struct Case
+    {
+        const char* pattern;
+        int ppq;
+        int variant;
+        int barStart;
+        std::vector<std::pair<int, int>> hits;
+        const char* what;
+    };
     const Case cases[] = {
         { "Block Chords", 480, 0, 0, { { 0, 360 }, { 480, 360 }, { 960, 360 }, { 1440, 360 } }, "base pattern" },
         { "Block Chords", 480, 2, 0, { { 0, 467 }, { 480, 467 }, { 1440, 467 } }, "variant .3, 1.3f x 360 truncates to 467" },
@@ -233,7 +265,12 @@ TEST (ChordGeneratorAlgorithm, buildVoicingCandidates_keepsOnlyVoicingsWhollyIns
 
 TEST (ChordGeneratorAlgorithm, voiceLeadingDistance_comparesSortedPitchesOverTheShorterList)
 {
-    struct Case { Pitches a; Pitches b; int expected; };
+    struct Case
+    {
+        Pitches a;
+        Pitches b;
+        int expected;
+    };
     const Case cases[] = {
         { { 60, 64, 67 }, { 59, 62, 67, 71 }, 3 },
         { { 67, 60, 64 }, { 71, 67, 62, 59 }, 3 },   // order does not matter
@@ -248,7 +285,12 @@ TEST (ChordGeneratorAlgorithm, voiceLeadingDistance_comparesSortedPitchesOverThe
 TEST (ChordGeneratorAlgorithm, pickNearestVoicing_takesTheClosestCandidateAndTheEarliestOnATie)
 {
     const std::vector<Pitches> candidates { { 48, 52, 55 }, { 60, 64, 67 }, { 52, 55, 60 }, { 64, 67, 72 }, { 55, 60, 64 } };
-    struct Case { Pitches previous; Pitches expected; const char* what; };
+    struct Case
+    {
+        Pitches previous;
+        Pitches expected;
+        const char* what;
+    };
     const Case cases[] = {
         { {}, { 48, 52, 55 }, "no previous voicing: the first" },
         { { 53, 57, 60 }, { 52, 55, 60 }, "F major moves to the nearest C inversion" },
@@ -268,19 +310,20 @@ TEST (ChordGeneratorAlgorithm, pickNearestVoicing_takesTheClosestCandidateAndThe
 
 TEST (ChordGeneratorAlgorithm, buildMelodySkeleton_usesTheFirstGridPassThatGivesTwoPositions)
 {
-    struct Case { std::vector<MidiNote> notes; int ppq; std::vector<std::pair<int, int>> expected; const char* what; };
+    struct Case
+    {
+        std::vector<MidiNote> notes;
+        int ppq;
+        std::vector<std::pair<int, int>> expected;
+        const char* what;
+    };
     const Case cases[] = {
-        { { { 60, 0, 100, 90, 0 }, { 64, 0, 100, 90, 0 }, { 62, 250, 100, 90, 0 }, { 67, 480, 100, 90, 0 } }, 480,
-          { { 0, 64 }, { 480, 67 } }, "on-beat notes only; the highest at a position wins" },
-        { { { 60, 20, 100, 90, 0 }, { 62, 470, 100, 90, 0 }, { 64, 1100, 100, 90, 0 } }, 480,
-          { { 0, 60 }, { 480, 62 } }, "within a 32nd of the beat, snapped; 1100 is too far" },
-        { { { 60, 0, 100, 90, 0 }, { 62, 500, 100, 90, 0 } }, 480,
-          { { 0, 60 }, { 480, 62 } }, "one beat position is not enough for the first pass" },
-        { { { 60, 100, 100, 90, 0 }, { 62, 300, 100, 90, 0 }, { 64, 110, 100, 90, 0 } }, 480,
-          { { 60, 64 }, { 300, 62 } }, "off the grid: the 32nd-note grid, 100 and 110 share 60" },
+        { { { 60, 0, 100, 90, 0 }, { 64, 0, 100, 90, 0 }, { 62, 250, 100, 90, 0 }, { 67, 480, 100, 90, 0 } }, 480, { { 0, 64 }, { 480, 67 } }, "on-beat notes only; the highest at a position wins" },
+        { { { 60, 20, 100, 90, 0 }, { 62, 470, 100, 90, 0 }, { 64, 1100, 100, 90, 0 } }, 480, { { 0, 60 }, { 480, 62 } }, "within a 32nd of the beat, snapped; 1100 is too far" },
+        { { { 60, 0, 100, 90, 0 }, { 62, 500, 100, 90, 0 } }, 480, { { 0, 60 }, { 480, 62 } }, "one beat position is not enough for the first pass" },
+        { { { 60, 100, 100, 90, 0 }, { 62, 300, 100, 90, 0 }, { 64, 110, 100, 90, 0 } }, 480, { { 60, 64 }, { 300, 62 } }, "off the grid: the 32nd-note grid, 100 and 110 share 60" },
         { { { 60, 7, 10, 90, 0 } }, 480, { { 0, 60 } }, "one note still gets a position" },
-        { { { 60, 1, 1, 90, 0 }, { 62, 2, 1, 90, 0 }, { 61, 3, 1, 90, 0 } }, 1,
-          { { 1, 60 }, { 2, 62 }, { 3, 61 } }, "one tick per quarter" },
+        { { { 60, 1, 1, 90, 0 }, { 62, 2, 1, 90, 0 }, { 61, 3, 1, 90, 0 } }, 1, { { 1, 60 }, { 2, 62 }, { 3, 61 } }, "one tick per quarter" },
     };
 
     for (const auto& c : cases)
@@ -307,12 +350,24 @@ TEST (ChordGeneratorAlgorithm, buildMelodySkeleton_equalPitchesKeepTheEarlierNot
 
 TEST (ChordGeneratorAlgorithm, scaleDegreeOf_findsTheDegreeOrTheCircularlyNearestLowerOne)
 {
-    struct Case { int g; bool minor; int expected; };
+    struct Case
+    {
+        int g;
+        bool minor;
+        int expected;
+    };
     const Case cases[] = {
-        { 0, false, 0 }, { 4, false, 2 }, { 11, false, 6 },
-        { 1, false, 0 }, { 6, false, 3 }, { 10, false, 5 },
-        { 3, true, 2 }, { 8, true, 5 }, { 11, true, 0 },   // 11 is one from both 10 and 0 (around the octave)
-        { 4, true, 2 }, { 6, true, 3 },
+        { 0, false, 0 },
+        { 4, false, 2 },
+        { 11, false, 6 },
+        { 1, false, 0 },
+        { 6, false, 3 },
+        { 10, false, 5 },
+        { 3, true, 2 },
+        { 8, true, 5 },
+        { 11, true, 0 },   // 11 is one from both 10 and 0 (around the octave)
+        { 4, true, 2 },
+        { 6, true, 3 },
     };
     for (const auto& c : cases)
     {
@@ -323,12 +378,19 @@ TEST (ChordGeneratorAlgorithm, scaleDegreeOf_findsTheDegreeOrTheCircularlyNeares
 
 TEST (ChordGeneratorAlgorithm, decideVariation_drawsAsEachModeSaysAndOnlyPicksSubstitutes)
 {
-    struct Case { const char* variation; int degree; const char* mode; std::set<int> allowed; int rawDrawsAtMost; };
+    struct Case
+    {
+        const char* variation;
+        int degree;
+        const char* mode;
+        std::set<int> allowed;
+        int rawDrawsAtMost;
+    };
     const Case cases[] = {
         { "None", 0, "Major", { 0 }, 0 },
         { "Standard", 0, "Major", { 0 }, 2 },
         { "Full", 0, "Major", { 0, 5, 2 }, 4 },
-        { "Full", 1, "Major", { 1 }, 4 },            // substitutes 1, -1: both keep the degree
+        { "Full", 1, "Major", { 1 }, 4 },   // substitutes 1, -1: both keep the degree
         { "Full", 6, "Minor", { 6, 4 }, 4 },
         { "Subtle", 2, "Minor", { 2, 0, 5 }, 6 },
         { "Subtle", 6, "Major", { 6, 2 }, 6 },
@@ -467,8 +529,14 @@ TEST_F (ChordGeneratorAlgorithmTest, process_harmonisesAConfidentMajorMelodyWith
     // Melody degrees 0 2 4 0 3 5 6 0 take chords I I I I IV IV V I; octave shifts keep pitch classes.
     const std::set<int> tonic { 0, 4, 7 }, subdominant { 5, 9, 0 }, dominant { 7, 11, 2 };
     const std::map<int, std::set<int>> expected {
-        { 0, tonic }, { 480, tonic }, { 960, tonic }, { 1440, tonic },
-        { 1920, subdominant }, { 2400, subdominant }, { 2880, dominant }, { 3360, tonic },
+        { 0, tonic },
+        { 480, tonic },
+        { 960, tonic },
+        { 1440, tonic },
+        { 1920, subdominant },
+        { 2400, subdominant },
+        { 2880, dominant },
+        { 3360, tonic },
     };
     EXPECT_EQ (pitchClassesByStart (notes), expected);
     for (const auto& note : notes)
@@ -495,7 +563,11 @@ TEST_F (ChordGeneratorAlgorithmTest, process_complexityTextIsLowerCasedAndMustSt
 {
     mtf::writeNotes (input(), oneNotePerBar);
 
-    struct Case { const char* complexity; int notesPerChord; };
+    struct Case
+    {
+        const char* complexity;
+        int notesPerChord;
+    };
     const Case cases[] = { { "triads", 3 }, { "7th (4 notes)", 4 }, { "7THS", 4 }, { "9th (5 notes)", 5 }, { "sevenths", 3 }, { "Jazz", 3 } };
 
     for (const auto& c : cases)
@@ -625,8 +697,7 @@ TEST_F (ChordGeneratorAlgorithmTest, process_keepsTrackLayoutDrumsAndNonNoteEven
     EXPECT_EQ (output.getTimeFormat(), 480);
 
     // Conductor and drums come back as they were; the empty track stays empty.
-    auto sameEvents = [] (const juce::MidiMessageSequence& a, const juce::MidiMessageSequence& b)
-    {
+    auto sameEvents = [] (const juce::MidiMessageSequence& a, const juce::MidiMessageSequence& b) {
         if (a.getNumEvents() != b.getNumEvents())
             return false;
         for (int i = 0; i < a.getNumEvents(); ++i)
@@ -680,7 +751,12 @@ TEST_F (ChordGeneratorAlgorithmTest, process_malformedSourcesFailEveryVariationW
 
 TEST_F (ChordGeneratorAlgorithmTest, process_degenerateSourcesSucceedWithoutCrashing)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; bool expectChords; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        bool expectChords;
+    };
 
     mtf::writeBytes (input(), mtf::bytesWithNoTracks());
     for (const auto& result : run (input(), 2, chordParams ("Block Chords")))

@@ -47,15 +47,29 @@ namespace
 TEST (ChordMarkovProgressionBuilder, parseModeAndParseMood_mapWordsCaseInsensitivelyWithDefaults)
 {
     const std::map<juce::String, int> modes {
-        { "major", 0 }, { "Minor", 1 }, { "Dorian", 2 }, { "MIXOLYDIAN", 3 }, { "phrygian", 4 }, { "Lydian", 5 },
-        { "Aeolian", 1 }, { "", 1 }, { " major", 1 },
+        { "major", 0 },
+        { "Minor", 1 },
+        { "Dorian", 2 },
+        { "MIXOLYDIAN", 3 },
+        { "phrygian", 4 },
+        { "Lydian", 5 },
+        { "Aeolian", 1 },
+        { "", 1 },
+        { " major", 1 },
     };
     for (const auto& [word, index] : modes)
         EXPECT_EQ (parseMode (word), index) << word;
 
     const std::map<juce::String, int> moods {
-        { "dark", 1 }, { "Driving", 2 }, { "uplifting", 3 }, { "DREAMY", 4 }, { "aggressive", 5 }, { "AGGRO", 5 },
-        { "happy", 0 }, { "", 0 }, { "none", 0 },
+        { "dark", 1 },
+        { "Driving", 2 },
+        { "uplifting", 3 },
+        { "DREAMY", 4 },
+        { "aggressive", 5 },
+        { "AGGRO", 5 },
+        { "happy", 0 },
+        { "", 0 },
+        { "none", 0 },
     };
     for (const auto& [word, index] : moods)
         EXPECT_EQ (parseMood (word), index) << word;
@@ -63,10 +77,21 @@ TEST (ChordMarkovProgressionBuilder, parseModeAndParseMood_mapWordsCaseInsensiti
 
 TEST (ChordMarkovProgressionBuilder, scaleIntervalsForMode_andMajorOrMinorForMode_followTheModeIndex)
 {
-    struct Case { int mode; const char* scale; const char* word; };
+    struct Case
+    {
+        int mode;
+        const char* scale;
+        const char* word;
+    };
     const Case cases[] = {
-        { 0, "Major", "Major" }, { 1, "Minor", "Minor" }, { 2, "Dorian", "Minor" }, { 3, "Mixolydian", "Major" },
-        { 4, "Phrygian", "Minor" }, { 5, "Lydian", "Major" }, { 6, "Minor", "Minor" }, { -1, "Minor", "Minor" },
+        { 0, "Major", "Major" },
+        { 1, "Minor", "Minor" },
+        { 2, "Dorian", "Minor" },
+        { 3, "Mixolydian", "Major" },
+        { 4, "Phrygian", "Minor" },
+        { 5, "Lydian", "Major" },
+        { 6, "Minor", "Minor" },
+        { -1, "Minor", "Minor" },
     };
     for (const auto& c : cases)
     {
@@ -108,21 +133,29 @@ TEST (ChordMarkovProgressionBuilder, buildChordMarkovProgression_followsTheDrawO
     // Expected degrees worked out independently in single precision from the tables and JUCE's
     // generator; the seeds from 1001997 on start with a float above 0.7, so the first degree is
     // drawn from the reshaped tonic row.
-    struct Case { juce::int64 seed; int genre; int mood; int count; Degrees expected; int draws; };
+    struct Case
+    {
+        juce::int64 seed;
+        int genre;
+        int mood;
+        int count;
+        Degrees expected;
+        int draws;
+    };
     const Case cases[] = {
         { 1, 0, 0, 8, { 0, 6, 5, 3, 6, 0, 5, 6 }, 9 },
-        { 42, 0, 0, 8, { 0, 6, 5, 6, 0, 5, 5, 6 }, 9 },        // the cadence repeats the 5
+        { 42, 0, 0, 8, { 0, 6, 5, 6, 0, 5, 5, 6 }, 9 },   // the cadence repeats the 5
         { 7, 1, 1, 6, { 0, 3, 6, 1, 0, 1 }, 7 },
         { 99, 2, 3, 5, { 0, 3, 0, 5, 6 }, 6 },
         { 12345, 3, 5, 4, { 0, 5, 0, 5 }, 5 },
         { 2024, 4, 4, 8, { 0, 3, 6, 4, 0, 2, 1, 4 }, 9 },
-        { 3, 7, 0, 4, { 0, 3, 5, 6 }, 5 },                      // genre 7 is house, cadence included
-        { 5, 0, 2, 0, { 0, 6, 5, 6 }, 5 },                      // count 0 makes four
+        { 3, 7, 0, 4, { 0, 3, 5, 6 }, 5 },   // genre 7 is house, cadence included
+        { 5, 0, 2, 0, { 0, 6, 5, 6 }, 5 },   // count 0 makes four
         { 1001997, 0, 0, 6, { 5, 0, 6, 0, 5, 6 }, 8 },
         { 1001997, 4, 4, 6, { 3, 0, 5, 0, 1, 4 }, 8 },
         { 1001997, 1, 2, 7, { 5, 0, 6, 0, 3, 6, 4 }, 9 },
         { 1002994, 0, 0, 6, { 3, 0, 3, 4, 5, 6 }, 8 },
-        { 1003991, 4, 4, 6, { 0, 6, 1, 5, 1, 4 }, 8 },          // drawn start that lands on 0
+        { 1003991, 4, 4, 6, { 0, 6, 1, 5, 1, 4 }, 8 },   // drawn start that lands on 0
     };
 
     for (const auto& c : cases)
@@ -136,12 +169,23 @@ TEST (ChordMarkovProgressionBuilder, buildChordMarkovProgression_followsTheDrawO
 
 TEST (ChordMarkovProgressionBuilder, buildChordMarkovProgression_writesEachGenreCadenceOnlyWhenLongEnough)
 {
-    struct Case { int genre; int count; Degrees tail; bool applies; };
+    struct Case
+    {
+        int genre;
+        int count;
+        Degrees tail;
+        bool applies;
+    };
     const Case cases[] = {
-        { 0, 3, { 5, 6 }, false }, { 0, 4, { 5, 6 }, true }, { 0, 9, { 5, 6 }, true },
-        { 4, 3, { 1, 4 }, false }, { 4, 4, { 1, 4 }, true },
-        { 2, 2, { 6 }, false }, { 2, 3, { 6 }, true },
-        { 3, 2, { 5 }, false }, { 3, 3, { 5 }, true },
+        { 0, 3, { 5, 6 }, false },
+        { 0, 4, { 5, 6 }, true },
+        { 0, 9, { 5, 6 }, true },
+        { 4, 3, { 1, 4 }, false },
+        { 4, 4, { 1, 4 }, true },
+        { 2, 2, { 6 }, false },
+        { 2, 3, { 6 }, true },
+        { 3, 2, { 5 }, false },
+        { 3, 3, { 5 }, true },
     };
 
     for (const auto& c : cases)
@@ -189,7 +233,12 @@ TEST (ChordMarkovProgressionBuilder, buildChordMarkovProgression_neverRepeatsADe
 TEST (ChordMarkovProgressionBuilder, buildChordMarkovProgression_drawsSuccessorsFromTheGenreRowReshapedByTheMood)
 {
     // Expected shares: the row's weights times the mood's degree weights, the own degree left out.
-    struct Check { int genre; int mood; int from; };
+    struct Check
+    {
+        int genre;
+        int mood;
+        int from;
+    };
     for (const auto& check : { Check { 0, 0, 0 }, Check { 0, 3, 0 }, Check { 4, 1, 1 }, Check { 1, 2, 6 } })
     {
         SCOPED_TRACE ("genre " + std::to_string (check.genre) + " mood " + std::to_string (check.mood));

@@ -195,10 +195,20 @@ TEST (ChordMelodyShuffleAnalysis, labelSegments_twoBarRiffPlayedTwiceIsLabelledA
     // The repeat plays the same pitches in another order and with other lengths: only the
     // pitch content counts.
     const auto track = makeTrack ({
-        { 60, 0, 400 }, { 64, 480, 400 }, { 67, 960, 400 }, { 64, 1440, 400 },
-        { 62, bar, 400 }, { 65, bar + 480, 400 }, { 69, bar + 960, 800 },
-        { 67, 2 * bar, 200 }, { 64, 2 * bar + 480, 200 }, { 60, 2 * bar + 960, 200 }, { 64, 2 * bar + 1440, 200 },
-        { 69, 3 * bar, 400 }, { 65, 3 * bar + 480, 400 }, { 62, 3 * bar + 960, 800 },
+        { 60, 0, 400 },
+        { 64, 480, 400 },
+        { 67, 960, 400 },
+        { 64, 1440, 400 },
+        { 62, bar, 400 },
+        { 65, bar + 480, 400 },
+        { 69, bar + 960, 800 },
+        { 67, 2 * bar, 200 },
+        { 64, 2 * bar + 480, 200 },
+        { 60, 2 * bar + 960, 200 },
+        { 64, 2 * bar + 1440, 200 },
+        { 69, 3 * bar, 400 },
+        { 65, 3 * bar + 480, 400 },
+        { 62, 3 * bar + 960, 800 },
     });
 
     auto units = segmentByBars (track, ppq);
@@ -214,15 +224,25 @@ TEST (ChordMelodyShuffleAnalysis, labelSegments_continuesByCharacterCodeAndNumbe
     std::vector<ShuffleUnit> units;
     for (int i = 0; i < 70; ++i)
         units.push_back (makeUnit (i * bar, (i + 1) * bar, { { i, i * bar, 100 } }));
-    units.push_back (makeUnit (70 * bar, 71 * bar, { { 0, 70 * bar, 100 } }));     // content of unit 0 again
+    units.push_back (makeUnit (70 * bar, 71 * bar, { { 0, 70 * bar, 100 } }));   // content of unit 0 again
 
     labelSegments (units);
 
-    struct Case { size_t unit; juce::String label; };
+    struct Case
+    {
+        size_t unit;
+        juce::String label;
+    };
     const Case cases[] = {
-        { 0, "A" }, { 25, "Z" }, { 26, "[" }, { 31, "`" }, { 32, "a" },
+        { 0, "A" },
+        { 25, "Z" },
+        { 26, "[" },
+        { 31, "`" },
+        { 32, "a" },
         { 62, juce::String::charToString ((juce::juce_wchar) 127) },
-        { 63, "#63" }, { 69, "#69" }, { 70, "A" },
+        { 63, "#63" },
+        { 69, "#69" },
+        { 70, "A" },
     };
     for (const auto& c : cases)
     {
@@ -237,18 +257,20 @@ TEST (ChordMelodyShuffleAnalysis, isDrumTrack_needsFewPitchesShortNotesAndKitKey
     for (int i = 0; i < 8; ++i)
         groove.push_back ({ i % 2 == 0 ? 36 : 42, i * 240, 100 });
 
-    struct Case { const char* what; std::vector<N> notes; bool expected; };
+    struct Case
+    {
+        const char* what;
+        std::vector<N> notes;
+        bool expected;
+    };
     const Case cases[] = {
         { "kick and hats in eighths", groove, true },
         { "no notes", {}, false },
         { "melodic pitches", { { 60, 0, 100 }, { 62, 240, 100 }, { 64, 480, 100 } }, false },
         { "long kit notes", { { 36, 0, 480 }, { 38, 480, 480 }, { 42, 960, 480 } }, false },
-        { "seven distinct kit pitches", { { 35, 0, 60 }, { 36, 60, 60 }, { 38, 120, 60 }, { 40, 180, 60 },
-                                          { 41, 240, 60 }, { 42, 300, 60 }, { 43, 360, 60 } }, false },
-        { "exactly 60 % short is not enough", { { 36, 0, 60 }, { 36, 100, 60 }, { 36, 200, 60 },
-                                                { 36, 300, 480 }, { 36, 900, 480 } }, false },
-        { "just over 60 % short", { { 36, 0, 60 }, { 36, 100, 60 }, { 36, 200, 60 }, { 36, 300, 60 },
-                                    { 36, 400, 480 }, { 36, 900, 480 } }, true },
+        { "seven distinct kit pitches", { { 35, 0, 60 }, { 36, 60, 60 }, { 38, 120, 60 }, { 40, 180, 60 }, { 41, 240, 60 }, { 42, 300, 60 }, { 43, 360, 60 } }, false },
+        { "exactly 60 % short is not enough", { { 36, 0, 60 }, { 36, 100, 60 }, { 36, 200, 60 }, { 36, 300, 480 }, { 36, 900, 480 } }, false },
+        { "just over 60 % short", { { 36, 0, 60 }, { 36, 100, 60 }, { 36, 200, 60 }, { 36, 300, 60 }, { 36, 400, 480 }, { 36, 900, 480 } }, true },
         { "exactly half on kit keys is not enough", { { 36, 0, 60 }, { 60, 100, 60 } }, false },
         { "ticks of a quarter are not short", { { 36, 0, 480 }, { 38, 480, 480 } }, false },
     };
@@ -274,7 +296,12 @@ TEST (ChordMelodyShuffleAnalysis, segmentByBars_givesWholeBarsThatHaveNoteStarts
 
 TEST (ChordMelodyShuffleAnalysis, segmentByChords_groupsOnsetClustersAndHandsLooseNotesToTheirNeighbours)
 {
-    struct Case { const char* what; std::vector<N> notes; std::vector<Span> expected; };
+    struct Case
+    {
+        const char* what;
+        std::vector<N> notes;
+        std::vector<Span> expected;
+    };
     const Case cases[] = {
         { "clusters within a sixteenth of their first onset; ends at the next start, the last at its latest end",
           { { 60, 0, 960 }, { 64, 120, 900 }, { 67, 960, 400 }, { 71, 970, 1200 } },
@@ -305,15 +332,19 @@ TEST (ChordMelodyShuffleAnalysis, segmentByChords_groupsOnsetClustersAndHandsLoo
 
 TEST (ChordMelodyShuffleAnalysis, segmentByPhrases_splitsAtGapsAboveTheThresholdOrFallsBackToBars)
 {
-    struct Case { const char* what; std::vector<N> notes; std::vector<Span> expected; };
+    struct Case
+    {
+        const char* what;
+        std::vector<N> notes;
+        std::vector<Span> expected;
+    };
     const Case cases[] = {
         { "three notes or fewer are one phrase to the last note's end",
           { { 60, 0, 100 }, { 62, 3000, 100 }, { 64, 9000, 50 } },
           { { 0, 9050, { 60, 62, 64 } } } },
         // Gaps 480 x 7: threshold 2 x ppq, one phrase, so runs per bar.
         { "evenly spaced quarters stay one phrase and fall back to bars",
-          { { 60, 0, 400 }, { 62, 480, 400 }, { 64, 960, 400 }, { 65, 1440, 400 },
-            { 67, 1920, 400 }, { 69, 2400, 400 }, { 71, 2880, 400 }, { 72, 3360, 900 } },
+          { { 60, 0, 400 }, { 62, 480, 400 }, { 64, 960, 400 }, { 65, 1440, 400 }, { 67, 1920, 400 }, { 69, 2400, 400 }, { 71, 2880, 400 }, { 72, 3360, 900 } },
           { { 0, 1840, { 60, 62, 64, 65 } }, { 1920, 4260, { 67, 69, 71, 72 } } } },
         // Largest gap 3360 > 4 ppq: threshold max (1.5 x 1056, 480) = 1584.
         { "a long rest splits at one and a half times the mean gap",
@@ -340,10 +371,10 @@ TEST (ChordMelodyShuffleAnalysis, segmentByPrecomputedChords_cutsNotesIntoRounde
 {
     // At 120 BPM and 480 ticks per quarter a second is 960 ticks.
     const std::vector<PrecomputedChordSegment> chords {
-        { 0, "major", 0.0, 1.0 },       // [0, 960)
-        { 5, "major", 1.0, 1.0 },       // no ticks: skipped
-        { 2, "minor", 5.0, 6.0 },       // no notes: no unit
-        { 9, "minor", 1.0, 2.0 },       // [960, 1920)
+        { 0, "major", 0.0, 1.0 },   // [0, 960)
+        { 5, "major", 1.0, 1.0 },   // no ticks: skipped
+        { 2, "minor", 5.0, 6.0 },   // no notes: no unit
+        { 9, "minor", 1.0, 2.0 },   // [960, 1920)
     };
     const auto track = makeTrack ({ { 60, 0, 480 }, { 72, 500, 1000 }, { 64, 960, 2000 }, { 67, 1900, 10 } });
 
@@ -398,7 +429,12 @@ TEST (ChordMelodyShuffleAnalysis, segmentByPrecomputedChords_skipsChordsWhoseTim
 TEST (ChordMelodyShuffleAnalysis, mergeShortSegments_foldsUnitsShorterThanAnEighthOfTheLengthIntoANeighbour)
 {
     // Threshold 480 / 8 = 60 ticks.
-    struct Case { const char* what; std::vector<ShuffleUnit> units; std::vector<Span> expected; };
+    struct Case
+    {
+        const char* what;
+        std::vector<ShuffleUnit> units;
+        std::vector<Span> expected;
+    };
     const Case cases[] = {
         { "a short unit goes in front of the next one, which takes its start",
           { makeUnit (0, 59, { { 50, 0, 59 } }), makeUnit (59, 960, { { 60, 59, 900 } }) },
@@ -583,7 +619,12 @@ TEST_F (ShuffleUnitsTest, shuffleSegments_fewerThanTwoUnitsIsFalseWithoutADraw)
 
 TEST_F (ShuffleUnitsTest, shuffleMelodicUnits_keepsTheEndAndChangesTheLabelOrder)
 {
-    struct Case { const char* what; juce::String labels; bool keepEnd; };
+    struct Case
+    {
+        const char* what;
+        juce::String labels;
+        bool keepEnd;
+    };
     const Case cases[] = {
         { "riff played twice", "ABAB", false },
         { "five different bars", "ABCDE", false },
@@ -628,7 +669,12 @@ TEST_F (ShuffleUnitsTest, shuffleMelodicUnits_withTheEndKeptTwoUnitsCannotMove)
 
 TEST_F (ShuffleUnitsTest, shuffleMelodicUnits_equalLabelsFailEveryAttemptAndSwapTheFirstAndLastShuffledUnits)
 {
-    struct Case { bool keepEnd; std::vector<int> expected; int draws; };
+    struct Case
+    {
+        bool keepEnd;
+        std::vector<int> expected;
+        int draws;
+    };
     const Case cases[] = {
         { false, {}, 6 * 3 },
         { true, {}, 6 * 2 },
@@ -690,11 +736,11 @@ TEST (ChordMelodyShuffleReordering, retimeSegments_shiftsEachUnitIntoItsSlotAndC
     const auto notes = retimeSegments (units, unshuffled, lengthTicks);
 
     EXPECT_EQ (timed (notes), (std::vector<Timed> {
-        { 62, 0, 400 },
-        { 64, 420, 60 },        // cut at the slot end
-        { 60, 480, 480 },       // the short unit leaves the rest of its long slot empty
-        { 65, 1020, 0 },        // starts after its slot: kept with no length (dropped when written)
-    }));
+                                  { 62, 0, 400 },
+                                  { 64, 420, 60 },    // cut at the slot end
+                                  { 60, 480, 480 },   // the short unit leaves the rest of its long slot empty
+                                  { 65, 1020, 0 },    // starts after its slot: kept with no length (dropped when written)
+                              }));
     EXPECT_EQ (lengthTicks, 1020);
 }
 
@@ -726,13 +772,16 @@ TEST (ChordMelodyShuffleReordering, rebuildEvents_stretchesEachBarToTheSoundingL
     const auto notes = rebuildEvents (units, unshuffled, lengthTicks);
 
     EXPECT_EQ (timed (notes), (std::vector<Timed> {
-        // Bar 1 (sounding 1920) squeezed into bar 0's 960 ticks: factor 0.5.
-        { 36, 0, 60 }, { 42, 900, 60 },
-        // Bar 0 (sounding 960) stretched into bar 1's 1920: factor 2.
-        { 36, bar, 240 }, { 42, bar + 960, 240 }, { 38, bar + 1680, 240 },
-        // A slot's sounding length ends at the slot end however long its notes ring: factor 0.5.
-        { 49, 2 * bar, bar },
-    }));
+                                  // Bar 1 (sounding 1920) squeezed into bar 0's 960 ticks: factor 0.5.
+                                  { 36, 0, 60 },
+                                  { 42, 900, 60 },
+                                  // Bar 0 (sounding 960) stretched into bar 1's 1920: factor 2.
+                                  { 36, bar, 240 },
+                                  { 42, bar + 960, 240 },
+                                  { 38, bar + 1680, 240 },
+                                  // A slot's sounding length ends at the slot end however long its notes ring: factor 0.5.
+                                  { 49, 2 * bar, bar },
+                              }));
     EXPECT_EQ (lengthTicks, 3 * bar);
 }
 
@@ -763,11 +812,7 @@ protected:
 TEST_F (ChordMelodyShuffleAlgorithmTest, process_namesEveryResultShuffleNAndWritesEveryTrack)
 {
     // Four bars: under the defaults the last stays put and three can trade places.
-    mtf::writeTracks (input(), ppq, { mtf::makeSequence (join ({ quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 65, 64, 62 }),
-                                                                 quarterBar (2, { 72, 71, 69, 67 }), quarterBar (3, { 65, 64, 62, 60 }) })),
-                                      juce::MidiMessageSequence(),
-                                      mtf::makeSequence (join ({ quarterBar (0, { 48, 48, 48, 48 }), quarterBar (1, { 43, 43, 43, 43 }),
-                                                                 quarterBar (2, { 45, 45, 45, 45 }), quarterBar (3, { 41, 41, 41, 41 }) })) });
+    mtf::writeTracks (input(), ppq, { mtf::makeSequence (join ({ quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 65, 64, 62 }), quarterBar (2, { 72, 71, 69, 67 }), quarterBar (3, { 65, 64, 62, 60 }) })), juce::MidiMessageSequence(), mtf::makeSequence (join ({ quarterBar (0, { 48, 48, 48, 48 }), quarterBar (1, { 43, 43, 43, 43 }), quarterBar (2, { 45, 45, 45, 45 }), quarterBar (3, { 41, 41, 41, 41 }) })) });
 
     for (int count : { 1, 3 })
     {
@@ -817,14 +862,20 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_oneClockReadingGivesIdenticalFi
 TEST_F (ChordMelodyShuffleAlgorithmTest, readSettings_convertsTheParameterTexts)
 {
     using Mode = ShuffleMode;
-    struct Case { const char* json; Mode mode; int depth; bool keepEnd; };
+    struct Case
+    {
+        const char* json;
+        Mode mode;
+        int depth;
+        bool keepEnd;
+    };
     const Case cases[] = {
         { "{}", Mode::automatic, 100, true },
         { R"({ "mode": "Bars", "depth": "73", "keepEnd": "true" })", Mode::bars, 73, true },
         { R"({ "mode": "Chords", "depth": "  -5abc", "keepEnd": "false" })", Mode::chords, -5, false },
         { R"({ "mode": "Phrases", "depth": "+40.9" })", Mode::phrases, 40, true },
         { R"({ "mode": "bars", "depth": "abc", "keepEnd": "TRUE" })", Mode::automatic, 0, false },
-        { R"({ "mode": "Auto", "depth": "", "keepEnd": true })", Mode::automatic, 0, false },    // a bool's text is "1"
+        { R"({ "mode": "Auto", "depth": "", "keepEnd": true })", Mode::automatic, 0, false },   // a bool's text is "1"
         { R"({ "mode": 1, "depth": 55, "keepEnd": "yes" })", Mode::automatic, 55, false },
         { R"({ "depth": "99999999999" })", Mode::automatic, std::numeric_limits<int>::max(), true },
         { R"({ "depth": "-99999999999" })", Mode::automatic, std::numeric_limits<int>::min(), true },
@@ -886,8 +937,10 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_twoBarRiffPlayedTwiceComesOutAs
 TEST_F (ChordMelodyShuffleAlgorithmTest, process_keepEndHoldsTheLastBarAndMovesTheOthersAsWholeBars)
 {
     const std::vector<std::vector<mtf::Note>> barNotes {
-        quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 69, 71, 72 }),
-        quarterBar (2, { 74, 76, 77, 79 }), quarterBar (3, { 48, 50, 52, 53 }),
+        quarterBar (0, { 60, 62, 64, 65 }),
+        quarterBar (1, { 67, 69, 71, 72 }),
+        quarterBar (2, { 74, 76, 77, 79 }),
+        quarterBar (3, { 48, 50, 52, 53 }),
     };
     mtf::writeNotes (input(), join ({ barNotes[0], barNotes[1], barNotes[2], barNotes[3] }));
     const auto inputNotes = mtf::readNotes (input());
@@ -958,7 +1011,12 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_depthZeroOrWithoutLeadingDigits
 
 TEST_F (ChordMelodyShuffleAlgorithmTest, process_takesThatCannotBeReorderedFailWithoutACopy)
 {
-    struct Case { const char* what; std::vector<mtf::Note> notes; const char* json; };
+    struct Case
+    {
+        const char* what;
+        std::vector<mtf::Note> notes;
+        const char* json;
+    };
     const Case cases[] = {
         { "one note", { { 60, 0, 480 } }, "{}" },
         { "one bar of drums in automatic mode", drumBar (0, 2), "{}" },

@@ -54,7 +54,10 @@ namespace
     class CreateFromScratchChordGenerator : public ::testing::Test
     {
     protected:
-        void SetUp() override { setSeedClockForTesting ([] { return (juce::int64) 1700000000000; }); }
+        void SetUp() override
+        {
+            setSeedClockForTesting ([] { return (juce::int64) 1700000000000; });
+        }
         void TearDown() override { setSeedClockForTesting ({}); }
     };
 }
@@ -126,7 +129,11 @@ TEST_F (CreateFromScratchChordGenerator, pickRhythmForGenre_mixedNeverRepeatsThe
     juce::Random untouched (9);
     EXPECT_EQ (random.nextInt(), untouched.nextInt());
 
-    struct Case { const char* genreName; juce::StringArray styles; };
+    struct Case
+    {
+        const char* genreName;
+        juce::StringArray styles;
+    };
     const Case cases[] = {
         { "House", { "House Stab", "Block Chords", "Offbeat Stabs", "Sustained 0.50 bar" } },
         { "house", { "House Stab", "Block Chords", "Offbeat Stabs", "Sustained 0.50 bar" } },
@@ -259,7 +266,8 @@ TEST_F (CreateFromScratchChordGenerator, generateChordProgressionClip_rendersThe
     // Refusals: no chords, no tempo, no sample rate.
     clip.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
     EXPECT_TRUE (generateChordProgressionClip (clip, 0, 0, 0, 0, 0, "Sustained 1 bar", "triads", scn::tempo, scn::sampleRate, random,
-                                               "House", false).isEmpty());
+                                               "House", false)
+                     .isEmpty());
     EXPECT_TRUE (generateChordProgressionClip (clip, 0, 0, 0, 0, 4, "Mixed", "triads", 0.0, scn::sampleRate, random, "House", true)
                      .isEmpty());
     EXPECT_TRUE (generateChordProgressionClip (clip, 0, 0, 0, 0, 4, "Mixed", "triads", scn::tempo, -1.0, random, "House", true)

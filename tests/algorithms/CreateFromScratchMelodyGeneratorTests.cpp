@@ -31,7 +31,10 @@ namespace
     class CreateFromScratchMelodyGenerator : public ::testing::Test
     {
     protected:
-        void SetUp() override { setSeedClockForTesting ([] { return (juce::int64) 1700000000000; }); }
+        void SetUp() override
+        {
+            setSeedClockForTesting ([] { return (juce::int64) 1700000000000; });
+        }
         void TearDown() override { setSeedClockForTesting ({}); }
     };
 }
@@ -119,10 +122,14 @@ TEST_F (CreateFromScratchMelodyGenerator, generateMelodyClip_loosePhrasingGapsEv
 TEST_F (CreateFromScratchMelodyGenerator, generateMelodyClip_lengthTablesDecideTheSlots)
 {
     // Without a listed feel notes sound for their whole slot and nothing separates them.
-    struct Case { const char* noteLength; std::set<int> allowed; };
+    struct Case
+    {
+        const char* noteLength;
+        std::set<int> allowed;
+    };
     const Case cases[] = {
         { "Short", { 120, 240, 360, 480 } },
-        { "Long", { 240, 360, 480, 960 } },      // 120 only for a draw of exactly 0
+        { "Long", { 240, 360, 480, 960 } },   // 120 only for a draw of exactly 0
         { "Medium", { 120, 240, 360, 480, 960 } },
         { "medium", { 120, 240, 360, 480, 960 } },
     };
@@ -185,7 +192,7 @@ TEST_F (CreateFromScratchMelodyGenerator, generateMelodyClip_oneRandomStateGives
     {
         const auto a = generateMelodyClip (3, "Dorian", "Short", "Natural", 4, scn::tempo, scn::sampleRate, first);
         juce::MidiBuffer b;
-        b.addEvent (juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1), 0);  // cleared first
+        b.addEvent (juce::MidiMessage::noteOn (1, 1, (juce::uint8) 1), 0);   // cleared first
         generateMelodyClip (b, 3, "Dorian", "Short", "Natural", 4, scn::tempo, scn::sampleRate, second);
         EXPECT_EQ (scn::events (a), scn::events (b));
         EXPECT_FALSE (a.isEmpty());

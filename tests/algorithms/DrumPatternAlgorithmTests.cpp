@@ -30,8 +30,8 @@ namespace
     struct Expected
     {
         std::vector<Hit> hits;
-        std::map<int, int> candidates;  // instrument -> hits its pattern offers over all bars
-        std::map<int, int> kept;        // instrument -> hits written
+        std::map<int, int> candidates;   // instrument -> hits its pattern offers over all bars
+        std::map<int, int> kept;         // instrument -> hits written
     };
 
     Expected replay (int genre, int bars, int ppq, int density, const juce::String& preset, juce::uint64 seed,
@@ -118,12 +118,49 @@ namespace
     juce::MemoryBlock bytesWithEmptyFirstTrack()
     {
         const juce::uint8 bytes[] = {
-            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xe0,
-            'M', 'T', 'r', 'k', 0, 0, 0, 0,
-            'M', 'T', 'r', 'k', 0, 0, 0, 13,
-            0x00, 0x90, 60, 100,
-            0x83, 0x60, 0x80, 60, 0,
-            0x00, 0xff, 0x2f, 0x00,
+            'M',
+            'T',
+            'h',
+            'd',
+            0,
+            0,
+            0,
+            6,
+            0,
+            1,
+            0,
+            2,
+            0x01,
+            0xe0,
+            'M',
+            'T',
+            'r',
+            'k',
+            0,
+            0,
+            0,
+            0,
+            'M',
+            'T',
+            'r',
+            'k',
+            0,
+            0,
+            0,
+            13,
+            0x00,
+            0x90,
+            60,
+            100,
+            0x83,
+            0x60,
+            0x80,
+            60,
+            0,
+            0x00,
+            0xff,
+            0x2f,
+            0x00,
         };
         return { bytes, sizeof (bytes) };
     }
@@ -145,12 +182,14 @@ TEST (DrumPatternAlgorithm, reportsTheCatalogueTexts)
 
 TEST (DrumPatternAlgorithm, getInstrumentMask_presetsReplaceTheGenresSetAndOtherTextsKeepIt)
 {
-    struct Case { int genre; const char* preset; int mask; };
+    struct Case
+    {
+        int genre;
+        const char* preset;
+        int mask;
+    };
     const Case cases[] = {
-        { 0, "", 61 }, { 1, "", 93 }, { 2, "", 187 }, { 3, "", 31 }, { 4, "", 187 },
-        { 0, "Snare only", 2 }, { 1, "Snare only", 2 }, { 3, "Clap only", 4 }, { 2, "Clap only", 4 },
-        { 0, "snare only", 61 }, { 1, "Full kit", 93 },
-        { 7, "", 61 }, { -1, "", 61 },     // out-of-range genres fall back to house
+        { 0, "", 61 }, { 1, "", 93 }, { 2, "", 187 }, { 3, "", 31 }, { 4, "", 187 }, { 0, "Snare only", 2 }, { 1, "Snare only", 2 }, { 3, "Clap only", 4 }, { 2, "Clap only", 4 }, { 0, "snare only", 61 }, { 1, "Full kit", 93 }, { 7, "", 61 }, { -1, "", 61 },   // out-of-range genres fall back to house
     };
     for (const auto& c : cases)
         EXPECT_EQ (DrumPatternAlgorithm::getInstrumentMask (c.genre, c.preset), c.mask) << c.genre << " '" << c.preset << "'";
@@ -182,7 +221,11 @@ TEST_F (DrumPatternAlgorithmTest, process_namesASingleVariationDrumsAndSeveralDr
 {
     mtf::writeNotes (input(), twoBars);
 
-    struct Case { int count; std::vector<juce::String> names; };
+    struct Case
+    {
+        int count;
+        std::vector<juce::String> names;
+    };
     const Case cases[] = {
         { 1, { "Drums" } },
         { 3, { "Drums1", "Drums2", "Drums3" } },
@@ -220,7 +263,11 @@ TEST_F (DrumPatternAlgorithmTest, process_logsTheParametersAsReadWithTheDensityC
 {
     mtf::writeNotes (input(), twoBars);
 
-    struct Case { const char* json; const char* line; };
+    struct Case
+    {
+        const char* json;
+        const char* line;
+    };
     const Case cases[] = {
         { R"({ "genre": "Trap", "drumDensity": -5, "drumPreset": "Clap only", "numBars": 3 })",
           "DrumPattern: genre=Trap density=0 preset=Clap only variations=1\n" },
@@ -238,7 +285,16 @@ TEST_F (DrumPatternAlgorithmTest, process_logsTheParametersAsReadWithTheDensityC
 
 TEST_F (DrumPatternAlgorithmTest, generateVariation_writesExactlyWhatTheTableAndTheOrderOfDrawsGive)
 {
-    struct Case { const char* what; int genre; int bars; int ppq; int density; const char* preset; juce::uint64 seed; };
+    struct Case
+    {
+        const char* what;
+        int genre;
+        int bars;
+        int ppq;
+        int density;
+        const char* preset;
+        juce::uint64 seed;
+    };
     const Case cases[] = {
         { "house, full density", 0, 2, 480, 100, "", 11 },
         { "techno, half density", 1, 4, 480, 50, "", 12 },
@@ -310,11 +366,15 @@ TEST_F (DrumPatternAlgorithmTest, process_presetsPlayTheirInstrumentUnthinnedAnd
 {
     mtf::writeNotes (input(), twoBars);
 
-    struct Case { const char* preset; std::set<int> pitches; };
+    struct Case
+    {
+        const char* preset;
+        std::set<int> pitches;
+    };
     const Case cases[] = {
         { "Snare only", { 38 } },
         { "Clap only", { 39 } },
-        { "Full kit", { 36, 39, 49, 42, 46 } },     // not a preset name: house set, but no thinning
+        { "Full kit", { 36, 39, 49, 42, 46 } },   // not a preset name: house set, but no thinning
     };
     for (const auto& c : cases)
     {
@@ -363,7 +423,12 @@ TEST_F (DrumPatternAlgorithmTest, process_eachGenrePlaysItsSetRepeatingOneTableP
 {
     mtf::writeNotes (input(), twoBars);
 
-    struct Case { const char* genre; int genreIndex; std::set<int> pitches; };
+    struct Case
+    {
+        const char* genre;
+        int genreIndex;
+        std::set<int> pitches;
+    };
     const Case cases[] = {
         { "House", 0, { 36, 39, 49, 42, 46 } },
         { "TECHNO", 1, { 36, 39, 49, 42, 51 } },
@@ -381,7 +446,7 @@ TEST_F (DrumPatternAlgorithmTest, process_eachGenrePlaysItsSetRepeatingOneTableP
         SCOPED_TRACE (c.genre);
         const auto notes = runNotes (input(), R"({ "numBars": 8, "genre": ")" + juce::String (c.genre) + "\" }", 21);
 
-        std::map<int, std::vector<std::vector<std::pair<int, int>>>> byPitchAndBar;     // pitch -> bar -> (step, velocity)
+        std::map<int, std::vector<std::vector<std::pair<int, int>>>> byPitchAndBar;   // pitch -> bar -> (step, velocity)
         for (const auto& note : notes)
         {
             auto& perBar = byPitchAndBar[note.pitch];
@@ -441,7 +506,12 @@ TEST_F (DrumPatternAlgorithmTest, process_eachGenrePlaysItsSetRepeatingOneTableP
 
 TEST_F (DrumPatternAlgorithmTest, generateVariation_placesStepsAtAQuarterOfTheTimeDivisionEvenWhenItDoesNotFillTheBar)
 {
-    struct Case { int ppq; int stepTicks; int barTicks; };
+    struct Case
+    {
+        int ppq;
+        int stepTicks;
+        int barTicks;
+    };
     const Case cases[] = { { 480, 120, 1920 }, { 96, 24, 384 }, { 90, 22, 360 }, { 4, 1, 16 }, { 7, 1, 28 } };
 
     for (const auto& c : cases)
@@ -474,7 +544,13 @@ TEST_F (DrumPatternAlgorithmTest, process_withoutNumBarsCoversTheLastEventOfAnyT
     juce::MidiMessageSequence lateTempo;
     lateTempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 5000);
 
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* json; int bars; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        const char* json;
+        int bars;
+    };
     const Case cases[] = {
         { "last event at 3840", [] (const juce::File& f) { mtf::writeNotes (f, twoBars); }, "{}", 2 },
         { "last event at 3841", [] (const juce::File& f) { mtf::writeNotes (f, { { 60, 0, 3841 } }); }, "{}", 3 },
@@ -525,7 +601,12 @@ TEST_F (DrumPatternAlgorithmTest, generateVariation_hugeBarCountsAreCutSoTheRunE
 
 TEST_F (DrumPatternAlgorithmTest, generateVariation_addsA120BpmTempoOnlyWhenTheInputHasNoFirstTrackEvents)
 {
-    struct Case { const char* what; juce::MemoryBlock bytes; bool tempo; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool tempo;
+    };
     const Case cases[] = {
         { "no tracks", mtf::bytesWithNoTracks(), true },
         { "empty first track", bytesWithEmptyFirstTrack(), true },
@@ -612,7 +693,12 @@ TEST_F (DrumPatternAlgorithmTest, process_seedZeroSeedsEachVariationFromThePathT
 
 TEST_F (DrumPatternAlgorithmTest, process_degenerateInputsFailCleanlyForEveryVariationOrStillMakeDrums)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        const char* error;
+    };
 
     const auto truncated = [] { auto valid = mtf::bytesWithTimeFormat (480); return juce::MemoryBlock (valid.getData(), valid.getSize() - 6); }();
     const Case cases[] = {

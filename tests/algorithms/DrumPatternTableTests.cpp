@@ -31,7 +31,7 @@ namespace
     std::string where (int genre, int instrument, int index)
     {
         return std::string (genreNames[genre]) + " " + drumInstruments[instrument].name + " #" + std::to_string (index)
-             + " \"" + drumPatternTable[genre][instrument].entries[index].name + "\"";
+               + " \"" + drumPatternTable[genre][instrument].entries[index].name + "\"";
     }
 
     /** Why a pattern does not do its instrument's job in the genre; empty when it does. */
@@ -117,10 +117,21 @@ namespace
 
 TEST (drumInstruments, namesNotesAndGenreSetsAreTheListedOnes)
 {
-    struct Instrument { const char* name; int note; };
+    struct Instrument
+    {
+        const char* name;
+        int note;
+    };
     const Instrument expected[numDrumInstruments] {
-        { "Kick", 36 }, { "Snare", 38 }, { "Clap", 39 }, { "Crash", 49 }, { "HiHat Closed", 42 },
-        { "HiHat Open", 46 }, { "Ride", 51 }, { "Rimshot", 37 }, { "Tom", 45 },
+        { "Kick", 36 },
+        { "Snare", 38 },
+        { "Clap", 39 },
+        { "Crash", 49 },
+        { "HiHat Closed", 42 },
+        { "HiHat Open", 46 },
+        { "Ride", 51 },
+        { "Rimshot", 37 },
+        { "Tom", 45 },
     };
     for (int i = 0; i < numDrumInstruments; ++i)
     {

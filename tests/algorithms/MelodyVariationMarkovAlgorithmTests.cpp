@@ -60,7 +60,7 @@ namespace
         bool operator== (const NoteKey& o) const
         {
             return pitch == o.pitch && startTick == o.startTick && durationTicks == o.durationTicks
-                && velocity == o.velocity && channel == o.channel;
+                   && velocity == o.velocity && channel == o.channel;
         }
     };
 
@@ -120,7 +120,14 @@ namespace
 
 TEST (MelodyVariationMarkovAlgorithm, makeRunSettings_mapsTheThreeParametersAndFixesTheRest)
 {
-    struct Case { juce::var params; double creativity; double thinning; double keyPull; const char* what; };
+    struct Case
+    {
+        juce::var params;
+        double creativity;
+        double thinning;
+        double keyPull;
+        const char* what;
+    };
     const Case cases[] = {
         { juce::var(), 0.45, 0.0, 0.35, "defaults" },
         { makeParams ({ { "variation", 100 } }), 0.9, 0.0, 0.35, "full variation" },
@@ -152,18 +159,35 @@ TEST (MelodyVariationMarkovAlgorithm, makeRunSettings_mapsTheThreeParametersAndF
 
 TEST (MelodyVariationMarkovAlgorithm, getDurationClassAndBarSlot_classifyByQuarterFractionsAndEighthsOfTheBar)
 {
-    struct DurationCase { int duration; int ppq; int expected; };
+    struct DurationCase
+    {
+        int duration;
+        int ppq;
+        int expected;
+    };
     const DurationCase durations[] = {
-        { 120, 480, 0 }, { 121, 480, 1 }, { 240, 480, 1 }, { 241, 480, 2 }, { 480, 480, 2 }, { 481, 480, 3 },
-        { 1, 2, 1 }, { 2, 2, 2 }, { 3, 2, 3 },      // ppq / 4 and ppq / 2 are integer divisions
+        { 120, 480, 0 }, { 121, 480, 1 }, { 240, 480, 1 }, { 241, 480, 2 }, { 480, 480, 2 }, { 481, 480, 3 }, { 1, 2, 1 }, { 2, 2, 2 }, { 3, 2, 3 },   // ppq / 4 and ppq / 2 are integer divisions
     };
     for (const auto& c : durations)
         EXPECT_EQ (Markov::getDurationClass (c.duration, c.ppq), c.expected) << c.duration << " at " << c.ppq;
 
-    struct SlotCase { int start; int ppq; int expected; };
+    struct SlotCase
+    {
+        int start;
+        int ppq;
+        int expected;
+    };
     const SlotCase slots[] = {
-        { 0, 480, 0 }, { 239, 480, 0 }, { 240, 480, 1 }, { 1000, 480, 4 }, { 1919, 480, 7 }, { 1920, 480, 0 },
-        { 4100, 480, 1 }, { -240, 480, 7 }, { -1920, 480, 0 }, { 5, 2, 5 },
+        { 0, 480, 0 },
+        { 239, 480, 0 },
+        { 240, 480, 1 },
+        { 1000, 480, 4 },
+        { 1919, 480, 7 },
+        { 1920, 480, 0 },
+        { 4100, 480, 1 },
+        { -240, 480, 7 },
+        { -1920, 480, 0 },
+        { 5, 2, 5 },
     };
     for (const auto& c : slots)
         EXPECT_EQ (Markov::getBarSlot (c.start, c.ppq), c.expected) << c.start << " at " << c.ppq;
@@ -183,7 +207,7 @@ TEST (MelodyVariationMarkovAlgorithm, buildTransitions_countsRepeatedSuccessorsA
 
     const auto& from60 = table.at (s60);
     ASSERT_EQ (from60.size(), 2u);
-    EXPECT_EQ (from60[0].next, s62);        // in order of first appearance
+    EXPECT_EQ (from60[0].next, s62);   // in order of first appearance
     EXPECT_DOUBLE_EQ (from60[0].weight, 2.0 / 3.0);
     EXPECT_EQ (from60[1].next, s64);
     EXPECT_DOUBLE_EQ (from60[1].weight, 1.0 / 3.0);
@@ -212,14 +236,18 @@ TEST (MelodyVariationMarkovAlgorithm, buildTransitions_clampsVelocityStepsAndTak
 TEST (MelodyVariationMarkovAlgorithm, findPhraseEndCandidates_marksBarEndsLongNotesRestsAndPhraseStarts)
 {
     const std::vector<MidiNote> notes {
-        { 60, 0, 1920, 100, 0 },        // ends on a bar line, long, first beat of a four-bar phrase
-        { 62, 1920, 240, 100, 0 },      // followed by a long rest
-        { 64, 7780, 100, 100, 0 },      // within the first quarter of the next four-bar phrase
+        { 60, 0, 1920, 100, 0 },     // ends on a bar line, long, first beat of a four-bar phrase
+        { 62, 1920, 240, 100, 0 },   // followed by a long rest
+        { 64, 7780, 100, 100, 0 },   // within the first quarter of the next four-bar phrase
     };
 
     const auto candidates = Markov::findPhraseEndCandidates (notes, 480);
 
-    struct Expected { juce::int64 index; double weight; };
+    struct Expected
+    {
+        juce::int64 index;
+        double weight;
+    };
     const Expected expected[] = { { 0, 0.7 }, { 0, 0.6 }, { 0, 0.9 }, { 1, 0.8 }, { 2, 0.9 }, { 2, 1.0 } };
     ASSERT_EQ (candidates.size(), std::size (expected));
     for (size_t i = 0; i < candidates.size(); ++i)
@@ -231,7 +259,11 @@ TEST (MelodyVariationMarkovAlgorithm, findPhraseEndCandidates_marksBarEndsLongNo
 
 TEST (MelodyVariationMarkovAlgorithm, pickNextChordRoot_choosesARootSetByTheTopTwoBitsThenWalksItsWeights)
 {
-    struct Root { int offset; double weight; };   // offset 100 stands for the third
+    struct Root
+    {
+        int offset;
+        double weight;
+    };   // offset 100 stands for the third
     const std::vector<Root> sets[] = {
         { { 0, 0.5 }, { 100, 0.25 }, { 7, 0.25 } },
         { { 0, 0.25 }, { 7, 0.5 }, { 100, 0.25 } },
@@ -308,8 +340,7 @@ TEST (MelodyVariationMarkovAlgorithm, sampleNextNote_sharpensPullsPenalisesAndCu
         SeededRandom random (7);
         constexpr int draws = 4000;
         const auto first = c.transitions[0].next;
-        const auto hits = countWhere (draws, [&]
-        {
+        const auto hits = countWhere (draws, [&] {
             const auto next = Markov::sampleNextNote (c.transitions, c.recent, cMajor, c.settings, random);
             EXPECT_TRUE (std::any_of (c.transitions.begin(), c.transitions.end(), [&] (const auto& t) { return t.next == next; }));
             return next == first;
@@ -320,7 +351,13 @@ TEST (MelodyVariationMarkovAlgorithm, sampleNextNote_sharpensPullsPenalisesAndCu
 
 TEST (MelodyVariationMarkovAlgorithm, applyFilter_dropsIsolatedNotesHalfAsOftenAsCrowdedOnes)
 {
-    struct Case { int spacingTicks; double strength; double keptShare; const char* what; };
+    struct Case
+    {
+        int spacingTicks;
+        double strength;
+        double keptShare;
+        const char* what;
+    };
     const Case cases[] = {
         { 480, 1.0, 0.5, "a quarter apart: no neighbours" },
         { 479, 1.0, 0.25, "just under a quarter: two neighbours" },
@@ -503,12 +540,12 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_copiesTracksItCannotVaryAndK
         SCOPED_TRACE ("track " + std::to_string (t));
         EXPECT_EQ (eventsOf (*output.getTrack (t)), eventsOf (*source.getTrack (t)));
     }
-    EXPECT_LE (output.getTrack (2)->getNumEvents(), 1);     // at most its end marker
+    EXPECT_LE (output.getTrack (2)->getNumEvents(), 1);   // at most its end marker
 
     const auto log = readLog();
     EXPECT_TRUE (log.contains ("Markov: Loaded source file input.mid, tracks=5, timeFormat=480"));
     EXPECT_TRUE (log.contains ("Markov: Track 0 has zero note events after conversion - keeping original track"));
-    EXPECT_TRUE (log.contains ("Markov: Track 2 has 1 raw events"));       // the end marker
+    EXPECT_TRUE (log.contains ("Markov: Track 2 has 1 raw events"));   // the end marker
     EXPECT_TRUE (log.contains ("Markov: Track 2 has zero note events after conversion - keeping original track"));
     EXPECT_TRUE (log.contains ("Markov: Track 4 pattern events=1, lengthTicks=1440"));
     EXPECT_TRUE (log.contains ("MelodyVariationMarkov: Not enough events to build transitions: 1"));
@@ -577,7 +614,13 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_logsTheParametersInPlainDeci
 
 TEST_F (MelodyVariationMarkovAlgorithmTest, process_degenerateInputFailsCleanlyOrCopiesOrVaries)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; int noteTrack; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        const char* error;
+        int noteTrack;
+    };
 
     std::vector<MidiNote> drums;
     for (int i = 0; i < 16; ++i)
@@ -595,20 +638,20 @@ TEST_F (MelodyVariationMarkovAlgorithmTest, process_degenerateInputFailsCleanlyO
         { "no tracks", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithNoTracks()); }, AlgorithmVariation::noInputNotes, -1 },
         { "one note", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (480)); }, nullptr, -1 },
         { "drum channel only", [&] (const juce::File& f) { mtf::writeTracks (f, 480, { toSequence (drums) }); }, nullptr, 0 },
-        { "two ticks per quarter note", [&] (const juce::File& f)
-          {
-              std::vector<MidiNote> coarse;
-              for (int i = 0; i < 12; ++i)
-                  coarse.push_back ({ 60 + (i * 5) % 12, i, 1, 100, 0 });
-              mtf::writeTracks (f, 2, { toSequence (coarse) });
-          }, nullptr, 0 },
-        { "all notes at one tick", [] (const juce::File& f)
-          {
-              std::vector<MidiNote> chord;
-              for (auto pitch : { 60, 64, 67, 72 })
-                  chord.push_back ({ pitch, 0, 480, 100, 0 });
-              mtf::writeTracks (f, 480, { toSequence (chord) });
-          }, nullptr, 0 },
+        { "two ticks per quarter note", [&] (const juce::File& f) {
+             std::vector<MidiNote> coarse;
+             for (int i = 0; i < 12; ++i)
+                 coarse.push_back ({ 60 + (i * 5) % 12, i, 1, 100, 0 });
+             mtf::writeTracks (f, 2, { toSequence (coarse) });
+         },
+          nullptr, 0 },
+        { "all notes at one tick", [] (const juce::File& f) {
+             std::vector<MidiNote> chord;
+             for (auto pitch : { 60, 64, 67, 72 })
+                 chord.push_back ({ pitch, 0, 480, 100, 0 });
+             mtf::writeTracks (f, 480, { toSequence (chord) });
+         },
+          nullptr, 0 },
     };
 
     for (const auto& c : cases)

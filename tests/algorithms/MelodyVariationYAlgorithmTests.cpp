@@ -79,10 +79,20 @@ namespace
 //==============================================================================
 TEST (MelodyVariationYAlgorithm, styleWordFor_namesTheIntensityBands)
 {
-    struct Case { double intensity; const char* word; };
+    struct Case
+    {
+        double intensity;
+        const char* word;
+    };
     const Case cases[] = {
-        { -5.0, "subtle" }, { 0.0, "subtle" }, { 33.0, "subtle" }, { 33.5, "moderate" },
-        { 66.0, "moderate" }, { 66.1, "strong" }, { 100.0, "strong" }, { 250.0, "strong" },
+        { -5.0, "subtle" },
+        { 0.0, "subtle" },
+        { 33.0, "subtle" },
+        { 33.5, "moderate" },
+        { 66.0, "moderate" },
+        { 66.1, "strong" },
+        { 100.0, "strong" },
+        { 250.0, "strong" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Algorithm::styleWordFor (c.intensity), juce::String (c.word)) << c.intensity;
@@ -90,7 +100,11 @@ TEST (MelodyVariationYAlgorithm, styleWordFor_namesTheIntensityBands)
 
 TEST (MelodyVariationYAlgorithm, formatIntensity_writesUpToSixSignificantDigits)
 {
-    struct Case { double intensity; const char* text; };
+    struct Case
+    {
+        double intensity;
+        const char* text;
+    };
     const Case cases[] = { { 50.0, "50" }, { 62.5, "62.5" }, { 0.0, "0" }, { 33.333333333, "33.3333" }, { 100.0, "100" } };
     for (const auto& c : cases)
         EXPECT_EQ (Algorithm::formatIntensity (c.intensity), juce::String (c.text));
@@ -99,7 +113,14 @@ TEST (MelodyVariationYAlgorithm, formatIntensity_writesUpToSixSignificantDigits)
 TEST (MelodyVariationYAlgorithm, snapToScale_takesTheNearestClassTheScalesOrderFirstAndStaysInTheMidiRange)
 {
     const auto& major = *scaleIntervalTable.find ("Major");
-    struct Case { int pitch; std::vector<int> intervals; int tonic; int expected; const char* what; };
+    struct Case
+    {
+        int pitch;
+        std::vector<int> intervals;
+        int tonic;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
         { 60, major, 0, 60, "in the scale" },
         { 61, major, 0, 60, "C# between C and D: C comes first in the scale" },
@@ -125,7 +146,15 @@ TEST (MelodyVariationYAlgorithm, stepInScale_movesByScaleDegreesAcrossOctaves)
 {
     const auto& major = *scaleIntervalTable.find ("Major");
     const auto& minor = *scaleIntervalTable.find ("Minor");
-    struct Case { int pitch; const std::vector<int>* intervals; int tonic; int n; int expected; const char* what; };
+    struct Case
+    {
+        int pitch;
+        const std::vector<int>* intervals;
+        int tonic;
+        int n;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
         { 60, &major, 0, 1, 62, "C up to D" },
         { 60, &major, 0, -1, 59, "C down to the B below" },
@@ -148,7 +177,16 @@ TEST (MelodyVariationYAlgorithm, stepInScale_movesByScaleDegreesAcrossOctaves)
 
 TEST (MelodyVariationYAlgorithm, separateChordNotes_groupsOnsetsOnTheFortiethQuarterGridAndClassifiesByShare)
 {
-    struct Case { std::vector<MidiNote> notes; int ppq; InputKind kind; bool chordOnsets; size_t melody; size_t chord; const char* what; };
+    struct Case
+    {
+        std::vector<MidiNote> notes;
+        int ppq;
+        InputKind kind;
+        bool chordOnsets;
+        size_t melody;
+        size_t chord;
+        const char* what;
+    };
     const Case cases[] = {
         { {}, 480, InputKind::Melodic, false, 0, 0, "no notes" },
         { notesAt ({ 60, 62, 64 }), 480, InputKind::Melodic, false, 3, 0, "never together" },
@@ -158,17 +196,32 @@ TEST (MelodyVariationYAlgorithm, separateChordNotes_groupsOnsetsOnTheFortiethQua
         { { note (60, 0), note (64, 1) }, 80, InputKind::Chordal, true, 0, 2, "grid 2" },
         // 3 chord onsets of 4: 0.75
         { { note (60, 0), note (64, 0), note (60, 480), note (64, 480), note (60, 960), note (64, 960), note (67, 1440) },
-          480, InputKind::Chordal, true, 1, 6, "three of four onsets are chords" },
+          480,
+          InputKind::Chordal,
+          true,
+          1,
+          6,
+          "three of four onsets are chords" },
         // 7 of 10 is not above 0.7
         { { note (60, 0), note (64, 0), note (60, 480), note (64, 480), note (60, 960), note (64, 960), note (60, 1440), note (64, 1440),
             note (60, 1920), note (64, 1920), note (60, 2400), note (64, 2400), note (60, 2880), note (64, 2880),
             note (62, 3360), note (62, 3840), note (62, 4320) },
-          480, InputKind::Mixed, true, 3, 14, "seven of ten onsets are chords" },
+          480,
+          InputKind::Mixed,
+          true,
+          3,
+          14,
+          "seven of ten onsets are chords" },
         { { note (60, 0), note (64, 0), note (62, 480), note (65, 960) }, 480, InputKind::Mixed, true, 2, 2, "one of three" },
         // 3 of 10 is not above 0.3
         { { note (60, 0), note (64, 0), note (60, 480), note (64, 480), note (60, 960), note (64, 960),
             note (62, 1440), note (62, 1920), note (62, 2400), note (62, 2880), note (62, 3360), note (62, 3840), note (62, 4320) },
-          480, InputKind::Melodic, true, 7, 6, "three of ten onsets are chords" },
+          480,
+          InputKind::Melodic,
+          true,
+          7,
+          6,
+          "three of ten onsets are chords" },
     };
 
     for (const auto& c : cases)
@@ -192,7 +245,15 @@ TEST (MelodyVariationYAlgorithm, separateChordNotes_keepsOnsetOrderAndInputOrder
 
 TEST (MelodyVariationYAlgorithm, analyzeChordSegments_namesOneChordPerTwoQuarterWindowFromItsLowestNote)
 {
-    struct Case { std::vector<MidiNote> notes; int root; const char* quality; int startTick; int lengthTicks; const char* what; };
+    struct Case
+    {
+        std::vector<MidiNote> notes;
+        int root;
+        const char* quality;
+        int startTick;
+        int lengthTicks;
+        const char* what;
+    };
     const Case cases[] = {
         { { note (60, 0, 480), note (64, 0, 900), note (67, 0, 300) }, 0, "Major", 0, 900, "C major, longest note decides the length" },
         { { note (57, 960, 200), note (60, 970, 200), note (64, 980, 200) }, 9, "Minor", 960, 200, "A minor, window start from 960" },
@@ -220,7 +281,12 @@ TEST (MelodyVariationYAlgorithm, analyzeChordSegments_namesOneChordPerTwoQuarter
 
 TEST (MelodyVariationYAlgorithm, classifyContour_readsFirstMiddleAndLastPitch)
 {
-    struct Case { Pitches pitches; MelodicContour contour; const char* what; };
+    struct Case
+    {
+        Pitches pitches;
+        MelodicContour contour;
+        const char* what;
+    };
     const Case cases[] = {
         { {}, MelodicContour::Static, "no notes" },
         { { 60 }, MelodicContour::Static, "one note" },
@@ -265,7 +331,7 @@ TEST (MelodyVariationYAlgorithm, estimateKey_coversTheMostDurationAndBreaksTiesT
     const auto* referenceScale = scaleIntervalTable.find (fifthReference.mode);
     ASSERT_NE (referenceScale, nullptr);
     const auto covers = [&] (int pc) { return std::find (referenceScale->begin(), referenceScale->end(), (pc - fifthReference.tonic + 12) % 12)
-                                                  != referenceScale->end(); };
+                                              != referenceScale->end(); };
     if (covers (0) && covers (7))
         EXPECT_EQ (fifthKey.tonic, fifthReference.tonic);
     else
@@ -274,8 +340,7 @@ TEST (MelodyVariationYAlgorithm, estimateKey_coversTheMostDurationAndBreaksTiesT
 
 TEST (MelodyVariationYAlgorithm, selectStrategyName_followsKindChordLengthStyleAndTheFirstDraw)
 {
-    const auto analysis = [] (InputKind kind, size_t chords, bool shortChords, bool sustained)
-    {
+    const auto analysis = [] (InputKind kind, size_t chords, bool shortChords, bool sustained) {
         MelodyInputAnalysis a;
         a.kind = kind;
         a.chords.resize (chords);
@@ -284,7 +349,13 @@ TEST (MelodyVariationYAlgorithm, selectStrategyName_followsKindChordLengthStyleA
         return a;
     };
 
-    struct Case { MelodyInputAnalysis analysis; double x; const char* style; const char* expected; };
+    struct Case
+    {
+        MelodyInputAnalysis analysis;
+        double x;
+        const char* style;
+        const char* expected;
+    };
     const Case cases[] = {
         { analysis (InputKind::Melodic, 0, false, false), 0.0, "moderate", "melodic_answer" },
         { analysis (InputKind::Melodic, 0, false, false), 0.3299, "strong", "melodic_answer" },
@@ -334,7 +405,11 @@ TEST (MelodyVariationYAlgorithm, varyDrumTrack_thinsByStyleAndNudgesKeptHitsBySi
     for (int i = 0; i < 1000; ++i)
         hits.push_back (note (42, 100 + i * 120, 60, 90, 9));
 
-    struct Case { const char* style; double keep; };
+    struct Case
+    {
+        const char* style;
+        double keep;
+    };
     for (const auto& c : { Case { "subtle", 0.9 }, Case { "moderate", 0.7 }, Case { "strong", 0.5 }, Case { "anything", 0.5 } })
     {
         SCOPED_TRACE (c.style);
@@ -377,7 +452,12 @@ TEST_F (MelodyVariationYAlgorithmTest, process_namesEachVariationByIndexAndInten
 {
     mtf::writeNotes (input(), melodyLine());
 
-    struct Case { juce::var params; const char* word; const char* what; };
+    struct Case
+    {
+        juce::var params;
+        const char* word;
+        const char* what;
+    };
     const Case cases[] = {
         { makeParams ({ { "intensity", 33 } }), "subtle", "33" },
         { makeParams ({ { "intensity", 33.5 } }), "moderate", "33.5" },
@@ -473,7 +553,11 @@ TEST_F (MelodyVariationYAlgorithmTest, process_drumAndMelodyTracksKeepTheirPosit
     const auto melody = melodyLine (16, 2);
     mtf::writeTracks (input(), 480, { mtf::makeSequence (drums), mtf::makeSequence (melody) });
 
-    struct Case { const char* rhythm; bool preserved; };
+    struct Case
+    {
+        const char* rhythm;
+        bool preserved;
+    };
     for (const auto& c : { Case { "Preserve", true }, Case { "Free", false } })
     {
         SCOPED_TRACE (c.rhythm);
@@ -521,8 +605,7 @@ TEST_F (MelodyVariationYAlgorithmTest, process_onlyTheExactTextPreserveKeepsTheM
     const auto melody = melodyLine();
     mtf::writeNotes (input(), melody);
 
-    const auto timingKept = [&] (const AlgorithmResult& result)
-    {
+    const auto timingKept = [&] (const AlgorithmResult& result) {
         const auto notes = mtf::readNotes (juce::File (result.outputPath));
         if (notes.size() != melody.size())
             return false;
@@ -578,7 +661,13 @@ TEST_F (MelodyVariationYAlgorithmTest, analyzeInput_givenChordsMakeEvenASingleLi
     // 120 BPM at 480 ticks per quarter: 960 ticks per second; the chords cover 0-959 and 1920-2879.
     track.notes = { note (60, 0), note (64, 959), note (65, 960), note (67, 1919), note (69, 1920), note (72, 2880) };
 
-    struct Case { double tempo; Pitches chordPitches; int secondStart; int length; };
+    struct Case
+    {
+        double tempo;
+        Pitches chordPitches;
+        int secondStart;
+        int length;
+    };
     for (const auto& c : { Case { 120.0, { 60, 64, 69 }, 1920, 960 }, Case { 0.0, { 60, 64, 69 }, 1920, 960 },
                            Case { -20.0, { 60, 64, 69 }, 1920, 960 }, Case { 60.0, { 60, 65 }, 960, 480 } })
     {
@@ -639,7 +728,14 @@ TEST_F (MelodyVariationYAlgorithmTest, analyzeInput_withoutGivenChordsDetectsThe
 TEST_F (MelodyVariationYAlgorithmTest, process_degenerateInputsFailCleanlyOrStillWriteEveryVariation)
 {
     // mayBeEmpty: a variation may drop every note of so short a take, a clear failure.
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; int tracks; bool mayBeEmpty = false; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        const char* error;
+        int tracks;
+        bool mayBeEmpty = false;
+    };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (400000), 0);

@@ -119,8 +119,8 @@ TEST (MelodyVariationYChordStrategies, ChordVar_neverMovesTheChord60_64_67Outsid
             }
         }
         EXPECT_EQ (seen.count (24), 0u);
-        EXPECT_EQ (seen.count (-12), 0u);      // 48 is below 53
-        EXPECT_EQ (seen.count (999), 0u);      // the chord always moves as a whole
+        EXPECT_EQ (seen.count (-12), 0u);   // 48 is below 53
+        EXPECT_EQ (seen.count (999), 0u);   // the chord always moves as a whole
         EXPECT_EQ (seen.count (12), 1u);
         for (auto interval : { -7, -5, -4, -3, 0, 3, 4, 5, 7 })
             EXPECT_EQ (seen.count (interval), 1u) << interval;
@@ -134,8 +134,7 @@ TEST (MelodyVariationYChordStrategies, ChordVar_octavesOfTwoOnlyAboveIntensity66
     notes.push_back (note (43, 480));
     notes.push_back (note (96, 960));
 
-    const auto shiftsAt = [&notes] (double intensity)
-    {
+    const auto shiftsAt = [&notes] (double intensity) {
         std::set<int> seen;
         for (juce::uint64 seed = 1; seed <= 600; ++seed)
         {
@@ -163,7 +162,11 @@ TEST (MelodyVariationYChordStrategies, ChordVar_moveProbabilityFollowsIntensityA
 {
     // 400 chords in one call: the share moved by an interval approaches pMove (every interval fits).
     const auto before = repeatedChord ({ 60, 64, 67 }, 400);
-    struct Case { double intensity; double pMove; };
+    struct Case
+    {
+        double intensity;
+        double pMove;
+    };
     for (const auto& c : { Case { 0.0, 0.1 }, Case { 50.0, 0.45 }, Case { 100.0, 0.8 }, Case { 250.0, 0.8 }, Case { -30.0, 0.1 } })
     {
         SCOPED_TRACE (c.intensity);
@@ -184,7 +187,9 @@ TEST (MelodyVariationYChordStrategies, ChordVar_moveProbabilityFollowsIntensityA
     }
 }
 
-class MelodyVariationYChordVarLogTest : public DebugLoggingTest {};
+class MelodyVariationYChordVarLogTest : public DebugLoggingTest
+{
+};
 
 TEST_F (MelodyVariationYChordVarLogTest, ChordVar_keepsInputOrderAndLogsTheRangeBeforeAndAfter)
 {
@@ -220,7 +225,13 @@ TEST (MelodyVariationYChordStrategies, chordContourAwareVariation_handsOverToCho
     analysis.sustainedChords = true;
     const auto chords = repeatedChord ({ 60, 64, 67 }, 4);
 
-    struct Case { double intensity; bool sustained; std::vector<MidiNote> notes; const char* what; };
+    struct Case
+    {
+        double intensity;
+        bool sustained;
+        std::vector<MidiNote> notes;
+        const char* what;
+    };
     const Case cases[] = {
         { 19.9, true, chords, "intensity below 20" },
         { 70.0, true, chords, "intensity 70" },
@@ -251,10 +262,18 @@ TEST (MelodyVariationYChordStrategies, chordContourAwareVariation_pullsAClimbing
     // Four chords climbing by seven semitones in all (means 62, 64.33, 66.67, 69); the last one
     // pokes above 84 and is held there.
     const std::vector<MidiNote> notes {
-        note (67, 1440, 480), note (74, 1440, 480), note (90, 1440, 480), note (45, 1440, 480),
-        note (60, 0, 480), note (64, 0, 480),
-        note (62, 480, 480), note (67, 480, 480), note (64, 480, 480),
-        note (64, 960, 480), note (69, 960, 480), note (67, 960, 480),
+        note (67, 1440, 480),
+        note (74, 1440, 480),
+        note (90, 1440, 480),
+        note (45, 1440, 480),
+        note (60, 0, 480),
+        note (64, 0, 480),
+        note (62, 480, 480),
+        note (67, 480, 480),
+        note (64, 480, 480),
+        note (64, 960, 480),
+        note (69, 960, 480),
+        note (67, 960, 480),
     };
     const int baseOffsets[] = { 0, -2, -4, -7 };
     const auto& major = *scaleIntervalTable.find ("Major");
@@ -296,13 +315,18 @@ TEST (MelodyVariationYChordStrategies, chordContourAwareVariation_pullsAClimbing
 TEST (MelodyVariationYChordStrategies, sustainedChordsVariation_holdsChordsOneOrTwoBeatsThenHumanises)
 {
     const auto analysis = cMajorAnalysis();
-    struct Case { int ppq; int duration; int held; };
+    struct Case
+    {
+        int ppq;
+        int duration;
+        int held;
+    };
     const Case cases[] = {
-        { 480, 60, 480 },       // staccato: at least a beat
+        { 480, 60, 480 },   // staccato: at least a beat
         { 480, 700, 700 },
-        { 480, 3840, 960 },     // two bars: at most two beats
+        { 480, 3840, 960 },   // two bars: at most two beats
         { 96, 10, 96 },
-        { 1, 1, 1 },            // one tick per beat still leaves a note of one tick
+        { 1, 1, 1 },   // one tick per beat still leaves a note of one tick
     };
 
     for (const auto& c : cases)
@@ -402,7 +426,11 @@ TEST (MelodyVariationYMelodicStrategies, preserveRhythm_leavesTimingAloneAndVelo
     for (juce::uint64 seed = 1; seed <= 60; ++seed)
     {
         SCOPED_TRACE (seed);
-        struct Run { std::vector<MidiNote> output; bool velocityKept; };
+        struct Run
+        {
+            std::vector<MidiNote> output;
+            bool velocityKept;
+        };
         std::vector<Run> runs;
         for (const auto* style : styles)
         {
@@ -453,7 +481,13 @@ TEST (MelodyVariationYMelodicStrategies, freeRhythm_limitsSubtleAndAnswerDuratio
 TEST (MelodyVariationYMelodicStrategies, melodicAnswer_stepAnswerMovesAgainstARisingLineByTheIntensitysSteps)
 {
     const auto notes = line ({ 60, 62, 64, 67, 69, 72 });
-    struct Case { MelodicContour contour; double intensity; int minSteps; int maxSteps; };
+    struct Case
+    {
+        MelodicContour contour;
+        double intensity;
+        int minSteps;
+        int maxSteps;
+    };
     const Case cases[] = {
         { MelodicContour::Ascending, 0.0, -2, -1 },
         { MelodicContour::Ascending, 100.0, -5, -1 },
@@ -485,7 +519,13 @@ TEST (MelodyVariationYMelodicStrategies, melodicAnswer_stepAnswerMovesAgainstARi
 TEST (MelodyVariationYMelodicStrategies, melodicAnswer_emptyInputDrawsOnlyWhatTheAnswerNeeds)
 {
     const auto analysis = cMajorAnalysis();
-    struct Case { double lo; double hi; int draws; const char* what; };
+    struct Case
+    {
+        double lo;
+        double hi;
+        int draws;
+        const char* what;
+    };
     const Case cases[] = {
         { 0.0, 0.33, 2, "step answer: the choice and the step" },
         { 0.33, 0.66, 3, "shifted answer: the choice, the size and the sign" },
@@ -506,7 +546,12 @@ TEST (MelodyVariationYMelodicStrategies, melodicAnswer_emptyInputDrawsOnlyWhatTh
 TEST (MelodyVariationYMelodicStrategies, melodicDevelopment_subtleMovesAFewNotesByFewStepsAtLowIntensity)
 {
     const auto notes = line (Pitches (400, 64));
-    struct Case { double intensity; double movedShare; int maxSteps; };
+    struct Case
+    {
+        double intensity;
+        double movedShare;
+        int maxSteps;
+    };
     for (const auto& c : { Case { 0.0, 0.3, 1 }, Case { 100.0, 0.9, 3 } })
     {
         SCOPED_TRACE (c.intensity);

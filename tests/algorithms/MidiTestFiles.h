@@ -14,7 +14,7 @@ namespace midi_test_files
         int pitch;
         int startTick;
         int lengthTicks;
-        int channel = 1;    // 1 to 16
+        int channel = 1;   // 1 to 16
     };
 
     inline juce::MidiMessageSequence makeSequence (const std::vector<Note>& notes)
@@ -75,11 +75,41 @@ namespace midi_test_files
     inline juce::MemoryBlock bytesWithTimeFormat (juce::uint16 timeFormat)
     {
         const juce::uint8 bytes[] = {
-            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, (juce::uint8) (timeFormat >> 8), (juce::uint8) timeFormat,
-            'M', 'T', 'r', 'k', 0, 0, 0, 13,
-            0x00, 0x90, 60, 100,
-            0x83, 0x60, 0x80, 60, 0,
-            0x00, 0xff, 0x2f, 0x00,
+            'M',
+            'T',
+            'h',
+            'd',
+            0,
+            0,
+            0,
+            6,
+            0,
+            1,
+            0,
+            1,
+            (juce::uint8) (timeFormat >> 8),
+            (juce::uint8) timeFormat,
+            'M',
+            'T',
+            'r',
+            'k',
+            0,
+            0,
+            0,
+            13,
+            0x00,
+            0x90,
+            60,
+            100,
+            0x83,
+            0x60,
+            0x80,
+            60,
+            0,
+            0x00,
+            0xff,
+            0x2f,
+            0x00,
         };
         return { bytes, sizeof (bytes) };
     }
@@ -115,7 +145,7 @@ namespace midi_test_files
 
         return {
             { "time format 0", bytesWithTimeFormat (0) },
-            { "SMPTE time format", bytesWithTimeFormat (0xe728) },      // -25 frames, 40 subframes
+            { "SMPTE time format", bytesWithTimeFormat (0xe728) },   // -25 frames, 40 subframes
             { "truncated track", truncated },
             { "no header", juce::MemoryBlock (notMidi, sizeof (notMidi)) },
             { "empty file", juce::MemoryBlock() },

@@ -91,7 +91,11 @@ TEST (MotifExtractorAlgorithm, makeMotifKey_joinsIntervalsAndRhythmInDecimal)
 
 TEST (MotifExtractorAlgorithm, parseArrangementType_testsSubstringsWithoutCaseInAFixedOrder)
 {
-    struct Case { const char* text; Type expected; };
+    struct Case
+    {
+        const char* text;
+        Type expected;
+    };
     const Case cases[] = {
         { "Sequential", Type::Sequential },
         { "Alternating", Type::Alternating },
@@ -102,7 +106,7 @@ TEST (MotifExtractorAlgorithm, parseArrangementType_testsSubstringsWithoutCaseIn
         { "AABA", Type::CallResponse },
         { "Progressive", Type::Progressive },
         { "form ABCD", Type::Progressive },
-        { "Alternating call", Type::Alternating },      // the first test that matches wins
+        { "Alternating call", Type::Alternating },   // the first test that matches wins
         { "Progressive call", Type::CallResponse },
         { "", Type::Sequential },
         { "Random", Type::Sequential },
@@ -164,7 +168,13 @@ TEST (MotifExtractorAlgorithm, findMotifs_overlappingOccurrencesCountOnceAndCont
 
 TEST (MotifExtractorAlgorithm, findMotifs_quantisesGapsToAThirtySecondGridRoundingHalvesUp)
 {
-    struct Case { Ints gaps; int ppq; Ints rhythm; const char* what; };
+    struct Case
+    {
+        Ints gaps;
+        int ppq;
+        Ints rhythm;
+        const char* what;
+    };
     const Case cases[] = {
         { { 238, 244, 238, 240, 242, 236, 242 }, 480, { 240, 240, 240 }, "played slightly off the grid" },
         { { 90, 90, 90, 90, 90, 90, 90 }, 480, { 120, 120, 120 }, "1.5 grid steps round up" },
@@ -192,7 +202,13 @@ TEST (MotifExtractorAlgorithm, findMotifs_quantisesGapsToAThirtySecondGridRoundi
 
 TEST (MotifExtractorAlgorithm, findMotifs_findsNothingWhereNoWindowRecurs)
 {
-    struct Case { std::vector<MidiNote> notes; int minLength; int maxLength; const char* what; };
+    struct Case
+    {
+        std::vector<MidiNote> notes;
+        int minLength;
+        int maxLength;
+        const char* what;
+    };
 
     std::vector<MidiNote> fiveChords;
     for (int onset = 0; onset < 5; ++onset)
@@ -219,8 +235,12 @@ TEST (MotifExtractorAlgorithm, findMotifs_findsNothingWhereNoWindowRecurs)
 TEST (MotifExtractorAlgorithm, placeMotifCopy_bringsTheChordOnTheMelodyChannelAndLeavesOtherChannels)
 {
     const std::vector<MidiNote> notes {
-        { 60, 0, 400, 90, 0 }, { 72, 0, 200, 100, 0 }, { 36, 0, 400, 80, 1 }, { 64, 0, 400, 90, 0 },
-        { 74, 480, 200, 100, 0 }, { 76, 960, 200, 100, 0 },
+        { 60, 0, 400, 90, 0 },
+        { 72, 0, 200, 100, 0 },
+        { 36, 0, 400, 80, 1 },
+        { 64, 0, 400, 90, 0 },
+        { 74, 480, 200, 100, 0 },
+        { 76, 960, 200, 100, 0 },
     };
 
     const auto withIndices = makeMotif ({ 2 }, { 480 }, 0, 0, 72, { 1, 4 });
@@ -245,13 +265,21 @@ TEST (MotifExtractorAlgorithm, placeMotifCopy_bringsTheChordOnTheMelodyChannelAn
 TEST (MotifExtractorAlgorithm, buildArrangement_laysOutFourCopiesInEachFormWithItsTranspositions)
 {
     // A: 60 then 62 an eighth later (span 240 + 480); B: 67 then 65 a quarter later (span 480 + 480).
-    const std::vector<MidiNote> notes { { 60, 0, 200, 100, 0 }, { 62, 240, 200, 100, 0 },
-                                        { 67, 960, 400, 100, 0 }, { 65, 1440, 400, 100, 0 } };
+    const std::vector<MidiNote> notes { { 60, 0, 200, 100, 0 }, { 62, 240, 200, 100, 0 }, { 67, 960, 400, 100, 0 }, { 65, 1440, 400, 100, 0 } };
     const auto a = makeMotif ({ 2 }, { 240 }, 0, 0, 60, { 0, 1 });
     const auto b = makeMotif ({ -2 }, { 480 }, 2, 960, 67, { 2, 3 });
 
-    struct Copy { char motif; int transpose; };
-    struct Case { Type type; bool twoMotifs; std::vector<Copy> form; };
+    struct Copy
+    {
+        char motif;
+        int transpose;
+    };
+    struct Case
+    {
+        Type type;
+        bool twoMotifs;
+        std::vector<Copy> form;
+    };
     const Case cases[] = {
         { Type::Sequential, true, { { 'A', 0 }, { 'A', 0 }, { 'B', 0 }, { 'B', 0 } } },
         { Type::Alternating, true, { { 'A', 0 }, { 'B', 0 }, { 'A', 0 }, { 'B', 0 } } },
@@ -297,10 +325,19 @@ TEST (MotifExtractorAlgorithm, buildArrangement_tilesTheCycleAndCutsEverythingAt
     const auto arranged = MotifExtractorAlgorithm::buildArrangement ({ a }, notes, Type::Sequential, 3880, 480);
 
     expectNotes (arranged, {
-        { 60, 0, 200 }, { 62, 240, 200 }, { 60, 720, 200 }, { 62, 960, 200 },
-        { 60, 1440, 200 }, { 62, 1680, 200 }, { 60, 2160, 200 }, { 62, 2400, 200 },
-        { 60, 2880, 200 }, { 62, 3120, 200 }, { 60, 3600, 200 }, { 62, 3840, 40 },
-    });
+                               { 60, 0, 200 },
+                               { 62, 240, 200 },
+                               { 60, 720, 200 },
+                               { 62, 960, 200 },
+                               { 60, 1440, 200 },
+                               { 62, 1680, 200 },
+                               { 60, 2160, 200 },
+                               { 62, 2400, 200 },
+                               { 60, 2880, 200 },
+                               { 62, 3120, 200 },
+                               { 60, 3600, 200 },
+                               { 62, 3840, 40 },
+                           });
 }
 
 class MotifExtractorAlgorithmTest : public AlgorithmFileTest
@@ -329,7 +366,15 @@ TEST_F (MotifExtractorAlgorithmTest, process_namesVariationsMotifNEvenWhenTheyFa
     const auto fiveNotes = mtf::writeNotes (input ("five.mid"), melodyFileNotes ({ 60, 62, 64, 65, 67 }));
     const auto arrangement = makeParams ({ { "arrangement", "Call-Response" } });
 
-    struct Case { juce::File source; int count; juce::var params; juce::StringArray names; bool success; const char* what; };
+    struct Case
+    {
+        juce::File source;
+        int count;
+        juce::var params;
+        juce::StringArray names;
+        bool success;
+        const char* what;
+    };
     const Case cases[] = {
         { good, 3, {}, { "Motif1", "Motif2", "Motif3" }, true, "three variations" },
         { fiveNotes, 3, {}, { "Motif1", "Motif2", "Motif3" }, false, "three failed variations" },
@@ -468,7 +513,7 @@ TEST_F (MotifExtractorAlgorithmTest, process_dropsCopiesTransposedAbove127)
 {
     auto high = figureTwice;
     for (auto& pitch : high)
-        pitch += 60;    // 120, 122, 124, 120, ...
+        pitch += 60;   // 120, 122, 124, 120, ...
     mtf::writeNotes (input(), melodyFileNotes (high));
 
     const auto results = run (input(), 1, makeParams ({ { "arrangement", "Progressive" }, { "numBars", 2 } }));
@@ -477,9 +522,15 @@ TEST_F (MotifExtractorAlgorithmTest, process_dropsCopiesTransposedAbove127)
     // A, A + 5, A + 7, A + 12 at 0, 1200, 2400, 3600: only the notes that stay within 127 are written.
     const auto notes = outputNotes (results[0]);
     std::vector<PlacedNote> expected {
-        { 120, 0, 200 }, { 122, 240, 200 }, { 124, 480, 200 }, { 120, 720, 200 },
-        { 125, 1200, 200 }, { 127, 1440, 200 }, { 125, 1920, 200 },
-        { 127, 2400, 200 }, { 127, 3120, 200 },
+        { 120, 0, 200 },
+        { 122, 240, 200 },
+        { 124, 480, 200 },
+        { 120, 720, 200 },
+        { 125, 1200, 200 },
+        { 127, 1440, 200 },
+        { 125, 1920, 200 },
+        { 127, 2400, 200 },
+        { 127, 3120, 200 },
     };
     expectNotes (notes, expected);
 }
@@ -504,8 +555,7 @@ TEST_F (MotifExtractorAlgorithmTest, process_oneClockGivesOneFileAndVariationsDi
 
     // Two motifs score within three quarters of each other: a variation starts with one or the
     // other, as its own random source decides, and the same clock reading decides the same.
-    auto noteCounts = [] (const std::vector<AlgorithmResult>& results)
-    {
+    auto noteCounts = [] (const std::vector<AlgorithmResult>& results) {
         Ints counts;
         for (const auto& result : results)
         {
@@ -543,7 +593,12 @@ TEST_F (MotifExtractorAlgorithmTest, process_oneClockGivesOneFileAndVariationsDi
 
 TEST_F (MotifExtractorAlgorithmTest, process_degenerateInputFailsCleanlyOrStillMakesALoop)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        const char* error;
+    };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
@@ -563,19 +618,18 @@ TEST_F (MotifExtractorAlgorithmTest, process_degenerateInputFailsCleanlyOrStillM
           AlgorithmVariation::unsupportedTimeFormat },
         { "SMPTE time format", [] (const juce::File& f) { mtf::writeBytes (f, mtf::bytesWithTimeFormat (0xe728)); },
           AlgorithmVariation::unsupportedTimeFormat },
-        { "SMPTE time format, eight notes", [&] (const juce::File& f)
-          {
-              // The header's time format patched to 25 frames of 40 subframes (JUCE's own setter
-              // shifts a negative value).
-              mtf::writeNotes (f, eightNotes);
-              juce::MemoryBlock bytes;
-              f.loadFileAsData (bytes);
-              bytes[12] = (char) 0xe7;
-              bytes[13] = (char) 0x28;
-              mtf::writeBytes (f, bytes);
-          }, AlgorithmVariation::unsupportedTimeFormat },
-        { "drum channel only", [&] (const juce::File& f) { mtf::writeNotes (f, melodyFileNotes (figureTwice, 240, 200, 10)); },
-          AlgorithmVariation::noPitchedNotes },
+        { "SMPTE time format, eight notes", [&] (const juce::File& f) {
+             // The header's time format patched to 25 frames of 40 subframes (JUCE's own setter
+             // shifts a negative value).
+             mtf::writeNotes (f, eightNotes);
+             juce::MemoryBlock bytes;
+             f.loadFileAsData (bytes);
+             bytes[12] = (char) 0xe7;
+             bytes[13] = (char) 0x28;
+             mtf::writeBytes (f, bytes);
+         },
+          AlgorithmVariation::unsupportedTimeFormat },
+        { "drum channel only", [&] (const juce::File& f) { mtf::writeNotes (f, melodyFileNotes (figureTwice, 240, 200, 10)); }, AlgorithmVariation::noPitchedNotes },
         { "two ticks per quarter note", [] (const juce::File& f) { mtf::writeNotes (f, melodyFileNotes (figureTwice, 1, 1), 2); }, nullptr },
         { "six notes at one tick", [] (const juce::File& f) { mtf::writeNotes (f, melodyFileNotes ({ 60, 62, 64, 65, 67, 69 }, 0)); }, nullptr },
     };

@@ -49,7 +49,14 @@ namespace
 
 TEST (RiffGeneratorAlgorithm, orderChordTones_takesIndicesInPresetOrderClampedToTheLastTone)
 {
-    struct Case { Pitches tones; int count; int order; Pitches expected; const char* what; };
+    struct Case
+    {
+        Pitches tones;
+        int count;
+        int order;
+        Pitches expected;
+        const char* what;
+    };
     const Case cases[] = {
         { { 60, 64, 67 }, 3, 0, { 60, 64, 67 }, "upwards" },
         { { 60, 64, 67 }, 3, 1, { 67, 64, 60 }, "downwards" },
@@ -74,7 +81,13 @@ TEST (RiffGeneratorAlgorithm, orderChordTones_takesIndicesInPresetOrderClampedTo
 
 TEST (RiffGeneratorAlgorithm, mirrorChordTones_reflectsEachPitchWithinTheTonesAndTreatsStrangersAsTheLowest)
 {
-    struct Case { Pitches pitches; Pitches tones; Pitches expected; const char* what; };
+    struct Case
+    {
+        Pitches pitches;
+        Pitches tones;
+        Pitches expected;
+        const char* what;
+    };
     const Case cases[] = {
         { { 60, 60 }, { 60, 64, 67 }, { 67, 67 }, "lowest becomes highest" },
         { { 60, 64, 67 }, { 60, 64, 67 }, { 67, 64, 60 }, "middle stays" },
@@ -92,13 +105,19 @@ TEST (RiffGeneratorAlgorithm, mirrorChordTones_reflectsEachPitchWithinTheTonesAn
 
 TEST (RiffGeneratorAlgorithm, makeRhythmTemplate_truncatesFractionalOnsetsAndCutsToTheCount)
 {
-    struct Case { int rhythm; int q; int maxCount; Pitches expected; };
+    struct Case
+    {
+        int rhythm;
+        int q;
+        int maxCount;
+        Pitches expected;
+    };
     const Case cases[] = {
         { 0, 480, 10, { 0, 360, 720, 1080, 1440, 1680 } },
         { 0, 96, 3, { 0, 72, 144 } },
-        { 0, 5, 10, { 0, 3, 7, 11, 15, 17 } },      // 3.75, 7.5, 11.25, 17.5 truncated
+        { 0, 5, 10, { 0, 3, 7, 11, 15, 17 } },   // 3.75, 7.5, 11.25, 17.5 truncated
         { 1, 480, 4, { 0, 480, 960, 1440 } },
-        { 2, 5, 4, { 2, 7, 12, 17 } },              // q / 2 is an integer division
+        { 2, 5, 4, { 2, 7, 12, 17 } },   // q / 2 is an integer division
         { 3, 480, 5, { 0, 360, 720, 1080, 1440 } },
         { 3, 480, 0, {} },
         { 1, 480, -2, {} },
@@ -116,8 +135,12 @@ TEST (RiffGeneratorAlgorithm, detectChordTonesPerBar_keepsTheFourLongestSounding
 {
     const std::vector<MidiNote> notes {
         // bar 0: 72 sounds longest in total (two notes), 48 is the shortest and drops out
-        { 72, 0, 300, 100, 0 }, { 72, 960, 300, 100, 0 }, { 67, 0, 500, 100, 0 },
-        { 64, 0, 400, 100, 0 }, { 60, 0, 450, 100, 0 }, { 48, 100, 50, 100, 0 },
+        { 72, 0, 300, 100, 0 },
+        { 72, 960, 300, 100, 0 },
+        { 67, 0, 500, 100, 0 },
+        { 64, 0, 400, 100, 0 },
+        { 60, 0, 450, 100, 0 },
+        { 48, 100, 50, 100, 0 },
         // bar 2 (bar 1 has no notes); a note is counted in the bar it starts in, whatever its length
         { 62, 1919 + 1921, 5000, 100, 0 },
     };
@@ -203,7 +226,11 @@ TEST_F (RiffGeneratorAlgorithmTest, process_variationCountGivesUpToFiveResultsIn
     mtf::writeNotes (input(), cMajorWholeBar);
     const auto& presets = RiffGeneratorAlgorithm::getArrangementPresets();
 
-    struct Case { int count; size_t results; };
+    struct Case
+    {
+        int count;
+        size_t results;
+    };
     for (const auto& c : { Case { 0, 0 }, Case { -3, 0 }, Case { 3, 3 }, Case { 5, 5 }, Case { 7, 5 } })
     {
         SCOPED_TRACE ("count " + std::to_string (c.count));
@@ -214,7 +241,7 @@ TEST_F (RiffGeneratorAlgorithmTest, process_variationCountGivesUpToFiveResultsIn
             EXPECT_TRUE (results[i].success) << results[i].errorMessage;
             EXPECT_EQ (results[i].name, "Riff" + juce::String ((int) i + 1));
             const auto line = juce::String (juce::CharPointer_UTF8 ("RiffGenerator: Variant "))
-                            + juce::String ((int) i + 1) + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
+                              + juce::String ((int) i + 1) + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 "));
             EXPECT_TRUE (readLog().contains (line + juce::String (mtf::readNotes (juce::File (results[i].outputPath)).size())
                                              + " notes arrangement=" + presets[i].pattern));
         }
@@ -255,28 +282,34 @@ TEST_F (RiffGeneratorAlgorithmTest, generateVariant_fourBarsRestMirrorAndReuseTh
 
     // "A_BA": bar 1 rests, bar 2 mirrors C4 C4 to G4 G4, bar 3 plays the figure again.
     expectNotes (mtf::readNotes (juce::File (result.outputPath)), {
-        { 60, 0, 120, 82 }, { 60, 360, 120, 88 },
-        { 67, 3840, 120, 82 }, { 67, 4200, 120, 88 },
-        { 60, 5760, 120, 82 }, { 60, 6120, 120, 88 },
-    });
+                                                                      { 60, 0, 120, 82 },
+                                                                      { 60, 360, 120, 88 },
+                                                                      { 67, 3840, 120, 82 },
+                                                                      { 67, 4200, 120, 88 },
+                                                                      { 60, 5760, 120, 82 },
+                                                                      { 60, 6120, 120, 88 },
+                                                                  });
     EXPECT_TRUE (readLog().contains ("RiffGenerator: contentEnd=1920 numBars=4 bars=4 totalTicks=7680"));
 }
 
 TEST_F (RiffGeneratorAlgorithmTest, generateVariant_followsTheChordOfEachBarAndKeepsTheLastOneThroughEmptyBars)
 {
     // Bar 0 C major, bar 1 F major; bars 2 and 3 have no notes of their own.
-    mtf::writeNotes (input(), { { 60, 0, 1920 }, { 64, 0, 1920 }, { 67, 0, 1920 },
-                                { 53, 1920, 1920 }, { 57, 1920, 1920 }, { 60, 1920, 1920 } });
+    mtf::writeNotes (input(), { { 60, 0, 1920 }, { 64, 0, 1920 }, { 67, 0, 1920 }, { 53, 1920, 1920 }, { 57, 1920, 1920 }, { 60, 1920, 1920 } });
 
     const auto result = variant (input(), 1, 4);
     ASSERT_TRUE (result.success) << result.errorMessage;
 
     // "AA_B", two notes upwards per "A" bar, three mirrored in the "B" bar, velocities cycling.
     expectNotes (mtf::readNotes (juce::File (result.outputPath)), {
-        { 60, 240, 120, 82 }, { 64, 720, 120, 88 },
-        { 53, 2160, 120, 82 }, { 57, 2640, 120, 88 },
-        { 60, 6000, 120, 82 }, { 57, 6480, 120, 88 }, { 53, 6960, 120, 94 },
-    });
+                                                                      { 60, 240, 120, 82 },
+                                                                      { 64, 720, 120, 88 },
+                                                                      { 53, 2160, 120, 82 },
+                                                                      { 57, 2640, 120, 88 },
+                                                                      { 60, 6000, 120, 82 },
+                                                                      { 57, 6480, 120, 88 },
+                                                                      { 53, 6960, 120, 94 },
+                                                                  });
 }
 
 TEST_F (RiffGeneratorAlgorithmTest, generateVariant_lengthFollowsTheLatestStartingNoteNotTheLongest)
@@ -307,7 +340,12 @@ TEST_F (RiffGeneratorAlgorithmTest, generateVariant_unknownPitchOrderGivesAnEmpt
 
 TEST_F (RiffGeneratorAlgorithmTest, process_degenerateInputFailsCleanlyForEveryVariantOrStillMakesARiff)
 {
-    struct Case { const char* what; std::function<void (const juce::File&)> write; const char* error; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> write;
+        const char* error;
+    };
 
     juce::MidiMessageSequence tempoOnly;
     tempoOnly.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
@@ -359,7 +397,12 @@ TEST_F (RiffGeneratorAlgorithmTest, process_readsNumBarsOnlyWhenPresentAndTreats
 {
     mtf::writeNotes (input(), cMajorWholeBar);
 
-    struct Case { juce::var params; int bars; const char* what; };
+    struct Case
+    {
+        juce::var params;
+        int bars;
+        const char* what;
+    };
     const Case cases[] = {
         { numBarsParams (3), 3, "number" },
         { numBarsParams ("2"), 2, "text" },

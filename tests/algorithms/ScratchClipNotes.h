@@ -21,7 +21,7 @@ namespace scratch_clip_notes
         int startTick;
         int endTick;
         int velocity;
-        int channel;    // 1 to 16
+        int channel;   // 1 to 16
     };
 
     /** Notes in note-on order; each note-off closes the earliest open note of its pitch and

@@ -21,7 +21,13 @@ namespace
 
 TEST (ShrinkExpandAlgorithm, factor_acceptsListedFactorsWithinAHundredthAndOtherwiseUses1_25)
 {
-    struct Case { juce::var params; double factor; const char* name; const char* what; };
+    struct Case
+    {
+        juce::var params;
+        double factor;
+        const char* name;
+        const char* what;
+    };
     const Case cases[] = {
         { factorParams ("2x"), 2.0, "2x", "text with x" },
         { factorParams ("2"), 2.0, "2x", "plain text" },
@@ -59,11 +65,11 @@ TEST (ShrinkExpandAlgorithm, scaleNoteLengths_endsANoteOneTickBeforeTheNextOfIts
     NoteTrack track;
     track.lengthTicks = 1000;
     track.notes = {
-        { 60, 0, 100, 100, 0 },     // next start at 1 leaves no gap and does not count; 50 does
+        { 60, 0, 100, 100, 0 },   // next start at 1 leaves no gap and does not count; 50 does
         { 60, 1, 10, 100, 0 },
         { 60, 50, 100, 100, 0 },
-        { 60, 60, 100, 100, 1 },    // other channel: uncut
-        { 62, 55, 100, 100, 0 },    // other pitch: uncut
+        { 60, 60, 100, 100, 1 },   // other channel: uncut
+        { 62, 55, 100, 100, 0 },   // other pitch: uncut
     };
 
     ShrinkExpandAlgorithm::scaleNoteLengths (track, 1.0);
@@ -84,22 +90,26 @@ TEST (ShrinkExpandAlgorithm, scaleEventTimes_roundsHalvesAwayFromZeroAndKeepsTem
 
     ShrinkExpandAlgorithm::scaleEventTimes (track, 0.5);
 
-    EXPECT_EQ (track.notes[0].startTick, 2);          // 1.5
-    EXPECT_EQ (track.notes[0].durationTicks, 10);     // lengths are scaleNoteLengths' job
+    EXPECT_EQ (track.notes[0].startTick, 2);        // 1.5
+    EXPECT_EQ (track.notes[0].durationTicks, 10);   // lengths are scaleNoteLengths' job
     EXPECT_EQ (track.tempos[0].tick, 480);
     EXPECT_DOUBLE_EQ (track.tempos[0].bpm, 90.0);
-    EXPECT_EQ (track.timeSignatures[0].tick, 3);      // 2.5
-    EXPECT_EQ (track.controllers[0].tick, 4);         // 3.5
-    EXPECT_EQ (track.lengthTicks, 501);               // 500.5
+    EXPECT_EQ (track.timeSignatures[0].tick, 3);   // 2.5
+    EXPECT_EQ (track.controllers[0].tick, 4);      // 3.5
+    EXPECT_EQ (track.lengthTicks, 501);            // 500.5
 }
 
 TEST (ShrinkExpandAlgorithm, scaling_ticksFarOutStopAtHalfTheIntRangeAndKeepTheirOrder)
 {
     // A damaged file put a note 1.78 billion ticks out: at 1.25 that was more than an int holds.
     constexpr int limit = std::numeric_limits<int>::max() / 2;
-    struct Case { int tick; double factor; int scaled; };
-    const Case cases[] { { 1780600000, 1.25, limit }, { std::numeric_limits<int>::max(), 4.0, limit },
-                         { limit / 2, 2.0, limit - 1 }, { limit, 0.5, limit / 2 + 1 } };
+    struct Case
+    {
+        int tick;
+        double factor;
+        int scaled;
+    };
+    const Case cases[] { { 1780600000, 1.25, limit }, { std::numeric_limits<int>::max(), 4.0, limit }, { limit / 2, 2.0, limit - 1 }, { limit, 0.5, limit / 2 + 1 } };
 
     for (const auto& c : cases)
     {
@@ -168,7 +178,7 @@ TEST_F (ShrinkExpandAlgorithmTest, process_keepsResolutionTracksAndTempoValuesAn
 {
     juce::MidiMessageSequence conductor;
     conductor.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
-    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (666666), 960);     // 90 BPM
+    conductor.addEvent (juce::MidiMessage::tempoMetaEvent (666666), 960);   // 90 BPM
     conductor.addEvent (juce::MidiMessage::textMetaEvent (3, "Conductor"), 0);
     auto notes = mtf::makeSequence ({ { 64, 0, 96 }, { 67, 1920, 96 } });
     notes.addEvent (juce::MidiMessage::programChange (1, 5), 0);

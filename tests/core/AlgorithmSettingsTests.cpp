@@ -1,6 +1,8 @@
 #include "tests/support/SettingsFixture.h"
 
-class AlgorithmSettingsTest : public SettingsFixture {};
+class AlgorithmSettingsTest : public SettingsFixture
+{
+};
 
 TEST_F (AlgorithmSettingsTest, firstWriteCreatesTheSectionAndOnlyThatGroup)
 {

@@ -23,18 +23,21 @@ TEST (ScopedAllocationCounter, countsOperatorNewAndTheCAllocator)
     }
 
 #if ! (defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__))
-    const struct { const char* name; void* (*allocate)(); } cAllocations[] {
+    const struct
+    {
+        const char* name;
+        void* (*allocate)();
+    } cAllocations[] {
         { "malloc", [] { return std::malloc (64); } },
         { "calloc", [] { return std::calloc (8, 8); } },
         { "realloc", [] { return std::realloc (nullptr, 64); } },
         { "aligned_alloc", [] { return std::aligned_alloc (64, 128); } },
-        { "HeapBlock", []
-          {
-              juce::HeapBlock<char> block;
-              block.realloc (100);
-              keep = block.get();
-              return (void*) nullptr;
-          } },
+        { "HeapBlock", [] {
+             juce::HeapBlock<char> block;
+             block.realloc (100);
+             keep = block.get();
+             return (void*) nullptr;
+         } },
     };
 
     for (const auto& allocation : cAllocations)

@@ -41,7 +41,7 @@ namespace
     {
         const char* name;
         Bytes bytes;
-        const char* error;          // nullptr when the file is read
+        const char* error;   // nullptr when the file is read
         int tracks;
         std::vector<int> pitches;   // note-on pitches, track after track
         int skippedChunks;
@@ -66,23 +66,20 @@ namespace
             { "a plain type-1 file", plain, nullptr, 2, { 60, 62, 64, 65 }, 0, 480 },
             { "an unknown chunk between the tracks",
               concat ({ header (1, 2, 480), twoNotes (60, 62), chunk ("XFIH", { 1, 2, 3, 4, 5 }), twoNotes (64, 65) }),
-              nullptr, 2, { 60, 62, 64, 65 }, 1, 480 },
-            { "a header counting more tracks than there are", concat ({ header (1, 5, 480), twoNotes (60, 62), twoNotes (64, 65) }),
-              nullptr, 2, { 60, 62, 64, 65 }, 0, 480 },
-            { "a header counting fewer tracks than there are", concat ({ header (1, 1, 96), twoNotes (60, 62), twoNotes (64, 65) }),
-              nullptr, 2, { 60, 62, 64, 65 }, 0, 96 },
-            { "a type-0 file with two tracks", concat ({ header (0, 2, 960), twoNotes (60, 62), twoNotes (64, 65) }),
-              nullptr, 2, { 60, 62, 64, 65 }, 0, 960 },
+              nullptr,
+              2,
+              { 60, 62, 64, 65 },
+              1,
+              480 },
+            { "a header counting more tracks than there are", concat ({ header (1, 5, 480), twoNotes (60, 62), twoNotes (64, 65) }), nullptr, 2, { 60, 62, 64, 65 }, 0, 480 },
+            { "a header counting fewer tracks than there are", concat ({ header (1, 1, 96), twoNotes (60, 62), twoNotes (64, 65) }), nullptr, 2, { 60, 62, 64, 65 }, 0, 96 },
+            { "a type-0 file with two tracks", concat ({ header (0, 2, 960), twoNotes (60, 62), twoNotes (64, 65) }), nullptr, 2, { 60, 62, 64, 65 }, 0, 960 },
             { "running status", concat ({ header (0, 1, 480), runningStatusTrack() }), nullptr, 1, { 60, 62 }, 0, 480 },
             { "an RMID wrapper", riffWrapped (plain), nullptr, 2, { 60, 62, 64, 65 }, 0, 480 },
-            { "SMPTE timing is read; it has no ticks per quarter note", concat ({ header (0, 1, 0xe728), trackChunk (body) }),
-              nullptr, 1, { 60 }, 0, 0 },
-            { "a track chunk longer than the file", concat ({ header (1, 1, 480), trackChunk (body, (std::int64_t) body.size() + 100) }),
-              MidiFileReader::truncated, 0, {}, 0, 0 },
-            { "a file cut inside a chunk header", concat ({ header (1, 1, 480), twoNotes (60, 62), Bytes { 'M', 'T', 'r', 'k', 0, 0 } }),
-              MidiFileReader::truncated, 0, {}, 0, 0 },
-            { "zeros padding the end", concat ({ header (1, 1, 480), twoNotes (60, 62), Bytes { 0, 0, 0, 0 } }),
-              nullptr, 1, { 60, 62 }, 0, 480 },
+            { "SMPTE timing is read; it has no ticks per quarter note", concat ({ header (0, 1, 0xe728), trackChunk (body) }), nullptr, 1, { 60 }, 0, 0 },
+            { "a track chunk longer than the file", concat ({ header (1, 1, 480), trackChunk (body, (std::int64_t) body.size() + 100) }), MidiFileReader::truncated, 0, {}, 0, 0 },
+            { "a file cut inside a chunk header", concat ({ header (1, 1, 480), twoNotes (60, 62), Bytes { 'M', 'T', 'r', 'k', 0, 0 } }), MidiFileReader::truncated, 0, {}, 0, 0 },
+            { "zeros padding the end", concat ({ header (1, 1, 480), twoNotes (60, 62), Bytes { 0, 0, 0, 0 } }), nullptr, 1, { 60, 62 }, 0, 480 },
             { "an empty file", Bytes {}, MidiFileReader::notMidi, 0, {}, 0, 0 },
             { "a file cut inside its header", Bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1 }, MidiFileReader::badHeader, 0, {}, 0, 0 },
             { "text that is no MIDI file", Bytes { 'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd' }, MidiFileReader::notMidi, 0, {}, 0, 0 },

@@ -143,7 +143,7 @@ TEST_F (MidiHistoryTest, addMidiHistoryEntryStoresTheEntryAndAStandardMidiFileOf
     events.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
     events.addEvent (juce::MidiMessage::noteOff (1, 64), 14400);
     events.addEvent (juce::MidiMessage::noteOn (2, 52, (juce::uint8) 80), 28800);
-    events.addEvent (juce::MidiMessage::noteOn (1, 30, (juce::uint8) 0), 30000); // a note-off in disguise
+    events.addEvent (juce::MidiMessage::noteOn (1, 30, (juce::uint8) 0), 30000);   // a note-off in disguise
     events.addEvent (juce::MidiMessage::noteOff (2, 52), 57600);
     events.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 60000);
 
@@ -159,7 +159,7 @@ TEST_F (MidiHistoryTest, addMidiHistoryEntryStoresTheEntryAndAStandardMidiFileOf
     EXPECT_EQ (e.noteCount, 2);
     EXPECT_EQ (e.minPitch, 52);
     EXPECT_EQ (e.maxPitch, 64);
-    EXPECT_EQ (e.durationBars, 1.0); // 1.25 s at 100 BPM: 2.08 beats
+    EXPECT_EQ (e.durationBars, 1.0);   // 1.25 s at 100 BPM: 2.08 beats
     EXPECT_EQ (e.source, "MIDI Import");
     EXPECT_EQ (e.name, "riff.mid");
     EXPECT_EQ (e.tempo, 100.0);
@@ -212,12 +212,17 @@ TEST_F (MidiHistoryTest, addMidiHistoryEntryStoresTheEntryAndAStandardMidiFileOf
 
 TEST_F (MidiHistoryTest, addMidiHistoryEntryCountsWholeBarsUpToTheLatestEventOfAnyKind)
 {
-    struct Case { double lastEventSeconds; double tempo; double expectedBars; };
+    struct Case
+    {
+        double lastEventSeconds;
+        double tempo;
+        double expectedBars;
+    };
     const Case cases[] = {
         { 7.9, 120.0, 4.0 },   // 15.8 beats
         { 8.0, 120.0, 4.0 },   // exactly four bars
         { 8.1, 120.0, 5.0 },
-        { 2.0, 90.0, 1.0 },    // 3 beats
+        { 2.0, 90.0, 1.0 },   // 3 beats
         { 0.0, 120.0, 0.0 },
     };
 
@@ -320,7 +325,12 @@ TEST_F (MidiHistoryTest, addMidiHistoryEntryThatCannotStoreItsFileLeavesEntriesA
     // Root ignores permission bits, so the failures are made by things a rename or a write
     // cannot get past: a non-empty folder where a history file should go, or a file where the
     // history folder should be.
-    struct Case { const char* what; int entries; int blockedPosition; };
+    struct Case
+    {
+        const char* what;
+        int entries;
+        int blockedPosition;
+    };
     const Case cases[] = {
         { "full history, history_0.mid blocked (the last step fails)", 20, 0 },
         { "full history, history_1.mid blocked", 20, 1 },
@@ -377,7 +387,12 @@ TEST_F (MidiHistoryTest, addMidiHistoryEntryThatCannotStoreItsFileLeavesEntriesA
 //==============================================================================
 TEST_F (MidiHistoryTest, clearMidiHistoryKeepsTheNewestEntryAndCountsTheFilesItDeletes)
 {
-    struct Case { int entries; std::vector<int> strayPositions; int expectedRemoved; };
+    struct Case
+    {
+        int entries;
+        std::vector<int> strayPositions;
+        int expectedRemoved;
+    };
     const Case cases[] = {
         { 5, {}, 4 },
         { 1, { 5, 7 }, 2 },   // files without entries still go
@@ -452,7 +467,7 @@ TEST_F (MidiHistoryTest, loadMidiHistoryItemPlacesNotesAtTheEntrysTempoAndSample
         auto& store = start();
 
         juce::MidiMessageSequence track;
-        track.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0.0); // ignored: the entry's tempo counts
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0.0);   // ignored: the entry's tempo counts
         track.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0.0);
         track.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), c.noteTick);
         track.addEvent (juce::MidiMessage::noteOff (1, 67), c.noteTick + 10);
@@ -480,26 +495,30 @@ TEST_F (MidiHistoryTest, loadMidiHistoryItemGivesNothingForABadPositionOrFile)
     juce::MemoryOutputStream ticksFile;
     ASSERT_TRUE (midi.writeTo (ticksFile, 1));
 
-    struct Case { const char* what; int position; std::function<void (const juce::File&)> makeFile; };
+    struct Case
+    {
+        const char* what;
+        int position;
+        std::function<void (const juce::File&)> makeFile;
+    };
     const Case cases[] = {
         { "position 20", 20, nullptr },
         { "position -1", -1, nullptr },
         { "no file", 1, nullptr },
         { "not a MIDI file", 1, [] (const juce::File& f) { ASSERT_TRUE (f.replaceWithText ("MThd? no")); } },
         { "a folder", 1, [] (const juce::File& f) { ASSERT_TRUE (f.getChildFile ("x").create()); } },
-        { "time-code file", 1, [&] (const juce::File& f)
-            {
-                // The header's division becomes 25 frames per second, 40 subframes (JUCE's own
-                // setter for it shifts a negative value, which the sanitizer build rejects).
-                auto bytes = ticksFile.getMemoryBlock();
-                static_cast<juce::uint8*> (bytes.getData())[12] = 0xe7;
-                static_cast<juce::uint8*> (bytes.getData())[13] = 40;
-                ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
-                juce::FileInputStream in (f);
-                juce::MidiFile check;
-                ASSERT_TRUE (check.readFrom (in, false));
-                ASSERT_LT (check.getTimeFormat(), 0); // it really is read, and is time code
-            } },
+        { "time-code file", 1, [&] (const juce::File& f) {
+             // The header's division becomes 25 frames per second, 40 subframes (JUCE's own
+             // setter for it shifts a negative value, which the sanitizer build rejects).
+             auto bytes = ticksFile.getMemoryBlock();
+             static_cast<juce::uint8*> (bytes.getData())[12] = 0xe7;
+             static_cast<juce::uint8*> (bytes.getData())[13] = 40;
+             ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+             juce::FileInputStream in (f);
+             juce::MidiFile check;
+             ASSERT_TRUE (check.readFrom (in, false));
+             ASSERT_LT (check.getTimeFormat(), 0);   // it really is read, and is time code
+         } },
     };
 
     for (const auto& c : cases)
@@ -549,7 +568,13 @@ TEST_F (MidiHistoryTest, setLatestHistoryLoopWithInvalidValuesOrNoEntryChangesNo
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
-    struct Case { const char* what; int entries; double start; double end; };
+    struct Case
+    {
+        const char* what;
+        int entries;
+        double start;
+        double end;
+    };
     const Case cases[] = {
         { "start after end", 2, 2.0, 1.0 },
         { "negative start", 2, -0.5, 1.0 },
@@ -601,7 +626,13 @@ TEST_F (MidiHistoryTest, aDiskThatFillsUpPartWayThroughAnEntryLeavesFilesAndEntr
 {
     // The room left on the disk, in bytes past the new input's MIDI file (negative: the file
     // itself does not fit) or past the file and the new config.json.
-    struct Case { const char* what; int entries; int roomAfterFile; bool roomCountsConfigToo; };
+    struct Case
+    {
+        const char* what;
+        int entries;
+        int roomAfterFile;
+        bool roomCountsConfigToo;
+    };
     const Case cases[] = {
         { "nothing fits", 20, -100000, false },
         { "half the MIDI file fits", 20, -1, false },

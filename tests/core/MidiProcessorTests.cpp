@@ -121,21 +121,13 @@ TEST_F (MidiProcessorTest, midiToJsonPairsNotesByNumberAndListsThemByEnd)
     };
 
     const Case cases[] = {
-        { "note-off at the note-on's sample lasts one tick", 44100.0,
-          { { 100, 0x90, 60, 90 }, { 100, 0x80, 60, 0 } }, { { 60, 2, 1, 90 } } },
-        { "a second note-on replaces the open note", 44100.0,
-          { { 0, 0x90, 60, 100 }, { 11025, 0x90, 60, 50 }, { 22050, 0x80, 60, 0 } }, { { 60, 240, 240, 50 } } },
-        { "note-on with velocity 0 closes, other channels too", 44100.0,
-          { { 0, 0x93, 62, 70 }, { 22050, 0x95, 62, 0 } }, { { 62, 0, 480, 70 } } },
-        { "unmatched note-off and other events are ignored", 44100.0,
-          { { 0, 0x80, 61, 0 }, { 5, 0xb0, 7, 100 }, { 10, 0xe0, 0, 64 } }, {} },
-        { "listed by end, not by start", 44100.0,
-          { { 0, 0x90, 60, 100 }, { 11025, 0x90, 64, 100 }, { 22050, 0x80, 64, 0 }, { 44100, 0x80, 60, 0 } },
-          { { 64, 240, 240, 100 }, { 60, 0, 960, 100 } } },
+        { "note-off at the note-on's sample lasts one tick", 44100.0, { { 100, 0x90, 60, 90 }, { 100, 0x80, 60, 0 } }, { { 60, 2, 1, 90 } } },
+        { "a second note-on replaces the open note", 44100.0, { { 0, 0x90, 60, 100 }, { 11025, 0x90, 60, 50 }, { 22050, 0x80, 60, 0 } }, { { 60, 240, 240, 50 } } },
+        { "note-on with velocity 0 closes, other channels too", 44100.0, { { 0, 0x93, 62, 70 }, { 22050, 0x95, 62, 0 } }, { { 62, 0, 480, 70 } } },
+        { "unmatched note-off and other events are ignored", 44100.0, { { 0, 0x80, 61, 0 }, { 5, 0xb0, 7, 100 }, { 10, 0xe0, 0, 64 } }, {} },
+        { "listed by end, not by start", 44100.0, { { 0, 0x90, 60, 100 }, { 11025, 0x90, 64, 100 }, { 22050, 0x80, 64, 0 }, { 44100, 0x80, 60, 0 } }, { { 64, 240, 240, 100 }, { 60, 0, 960, 100 } } },
         // At 1024 Hz a sample is 0.9375 ticks, so samples 8 and 24 land exactly on 7.5 and 22.5.
-        { "ticks round half to even", 1024.0,
-          { { 8, 0x90, 60, 100 }, { 32, 0x80, 60, 0 }, { 24, 0x90, 62, 100 }, { 48, 0x80, 62, 0 } },
-          { { 60, 8, 22, 100 }, { 62, 22, 22, 100 } } },
+        { "ticks round half to even", 1024.0, { { 8, 0x90, 60, 100 }, { 32, 0x80, 60, 0 }, { 24, 0x90, 62, 100 }, { 48, 0x80, 62, 0 } }, { { 60, 8, 22, 100 }, { 62, 22, 22, 100 } } },
     };
 
     for (const auto& c : cases)
@@ -166,12 +158,18 @@ TEST_F (MidiProcessorTest, unusableRateAndTempoStandFor44100HzAnd120BpmButAreLog
 
 TEST_F (MidiProcessorTest, midiToJsonStopsAtMaxNotesAndLogsReachingIt)
 {
-    const auto threeNotes = bufferOf ({ { 0, 0x90, 60, 100 }, { 0, 0x90, 62, 100 }, { 0, 0x90, 64, 100 },
-                                        { 100, 0x80, 64, 0 }, { 200, 0x80, 60, 0 }, { 300, 0x80, 62, 0 } });
+    const auto threeNotes = bufferOf ({ { 0, 0x90, 60, 100 }, { 0, 0x90, 62, 100 }, { 0, 0x90, 64, 100 }, { 100, 0x80, 64, 0 }, { 200, 0x80, 60, 0 }, { 300, 0x80, 62, 0 } });
     const auto twoNotes = bufferOf ({ { 0, 0x90, 60, 100 }, { 100, 0x80, 60, 0 }, { 0, 0x90, 62, 100 }, { 200, 0x80, 62, 0 } });
     const juce::String limitLine ("[INFO] midiToJson: limited to 2 notes (input had more)\n");
 
-    struct Case { const char* what; const juce::MidiBuffer& buffer; int maxNotes; std::vector<int> pitches; bool logged; };
+    struct Case
+    {
+        const char* what;
+        const juce::MidiBuffer& buffer;
+        int maxNotes;
+        std::vector<int> pitches;
+        bool logged;
+    };
     const Case cases[] = {
         { "three notes, limit 2", threeNotes, 2, { 64, 60 }, true },
         { "exactly two notes, limit 2", twoNotes, 2, { 60, 62 }, true },
@@ -198,17 +196,20 @@ TEST_F (MidiProcessorTest, midiToJsonStopsAtMaxNotesAndLogsReachingIt)
 
 TEST_F (MidiProcessorTest, jsonToMidiReadsEachWellFormedNoteAndSkipsMalformedElements)
 {
-    struct Case { const char* text; double sampleRate; std::vector<Event> expected; };
+    struct Case
+    {
+        const char* text;
+        double sampleRate;
+        std::vector<Event> expected;
+    };
     const Case cases[] = {
         { "[[60, 0, 480, 200]]", 44100.0, { { 0, 0x90, 60, 127 }, { 22050, 0x80, 60, 0 } } },
         { "[[60, 0, 0, 100]]", 44100.0, { { 0, 0x90, 60, 100 }, { 1, 0x80, 60, 0 } } },
         { "[[60, 0, 480]]", 44100.0, {} },
         { "[]", 44100.0, {} },
-        { "[[60, 480, 480, 100, 7, \"x\"], 5, \"note\", {\"a\": 1}, [1, 2, 3], [62, 0, 240, 90]]", 44100.0,
-          { { 0, 0x90, 62, 90 }, { 11025, 0x80, 62, 0 }, { 22050, 0x90, 60, 100 }, { 44100, 0x80, 60, 0 } } },
+        { "[[60, 480, 480, 100, 7, \"x\"], 5, \"note\", {\"a\": 1}, [1, 2, 3], [62, 0, 240, 90]]", 44100.0, { { 0, 0x90, 62, 90 }, { 11025, 0x80, 62, 0 }, { 22050, 0x90, 60, 100 }, { 44100, 0x80, 60, 0 } } },
         // At 6 Hz and 120 BPM these positions fall exactly on 1.5, 4.5 and 7.5 samples: ties go to even.
-        { "[[60, 240, 480, 100], [62, 720, 480, 100]]", 6.0,
-          { { 2, 0x90, 60, 100 }, { 4, 0x80, 60, 0 }, { 4, 0x90, 62, 100 }, { 8, 0x80, 62, 0 } } },
+        { "[[60, 240, 480, 100], [62, 720, 480, 100]]", 6.0, { { 2, 0x90, 60, 100 }, { 4, 0x80, 60, 0 }, { 4, 0x90, 62, 100 }, { 8, 0x80, 62, 0 } } },
     };
 
     for (const auto& c : cases)
@@ -223,7 +224,14 @@ TEST_F (MidiProcessorTest, jsonToMidiRetriesCompressedTextAndLogsWhyItGaveUp)
     const juce::String retryLine ("[INFO] MidiProcessor::jsonToMidi() - Initial parse failed. Trying with compressed JSON...\n");
     const juce::String failurePrefix ("[INFO] MidiProcessor::jsonToMidi() - JSON parse failed or not an array. Parsed type: ");
 
-    struct Case { const char* what; juce::String text; bool retried; const char* failureType; size_t numEvents; };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool retried;
+        const char* failureType;
+        size_t numEvents;
+    };
     const Case cases[] = {
         { "empty object", "{}", true, "object", 0 },
         { "object with members", "{\"notes\": [[60, 0, 480, 100]]}", true, "object", 0 },
@@ -260,7 +268,12 @@ TEST_F (MidiProcessorTest, jsonToMidiTurnsHostileRepliesIntoCleanNotesOrNone)
     const juce::String deepOpen = juce::String::repeatedString ("[", 100000);
     const juce::String deepClose = juce::String::repeatedString ("]", 100000);
 
-    struct Case { const char* what; juce::String text; std::vector<Event> expected; };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        std::vector<Event> expected;
+    };
     const Case cases[] = {
         { "start at the bound", "[[60, 4800000, 480, 100]]", { { 220500000, 0x90, 60, 100 }, { 220522050, 0x80, 60, 0 } } },
         { "start past the bound", "[[60, 4800001, 480, 100]]", {} },
@@ -294,8 +307,7 @@ TEST_F (MidiProcessorTest, jsonToMidiTurnsHostileRepliesIntoCleanNotesOrNone)
         { "deeply nested and closed", deepOpen + deepClose, {} },
         { "deep junk beside a note refuses the whole reply", "[[60, 0, 480, 100], " + deepOpen.substring (0, 200) + deepClose.substring (0, 200) + "]", {} },
         { "shallow junk beside a note", "[[60, 0, 480, 100], [[[[1, 2, 3, 4]]]], {\"x\": [[]]}]", middleC },
-        { "brackets and long digits inside a string", "[[60, 0, 480, 100, \"" + deepOpen.substring (0, 500)
-                                                          + "123456789012345678901234567890 \\\" ' - x\"]]", middleC },
+        { "brackets and long digits inside a string", "[[60, 0, 480, 100, \"" + deepOpen.substring (0, 500) + "123456789012345678901234567890 \\\" ' - x\"]]", middleC },
     };
 
     for (const auto& c : cases)
@@ -348,16 +360,21 @@ TEST (describeMidiBuffer, countsEventKindsAndListsTheFirstEightNoteOns)
 
 TEST (nearestPitchInClasses, movesByTheFewestSemitonesAndStaysInsideTheMidiRange)
 {
-    struct Case { int pitch; std::vector<int> classes; int expected; };
+    struct Case
+    {
+        int pitch;
+        std::vector<int> classes;
+        int expected;
+    };
     const Case cases[] = {
         { 61, { 60, 64, 67 }, 60 },
-        { 66, { 60 }, 60 },                 // a tritone goes down
+        { 66, { 60 }, 60 },   // a tritone goes down
         { 127, { 0 }, 120 },
         { -3, { 0 }, 0 },
         { 5, {}, 5 },
-        { 62, { 60, 64 }, 60 },             // equal distance: the earlier element wins
+        { 62, { 60, 64 }, 60 },   // equal distance: the earlier element wins
         { 62, { 64, 60 }, 64 },
-        { 61, { -1 }, 59 },                 // elements count by their pitch class
+        { 61, { -1 }, 59 },   // elements count by their pitch class
         { 70, { 19, 4 }, 67 },
         { 128, { 0 }, 120 },
         { 126, { 11 }, 119 },

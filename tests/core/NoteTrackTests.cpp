@@ -82,26 +82,45 @@ TEST (fromJuce, pairsEachNoteOnWithTheFirstLaterNoteOffOrEndsItAtAQuarterOrBarLi
 
     const Case cases[] = {
         { "a quarter note pairs with its note-off",
-          { on (60, 0), off (60, 480) }, { { 60, 0, 480 } }, 480 },
+          { on (60, 0), off (60, 480) },
+          { { 60, 0, 480 } },
+          480 },
         { "overlapping notes of one pitch both end at the first note-off after them",
-          { on (60, 0), on (60, 100), off (60, 200), off (60, 300) }, { { 60, 0, 200 }, { 60, 100, 100 } }, 300 },
+          { on (60, 0), on (60, 100), off (60, 200), off (60, 300) },
+          { { 60, 0, 200 }, { 60, 100, 100 } },
+          300 },
         { "a note-off at the note's own tick is passed over",
-          { on (60, 0), off (60, 0), off (60, 240) }, { { 60, 0, 240 } }, 240 },
+          { on (60, 0), off (60, 0), off (60, 240) },
+          { { 60, 0, 240 } },
+          240 },
         { "a note-on of velocity 0 ends a note",
-          { on (60, 0), on (60, 120, 0, 0) }, { { 60, 0, 120 } }, 120 },
+          { on (60, 0), on (60, 120, 0, 0) },
+          { { 60, 0, 120 } },
+          120 },
         { "note-offs of another channel or pitch do not end it",
-          { on (60, 0), off (60, 100, 1), off (61, 150), off (60, 200) }, { { 60, 0, 200 } }, 200 },
+          { on (60, 0), off (60, 100, 1), off (61, 150), off (60, 200) },
+          { { 60, 0, 200 } },
+          200 },
         { "unpaired far from the end lasts a quarter note",
-          { on (60, 0), on (62, 3900), off (62, 4000) }, { { 60, 0, 480 }, { 62, 3900, 100 } }, 4000 },
+          { on (60, 0), on (62, 3900), off (62, 4000) },
+          { { 60, 0, 480 }, { 62, 3900, 100 } },
+          4000 },
         { "unpaired near the end stops at the bar line after the track's end",
-          { on (62, 3600), on (60, 3700), off (62, 3800) }, { { 62, 3600, 200 }, { 60, 3700, 140 } }, 3800 },
+          { on (62, 3600), on (60, 3700), off (62, 3800) },
+          { { 62, 3600, 200 }, { 60, 3700, 140 } },
+          3800 },
         { "unpaired last note event stops at the next bar line",
-          { on (60, 3800) }, { { 60, 3800, 40 } }, 3800 },
+          { on (60, 3800) },
+          { { 60, 3800, 40 } },
+          3800 },
         { "3/4 makes bars of 1440 ticks",
-          { timeSignature (3, 4, 0), on (60, 1300), on (62, 1350), off (62, 1400) }, { { 60, 1300, 140 }, { 62, 1350, 50 } }, 1400 },
+          { timeSignature (3, 4, 0), on (60, 1300), on (62, 1350), off (62, 1400) },
+          { { 60, 1300, 140 }, { 62, 1350, 50 } },
+          1400 },
         { "a time signature inside a bar starts a bar there",
           { timeSignature (4, 4, 0), timeSignature (3, 4, 1000), on (60, 2400), on (62, 2410), off (62, 2420) },
-          { { 60, 2400, 40 }, { 62, 2410, 10 } }, 2420 },
+          { { 60, 2400, 40 }, { 62, 2410, 10 } },
+          2420 },
     };
 
     for (const auto& c : cases)
@@ -199,7 +218,9 @@ TEST (fromJuce, notesOfEqualStartKeepTheirSourceOrder)
     EXPECT_EQ (order, expected);
 }
 
-class FromJuceLogTest : public SettingsFixture {};
+class FromJuceLogTest : public SettingsFixture
+{
+};
 
 TEST_F (FromJuceLogTest, fromJuceWritesADebugLineForEachNoteOfDefaultLength)
 {
@@ -258,17 +279,17 @@ TEST (toJuce, ordersEventsOfEqualTimeNotesFirstThenTemposSignaturesControllersBe
     const std::vector<std::string> expected {
         "0: 90 3c 64",
         "0: 90 40 50",
-        "0: ff 51 03 07 a1 20",          // 500000 microseconds
+        "0: ff 51 03 07 a1 20",   // 500000 microseconds
         "0: ff 58 04 06 03 01 60",
-        "0: bf 48 02",                   // channel, controller and value limited
+        "0: bf 48 02",   // channel, controller and value limited
         "0: e0 7f 7f",
         "240: 80 40 00",
-        "480: 80 3c 00",                 // the earlier note's end before the later note's start
+        "480: 80 3c 00",   // the earlier note's end before the later note's start
         "480: 91 3e 5a",
-        "480: ff 51 03 0a 2c 2a",        // 666666 microseconds, the integer part
+        "480: ff 51 03 0a 2c 2a",   // 666666 microseconds, the integer part
         "480: e0 00 40",
         "960: 81 3e 00",
-        "960: ff 58 04 05 03 01 60",     // the smallest power of two at or above 5
+        "960: ff 58 04 05 03 01 60",   // the smallest power of two at or above 5
         "2000: ff 2f 00",
     };
     EXPECT_EQ (dump (toJuce (track)), expected);

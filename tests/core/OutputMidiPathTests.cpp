@@ -13,16 +13,23 @@ namespace
 
 TEST (makeOutputMidiPath, buildsTheNameFromStemShortNameTagStampAndExtension)
 {
-    struct Case { const char* sourceFileName; const char* variantTag; const char* expected; };
+    struct Case
+    {
+        const char* sourceFileName;
+        const char* variantTag;
+        const char* expected;
+    };
     const Case cases[] = {
         { "My Song (take 2).mid", "1", "MySongtake2_Riff_1_20240131_154502_a1f3.mid" },
         { "My Song (take 2).mid", "", "MySongtake2_Riff_20240131_154502_a1f3.mid" },
         { "take", "1", "take_Riff_1_20240131_154502_a1f3.mid" },
         { "!!! ???.mid", "1", "output_Riff_1_20240131_154502_a1f3.mid" },
         { ".mid", "1", "output_Riff_1_20240131_154502_a1f3.mid" },
-        { "A very long song name indeed.mid", "1", "Averylongsongnam_Riff_1_20240131_154502_a1f3.mid" }, // cut to 20, then filtered
+        { "A very long song name indeed.mid", "1", "Averylongsongnam_Riff_1_20240131_154502_a1f3.mid" },   // cut to 20, then filtered
         { "song.v2.midi", "x", "songv2_Riff_x_20240131_154502_a1f3.midi" },
-        { "\xc3\x9c" "ber-Song_1.MID", "1", "ber-Song_1_Riff_1_20240131_154502_a1f3.MID" },
+        { "\xc3\x9c"
+          "ber-Song_1.MID",
+          "1", "ber-Song_1_Riff_1_20240131_154502_a1f3.MID" },
     };
 
     const ScratchFolder folder;

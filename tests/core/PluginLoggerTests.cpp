@@ -16,7 +16,9 @@ namespace
     }
 }
 
-class PluginLoggerTest : public SettingsFixture {};
+class PluginLoggerTest : public SettingsFixture
+{
+};
 
 TEST_F (PluginLoggerTest, formatLineAndHeaderAreExactlyAsWritten)
 {
@@ -29,7 +31,11 @@ TEST_F (PluginLoggerTest, formatLineAndHeaderAreExactlyAsWritten)
 
 TEST_F (PluginLoggerTest, levelGatesDebugLinesInAnyLetterCase)
 {
-    struct Case { const char* level; bool debugWritten; };
+    struct Case
+    {
+        const char* level;
+        bool debugWritten;
+    };
     for (auto c : { Case { "INFO", false }, Case { "debug", true }, Case { "Debug", true }, Case { "DEBUG", true }, Case { "verbose", false } })
     {
         SCOPED_TRACE (c.level);
@@ -73,8 +79,7 @@ TEST_F (PluginLoggerTest, headerOncePerOpeningAndShutdownLine)
 TEST_F (PluginLoggerTest, oversizedLogIsDeletedWhenTheLoggerOpens)
 {
     start();
-    auto makeLogOfSize = [this] (juce::int64 size)
-    {
+    auto makeLogOfSize = [this] (juce::int64 size) {
         PluginLogger::getInstance().shutdown();
         logFile().deleteFile();
         juce::FileOutputStream out (logFile());

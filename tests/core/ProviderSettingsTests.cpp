@@ -55,8 +55,10 @@ TEST_F (ProviderSettingsTest, emptyDocumentGainsOnlyTheBuiltInEntryAndItsDefault
     const auto doc = readConfigJson();
     EXPECT_EQ (juce::JSON::toString (doc, true),
                juce::JSON::toString (juce::JSON::parse (R"({"llmProviders": [{"id": "melvanta-service", "name": "Melvanta AI",
-                   "type": "openai-compatible", "endpoint": ")" + juce::String (SettingsManager::defaultBuiltInServiceEndpoint)
-                   + R"(", "model": "melvanta-default", "apiKey": "", "enabled": true}], "ui": {"defaultProviderId": "melvanta-service"}})"), true));
+                   "type": "openai-compatible", "endpoint": ")"
+                                                        + juce::String (SettingsManager::defaultBuiltInServiceEndpoint)
+                                                        + R"(", "model": "melvanta-default", "apiKey": "", "enabled": true}], "ui": {"defaultProviderId": "melvanta-service"}})"),
+                                     true));
 }
 
 TEST_F (ProviderSettingsTest, defaultWithItsOwnKeyIsKeptAtLoad)
@@ -76,7 +78,11 @@ TEST_F (ProviderSettingsTest, defaultWithItsOwnKeyIsKeptAtLoad)
 
 TEST_F (ProviderSettingsTest, legacyKeyObjectIsMigratedOnceIntoTheCredentialStore)
 {
-    struct Case { const char* json; const char* expectedDefault; };
+    struct Case
+    {
+        const char* json;
+        const char* expectedDefault;
+    };
     const Case cases[] = {
         { R"({"ui": {}, "apiKeys": {"gemini": "sk-SECRET-g", "openai": "sk-SECRET-o", "llama": ""}})", "gemini entry" },
         { R"({"ui": {}, "apiKeys": {"gemini": "", "openai": "sk-SECRET-o"}})", "melvanta-service" },
@@ -207,7 +213,12 @@ TEST_F (ProviderSettingsTest, removeOfAnUnknownIdSaysNoAndDropsNonObjects)
 
 TEST_F (ProviderSettingsTest, parseLogsTheCountsAndWrongShapes)
 {
-    struct Case { const char* json; const char* line; int count; };
+    struct Case
+    {
+        const char* json;
+        const char* line;
+        int count;
+    };
     const Case cases[] = {
         { R"({"llmProviders": [], "ui": {"defaultProviderId": "melvanta-service"}})", "Found array with 1 providers", 1 },
         { R"({"llmProviders": 7})", "llmProviders is not an array", 0 },

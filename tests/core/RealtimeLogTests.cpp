@@ -14,7 +14,7 @@ namespace
         void SetUp() override
         {
             SettingsFixture::SetUp();
-            realtimelog::drainForTesting();     // nothing of an earlier test leaks in
+            realtimelog::drainForTesting();   // nothing of an earlier test leaks in
         }
 
         void startWithLevel (const char* level)
@@ -68,12 +68,11 @@ TEST_F (RealtimeLogTest, linesOfSeveralThreadsArriveWholeAndInEachThreadsOrder)
 {
     startWithLevel ("INFO");
     constexpr int threads = 4, perThread = 200;
-    realtimelog::Writer writer;     // the writer thread drains while the producers post
+    realtimelog::Writer writer;   // the writer thread drains while the producers post
     std::vector<std::thread> producers;
 
     for (int t = 0; t < threads; ++t)
-        producers.emplace_back ([t]
-        {
+        producers.emplace_back ([t] {
             for (int i = 0; i < perThread; ++i)
                 realtimelog::post (realtimelog::Level::info, "rt t%d n%d", t, i);
         });
@@ -138,7 +137,7 @@ TEST (RealtimeLogExit, aWriterStillAliveAtExitLetsTheProcessEndNormally)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
-            new realtimelog::Writer();      // never destroyed, as by such a host
+            new realtimelog::Writer();   // never destroyed, as by such a host
             realtimelog::post (realtimelog::Level::info, "still running at exit");
             std::exit (3);
         },

@@ -1,6 +1,8 @@
 #include "tests/support/SettingsFixture.h"
 
-class SettingsAccessorsTest : public SettingsFixture {};
+class SettingsAccessorsTest : public SettingsFixture
+{
+};
 
 TEST_F (SettingsAccessorsTest, gettersDefaultWhenMissingAndConvertOtherTypes)
 {
@@ -63,7 +65,10 @@ TEST_F (SettingsAccessorsTest, sectionSettersCreateMissingSectionsButNeverReplac
 TEST_F (SettingsAccessorsTest, separatorRatioIsLimited)
 {
     auto& s = start();
-    struct Case { float in, stored; };
+    struct Case
+    {
+        float in, stored;
+    };
     for (auto c : { Case { 0.1f, 0.2f }, Case { 0.95f, 0.8f }, Case { 0.5f, 0.5f } })
     {
         s.setSeparatorRatio (c.in);
@@ -91,7 +96,13 @@ TEST_F (SettingsAccessorsTest, recentPromptsAreNewestFirstUniqueAndAtMostTwenty)
 
 TEST_F (SettingsAccessorsTest, quickIdeasFallBackToTheBuiltInsOnlyWhenNoObjectIsStored)
 {
-    struct Case { const char* json; size_t count; const char* firstLabel; const char* firstPrompt; };
+    struct Case
+    {
+        const char* json;
+        size_t count;
+        const char* firstLabel;
+        const char* firstPrompt;
+    };
     const Case cases[] = {
         { "{}", 7, "Chord", "Add harmonic triads (3 notes played simultaneously, stacked in thirds)" },
         { R"({"ai2QuickIdeas": []})", 7, "Chord", "Add harmonic triads (3 notes played simultaneously, stacked in thirds)" },
@@ -151,7 +162,7 @@ TEST_F (SettingsAccessorsTest, onlyAutoRecordAndTooltipsSaveByThemselves)
 
     s.setAutoRecordOnPlay (false);
     EXPECT_FALSE ((bool) readConfigJson()["autoRecordOnPlay"]);
-    EXPECT_EQ ((int) readConfigJson()["ui"]["windowWidth"], 1000); // the save writes everything
+    EXPECT_EQ ((int) readConfigJson()["ui"]["windowWidth"], 1000);   // the save writes everything
     s.setTooltipsEnabled (false);
     EXPECT_FALSE ((bool) readConfigJson()["tooltipsEnabled"]);
 }

@@ -147,7 +147,7 @@ TEST_F (SettingsManagerTest, failedSaveKeepsTheOldFileAndLogsThePath)
     EXPECT_TRUE (configFile().isDirectory());
     EXPECT_TRUE (configFile().getChildFile ("keep").isDirectory());
     EXPECT_TRUE (readLog().contains ("SettingsManager::save - FAILED to write config file: " + configFile().getFullPathName()));
-    EXPECT_EQ (store.getGroupingMode(), 2); // memory keeps the change
+    EXPECT_EQ (store.getGroupingMode(), 2);   // memory keeps the change
     EXPECT_TRUE (before.contains ("groupingMode"));
 }
 
@@ -173,8 +173,7 @@ TEST_F (SettingsManagerTest, concurrentSavesAlwaysLeaveAValidFileWithTheLastValu
     std::atomic<bool> stop { false };
     std::atomic<int> invalidReads { 0 };
 
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         while (! stop)
         {
             juce::MemoryBlock bytes;
@@ -186,8 +185,7 @@ TEST_F (SettingsManagerTest, concurrentSavesAlwaysLeaveAValidFileWithTheLastValu
 
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
-        writers.emplace_back ([&store, t]
-        {
+        writers.emplace_back ([&store, t] {
             for (int i = 0; i < 50; ++i)
             {
                 store.setAlgorithmInt ("stress", "writer" + juce::String (t), i);
@@ -232,7 +230,12 @@ TEST_F (SettingsManagerTest, aDiskThatFillsUpPartWayThroughASaveKeepsThePrevious
     provider.endpoint = "http://127.0.0.1:9/v1/chat/completions";
     provider.model = "local";
 
-    struct Case { const char* what; juce::int64 room; bool changeProviders; };
+    struct Case
+    {
+        const char* what;
+        juce::int64 room;
+        bool changeProviders;
+    };
     const Case cases[] = {
         { "no room at all", 0, false },
         { "one byte", 1, false },
@@ -265,7 +268,8 @@ TEST_F (SettingsManagerTest, aDiskThatFillsUpPartWayThroughASaveKeepsThePrevious
         ASSERT_TRUE (store.save());
         const auto newSize = configFile().getSize();
         ASSERT_TRUE (configFile().replaceWithData (beforeBytes.getData(), beforeBytes.getSize()));
-        const auto room = c.room == -2 ? newSize / 2 : c.room == -1 ? newSize - 1 : c.room;
+        const auto room = c.room == -2 ? newSize / 2 : c.room == -1 ? newSize - 1
+                                                                    : c.room;
 
         platform::setWriteLimitForTesting (room);
         EXPECT_FALSE (store.save());

@@ -49,8 +49,7 @@ namespace
     ScriptedAlgorithm::Script writeFiles (std::initializer_list<bool> successes)
     {
         std::vector<bool> plan (successes);
-        return [plan] (auto& results, auto&, const juce::File& outputFolder, auto&, int)
-        {
+        return [plan] (auto& results, auto&, const juce::File& outputFolder, auto&, int) {
             for (size_t i = 0; i < plan.size(); ++i)
             {
                 AlgorithmResult result;
@@ -58,7 +57,8 @@ namespace
                 result.success = plan[i];
                 if (plan[i])
                     result.outputPath = mtf::writeNotes (outputFolder.getNonexistentChildFile ("written", ".mid"),
-                                                         { { 60, 0, 480 }, { 64, 480, 480 } }).getFullPathName();
+                                                         { { 60, 0, 480 }, { 64, 480, 480 } })
+                                            .getFullPathName();
                 else
                     result.errorMessage = "could not";
                 results.push_back (result);
@@ -69,8 +69,7 @@ namespace
     /** A result claiming success for a file with these bytes. */
     ScriptedAlgorithm::Script claimFile (juce::MemoryBlock bytes)
     {
-        return [bytes] (auto& results, auto&, const juce::File& outputFolder, auto&, int)
-        {
+        return [bytes] (auto& results, auto&, const juce::File& outputFolder, auto&, int) {
             auto file = outputFolder.getNonexistentChildFile ("claimed", ".mid");
             mtf::writeBytes (file, bytes);
             results.push_back ({ file.getFullPathName(), "claimed", true, {} });
@@ -116,10 +115,11 @@ protected:
     void run (const juce::MidiBuffer& input, const juce::StringArray& ids, const juce::var& params,
               juce::Component* requester = nullptr)
     {
-        processor->runAlgorithms (input, ids, params, [this] (juce::Array<Generation> generations)
-        {
-            completions.push_back (generations);
-        }, requester);
+        processor->runAlgorithms (
+            input, ids, params, [this] (juce::Array<Generation> generations) {
+                completions.push_back (generations);
+            },
+            requester);
     }
 
     /** Runs the message loop until the completion came, then a little longer to catch a second. */
@@ -160,7 +160,7 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_shrinkExpandIsNumberedAfterTheHi
     EXPECT_TRUE (generation.id.containsOnly ("0123456789abcdef"));
     EXPECT_DOUBLE_EQ ((double) generation.parameters["loopDurationSeconds"], 8.0);
 
-    EXPECT_EQ (countNoteOns (generation.midi), 13);    // starts at 0, 1.25, ... 15 s
+    EXPECT_EQ (countNoteOns (generation.midi), 13);   // starts at 0, 1.25, ... 15 s
     EXPECT_EQ (countNoteOffs (generation.midi), 13);
     EXPECT_LE (generation.midi.getLastEventTime(), 16 * 44100);
 
@@ -202,10 +202,9 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_namesOtherIdsGenerationNNAndSkip
 TEST_F (AlgorithmRunPipelineTest, runAlgorithms_outputThatCannotBeReadBuildsNoGenerationAndIsLogged)
 {
     const char garbage[] = "not a MIDI file";
-    processor->replaceAlgorithmManagerForTesting (makeManager ({
-        { "test-garbage", claimFile (juce::MemoryBlock (garbage, sizeof (garbage))) },
-        { "test-smpte", claimFile (mtf::bytesWithTimeFormat (0xe728)) },
-        { "test-writer", writeFiles ({ true }) } }));
+    processor->replaceAlgorithmManagerForTesting (makeManager ({ { "test-garbage", claimFile (juce::MemoryBlock (garbage, sizeof (garbage))) },
+                                                                 { "test-smpte", claimFile (mtf::bytesWithTimeFormat (0xe728)) },
+                                                                 { "test-writer", writeFiles ({ true }) } }));
 
     run (makeInput (4, 120.0), { "test-garbage", "test-smpte", "test-writer" }, {});
     ASSERT_TRUE (waitForCompletion());
@@ -224,14 +223,12 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_exceptionCostsOnlyThatAlgorithmA
 {
     auto throwsOnce = std::make_shared<std::atomic<bool>> (true);
     auto writeOne = writeFiles ({ true });
-    processor->replaceAlgorithmManagerForTesting (makeManager ({
-        { "test-throw", [throwsOnce, writeOne] (auto& results, auto& source, auto& folder, auto& params, int count)
-          {
-              if (throwsOnce->exchange (false))
-                  throw std::runtime_error ("boom");
-              writeOne (results, source, folder, params, count);
-          } },
-        { "test-writer", writeOne } }));
+    processor->replaceAlgorithmManagerForTesting (makeManager ({ { "test-throw", [throwsOnce, writeOne] (auto& results, auto& source, auto& folder, auto& params, int count) {
+                                                                      if (throwsOnce->exchange (false))
+                                                                          throw std::runtime_error ("boom");
+                                                                      writeOne (results, source, folder, params, count);
+                                                                  } },
+                                                                 { "test-writer", writeOne } }));
 
     run (makeInput (4, 120.0), { "test-throw", "test-writer" }, {});
     ASSERT_TRUE (waitForCompletion());
@@ -249,11 +246,10 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_inputFileLivesInThePrivateTempFo
 {
     auto seen = std::make_shared<juce::String>();
     auto existedDuringRun = std::make_shared<bool> (false);
-    processor->replaceAlgorithmManagerForTesting (makeManager ({ { "test-look", [seen, existedDuringRun] (auto&, const juce::File& source, auto&, auto&, int)
-    {
-        *seen = source.getFullPathName();
-        *existedDuringRun = source.existsAsFile();
-    } } }));
+    processor->replaceAlgorithmManagerForTesting (makeManager ({ { "test-look", [seen, existedDuringRun] (auto&, const juce::File& source, auto&, auto&, int) {
+                                                                      *seen = source.getFullPathName();
+                                                                      *existedDuringRun = source.existsAsFile();
+                                                                  } } }));
 
     run (makeInput (4, 120.0), { "test-look" }, {});
     ASSERT_TRUE (waitForCompletion());
@@ -277,15 +273,13 @@ TEST_F (AlgorithmRunPipelineTest, destructor_waitsForARunningWorkerAndDropsItsCo
     auto shared = std::make_shared<Shared>();
     auto writeOne = writeFiles ({ true });
 
-    processor->replaceAlgorithmManagerForTesting (makeManager ({
-        { "test-gate", [shared, writeOne] (auto& results, const juce::File& source, auto& folder, auto& params, int count)
-          {
-              shared->input = source.getFullPathName();
-              shared->entered.signal();
-              shared->release.wait (5000);
-              writeOne (results, source, folder, params, count);
-          } },
-        { "test-later", [shared] (auto&, auto&, auto&, auto&, int) { ++shared->laterCalls; } } }));
+    processor->replaceAlgorithmManagerForTesting (makeManager ({ { "test-gate", [shared, writeOne] (auto& results, const juce::File& source, auto& folder, auto& params, int count) {
+                                                                      shared->input = source.getFullPathName();
+                                                                      shared->entered.signal();
+                                                                      shared->release.wait (5000);
+                                                                      writeOne (results, source, folder, params, count);
+                                                                  } },
+                                                                 { "test-later", [shared] (auto&, auto&, auto&, auto&, int) { ++shared->laterCalls; } } }));
 
     run (makeInput (4, 120.0), { "test-gate", "test-later" }, {});
     ASSERT_TRUE (shared->entered.wait (5000));
@@ -326,8 +320,7 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_completionIsDroppedWhenTheReques
     requester.reset();
 
     // Both runs have ended once the log shows two completed runs.
-    auto endedRuns = [this]
-    {
+    auto endedRuns = [this] {
         const auto log = readLog();
         return log.indexOf ("generated 1 variations") >= 0 && log.indexOf ("generated 1 variations") != log.lastIndexOf ("generated 1 variations");
     };
@@ -340,9 +333,9 @@ TEST_F (AlgorithmRunPipelineTest, createTempMidiFile_writesATempoTrackAndANoteTr
 {
     processor->setRecordingTempo (90.0);
     juce::MidiBuffer input;
-    input.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 44100);        // 1 s
+    input.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 44100);   // 1 s
     input.addEvent (juce::MidiMessage::noteOff (1, 60), 88200);
-    input.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 441000);           // 10 s
+    input.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 441000);   // 10 s
 
     const auto file = processor->createTempMidiFile (input, 4.0);
     ASSERT_TRUE (file.existsAsFile());
@@ -375,7 +368,7 @@ TEST_F (AlgorithmRunPipelineTest, createTempMidiFile_writesATempoTrackAndANoteTr
 TEST_F (AlgorithmRunPipelineTest, createTempMidiFile_loopLongerThanTheInputSetsTheTrackEnd)
 {
     juce::MidiBuffer input;
-    input.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 441000);            // 10 s at 120 BPM
+    input.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 441000);   // 10 s at 120 BPM
     auto file = processor->createTempMidiFile (input, 4.0);
     EXPECT_DOUBLE_EQ (mtf::readFile (file).getTrack (1)->getEndTime(), 9600.0);
     file.deleteFile();
@@ -396,10 +389,10 @@ TEST_F (AlgorithmRunPipelineTest, loadMidiFileToBuffer_placesNoteEventsAtSamples
     const auto midi = processor->loadMidiFileToBuffer (file.getFullPathName(), 60.0);
     EXPECT_EQ (midi.getNumEvents(), 4);
     EXPECT_EQ (midi.getFirstEventTime(), 0);
-    EXPECT_EQ (midi.getLastEventTime(), 96000);     // tick 960 at 60 BPM, 48 kHz
+    EXPECT_EQ (midi.getLastEventTime(), 96000);   // tick 960 at 60 BPM, 48 kHz
     EXPECT_TRUE (readLog().contains ("loadMidiFileToBuffer: ppq=480 tempo=60 notes=2 duration=2.00s"));
 
-    EXPECT_EQ (processor->loadMidiFileToBuffer (file.getFullPathName(), 0.0).getLastEventTime(), 48000);    // 120 BPM
+    EXPECT_EQ (processor->loadMidiFileToBuffer (file.getFullPathName(), 0.0).getLastEventTime(), 48000);   // 120 BPM
 }
 
 // A file whose ticks lie past what a buffer can hold: the cast to a sample position overflowed
@@ -435,13 +428,16 @@ TEST_F (AlgorithmRunPipelineTest, loadMidiFileToBuffer_malformedOrUnsupportedFil
 
     mtf::writeBytes (file, mtf::bytesWithNoTracks());
     const auto empty = processor->tryLoadMidiFileToBuffer (file.getFullPathName(), 120.0);
-    ASSERT_TRUE (empty.has_value());    // readable, only without notes
+    ASSERT_TRUE (empty.has_value());   // readable, only without notes
     EXPECT_TRUE (empty->isEmpty());
 }
 
 TEST_F (AlgorithmRunPipelineTest, scaleSecondsToTempo_scalesOnlyWhenEverythingIsKnown)
 {
-    struct Case { double seconds, recording, host, expected; };
+    struct Case
+    {
+        double seconds, recording, host, expected;
+    };
     const Case cases[] = {
         { 8.0, 120.0, 60.0, 16.0 },
         { 8.0, 0.0, 60.0, 8.0 },
@@ -491,7 +487,8 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_oneDrumHitKeepsItsTrackAndTheRes
         const auto root = 48 + 5 * (bar % 2);
         for (int i = 0; i < 3; ++i)
         {
-            const auto pitch = root + (i == 0 ? 0 : i == 1 ? 4 : 7);
+            const auto pitch = root + (i == 0 ? 0 : i == 1 ? 4
+                                                           : 7);
             take.addEvent (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) 90), (int) (bar * 4 * samplesPerBeat));
             take.addEvent (juce::MidiMessage::noteOff (1, pitch), (int) ((bar * 4 + 3.9) * samplesPerBeat));
             pitched.add (pitch);

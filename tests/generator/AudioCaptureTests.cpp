@@ -26,7 +26,7 @@ TEST (AudioCapture, appendFillsOnlyWhileATakeRunsUpToItsRoomWithoutAllocating)
     capture.reserve();
     const auto audio = block (300, 0.2f, 0.6f);
 
-    EXPECT_LT (capture.append (audio, 2, 300), 0.0f);     // no take yet
+    EXPECT_LT (capture.append (audio, 2, 300), 0.0f);   // no take yet
 
     capture.begin (44100.0, 7);
     long allocations = 0;
@@ -38,7 +38,7 @@ TEST (AudioCapture, appendFillsOnlyWhileATakeRunsUpToItsRoomWithoutAllocating)
         allocations += counter.getCount();
     }
     EXPECT_EQ (allocations, 0);
-    EXPECT_NEAR (rms, 0.4f, 1.0e-6f);       // the level of the block, also once the room is full
+    EXPECT_NEAR (rms, 0.4f, 1.0e-6f);   // the level of the block, also once the room is full
     EXPECT_EQ (capture.getNumCapturedSamples(), 1000);
 
     {
@@ -54,7 +54,7 @@ TEST (AudioCapture, appendFillsOnlyWhileATakeRunsUpToItsRoomWithoutAllocating)
     EXPECT_EQ (take.sampleRate, 44100.0);
     ASSERT_EQ (take.samples.size(), 1000u);
     for (const auto s : take.samples)
-        ASSERT_NEAR (s, 0.4f, 1.0e-6f);     // the mean of the channels
+        ASSERT_NEAR (s, 0.4f, 1.0e-6f);   // the mean of the channels
 
     EXPECT_FALSE (capture.takeFinished().present);
 }
@@ -114,7 +114,7 @@ TEST (AudioCapture, readThumbnailRestartsWithANewTakeAndDropsWhatIsLeftOfTheLast
     EXPECT_FALSE (started);
     EXPECT_EQ (position, 40);
 
-    capture.append (block (30, 1.0f, 1.0f), 2, 30);     // never read
+    capture.append (block (30, 1.0f, 1.0f), 2, 30);   // never read
     capture.end();
     capture.begin (44100.0, 2);
     capture.append (block (50, 2.0f, 2.0f), 2, 50);
@@ -136,8 +136,7 @@ TEST (AudioCapture, takesHandedOverWhileTheAudioThreadKeepsRecordingStayWhole)
     std::atomic<bool> stop { false };
     std::atomic<int> takesEnded { 0 };
 
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread ([&] {
         juce::AudioBuffer<float> audio (2, 64);
         for (juce::uint64 take = 1; ! stop.load(); ++take)
         {

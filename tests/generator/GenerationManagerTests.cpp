@@ -36,7 +36,7 @@ TEST (Generation, movingLeavesTheSourceEmptyButUsable)
     EXPECT_EQ (list[0].id, "abc");
     EXPECT_EQ (list[0].midi.getNumEvents(), 1);
     EXPECT_DOUBLE_EQ (list[0].loopEndTime, 4.0);
-    EXPECT_TRUE (source.id.isEmpty());      // NOLINT: the moved-from record is checked on purpose
+    EXPECT_TRUE (source.id.isEmpty());   // NOLINT: the moved-from record is checked on purpose
     EXPECT_TRUE (source.midi.isEmpty());
     EXPECT_TRUE (source.parameters.isVoid());
 
@@ -333,7 +333,7 @@ TEST_F (GenerationManagerTest, favouritesAndSelectionsFlipAndOnlyFavouritesNotif
     manager.togglePlaySelection ("g1");
     EXPECT_EQ (manager.countSelectedForPlay(), 2);
     ASSERT_EQ (manager.getSelectedForPlay().size(), 2);
-    EXPECT_EQ (manager.getSelectedForPlay()[0]->id, "g1");      // history order
+    EXPECT_EQ (manager.getSelectedForPlay()[0]->id, "g1");   // history order
     manager.togglePlaySelection (id);
 
     manager.selectAllForPlay();
@@ -429,7 +429,7 @@ TEST_F (GenerationManagerTest, restoreFromStateKeepsFavouritesAndTheNewestAndFor
     EXPECT_EQ (list[0].id, "g0");
     EXPECT_EQ (list[1].id, "g10");
     EXPECT_EQ (list[2].id, "g49");
-    EXPECT_EQ (list[3].id, "g53");     // the 50 oldest non-favourites gave way
+    EXPECT_EQ (list[3].id, "g53");   // the 50 oldest non-favourites gave way
     EXPECT_EQ (list[199].id, "g249");
 
     EXPECT_EQ (listener.calls, juce::StringArray { "restored 200" });
@@ -460,7 +460,7 @@ TEST_F (GenerationManagerTest, aListenerIsAddedOnceAndMayRemoveItselfDuringACall
     leaving.owner = &manager;
     manager.addListener (&leaving);
     manager.addListener (&leaving);
-    manager.addListener (&listener);    // already there
+    manager.addListener (&listener);   // already there
 
     manager.addGeneration (makeGeneration ("a"));
     manager.addGeneration (makeGeneration ("b"));

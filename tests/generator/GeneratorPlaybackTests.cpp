@@ -41,7 +41,12 @@ namespace
 
 TEST_F (GeneratorPlaybackTest, armedGenerationStartsInsideTheBarWindowOnly)
 {
-    struct Case { bool playing; double ppq; bool startsAtOnce; };
+    struct Case
+    {
+        bool playing;
+        double ppq;
+        bool startsAtOnce;
+    };
     const Case cases[] = { { true, 8.1, true }, { true, 8.2, false }, { false, 8.2, true } };
 
     for (const auto& c : cases)
@@ -52,7 +57,7 @@ TEST_F (GeneratorPlaybackTest, armedGenerationStartsInsideTheBarWindowOnly)
         SimulatedHost host (p, rate, 512);
         host.head.playing = c.playing;
         host.head.ppq = c.ppq;
-        host.run (512);     // the first block's start edge passes
+        host.run (512);   // the first block's start edge passes
 
         p.armGenerationForSlot (oneNoteClip (64, 0, 1000), 120.0, 2.0, -1, "0123456789abcdef");
         host.head.ppq = c.ppq;
@@ -70,7 +75,10 @@ TEST_F (GeneratorPlaybackTest, aStartWhileTheHostPlaysJoinsTheLoopWhereTheBarsPu
 {
     // A 2 s loop at 120 BPM is one bar: ppq 5.0 lies 0.5 s into it, with or without a host loop
     // from 4 to 12 (1.0 quarter into the host loop).
-    struct Case { bool hostLoop; };
+    struct Case
+    {
+        bool hostLoop;
+    };
     for (const auto c : { Case { false }, Case { true } })
     {
         MelvantaAudioProcessor p (PluginVariant::effect);
@@ -107,8 +115,7 @@ TEST_F (GeneratorPlaybackTest, panicFlushesEveryChannelOnceInTheNextBlock)
     const auto events = eventsOf (host.run (512));
 
     // The engines' own stops send CC123 around it; the flush is the run that starts with CC120.
-    const auto first = std::find_if (events.begin(), events.end(), [] (const EventRecord& e)
-                                     { return e.bytes.size() == 3 && e.bytes[0] == 0xb0 && e.bytes[1] == 120; });
+    const auto first = std::find_if (events.begin(), events.end(), [] (const EventRecord& e) { return e.bytes.size() == 3 && e.bytes[0] == 0xb0 && e.bytes[1] == 120; });
     ASSERT_GE (std::distance (first, events.end()), 48);
     const std::vector<EventRecord> tail (first, first + 48);
     const int controllers[] = { 120, 123, 64 };
@@ -131,7 +138,11 @@ TEST_F (GeneratorPlaybackTest, panicFlushesEveryChannelOnceInTheNextBlock)
 
 TEST_F (GeneratorPlaybackTest, tempoChangesAboveHalfABeatPerMinuteResyncInputPlayback)
 {
-    struct Case { double newTempo; bool resyncs; };
+    struct Case
+    {
+        double newTempo;
+        bool resyncs;
+    };
     for (const auto c : { Case { 120.5, false }, Case { 120.51, true } })
     {
         SCOPED_TRACE (c.newTempo);
@@ -193,7 +204,7 @@ TEST_F (GeneratorPlaybackTest, aRepeatedPreviewEndsTheSoundingOneFirst)
     host.run (512);
 
     p.previewNote (60, 90, -1);
-    p.previewNote (60, 100, -1);    // replaces the queued one
+    p.previewNote (60, 100, -1);   // replaces the queued one
     EXPECT_EQ (countNoteOns (host.run (512)), 1);
 
     p.previewNote (60, 100, -1);
@@ -220,7 +231,7 @@ TEST_F (GeneratorPlaybackTest, theHostsStartRecordsAndItsStopKeepsTheTake)
 
     juce::MidiBuffer off;
     off.addEvent (juce::MidiMessage::noteOff (1, 60), 20);
-    off.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90), 30);    // still held at the stop
+    off.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90), 30);   // still held at the stop
     host.run (512, off);
 
     // The stop ends the take before the stopping block is appended: it is two blocks long.
@@ -294,7 +305,7 @@ TEST_F (GeneratorPlaybackTest, dawSyncStopEndsEveryStreamAndRestartsTheArmedGene
     EXPECT_EQ (p.findSlotEngine (-1), nullptr);
     EXPECT_TRUE (flushedLog (p).contains ("GEN STOPPED (DAW stopped)"));
 
-    runMessageLoopFor (50);     // the armed clip is staged again for the next start
+    runMessageLoopFor (50);   // the armed clip is staged again for the next start
     host.head.playing = true;
     host.head.ppq = 1.0;
     host.run (512);
@@ -319,8 +330,7 @@ TEST_F (GeneratorPlaybackTest, liveClipsShareTheirSlotsLoop)
 
     // In the 4 s window the 2 s clip plays twice, the 4 s clip once.
     int a = 0, b = 0;
-    host.runFor ((juce::int64) (rate * 4.0) - 1, 512, [&] (const juce::MidiBuffer& out, juce::int64)
-    {
+    host.runFor ((juce::int64) (rate * 4.0) - 1, 512, [&] (const juce::MidiBuffer& out, juce::int64) {
         a += countNoteOns (out, 60);
         b += countNoteOns (out, 64);
     });
@@ -366,7 +376,7 @@ TEST_F (GeneratorPlaybackTest, steadyStateBlocksAllocateNothing)
 
     SimulatedHost host (p, rate, 512);
     host.head.playing = true;
-    host.run (512);     // recording starts with the host
+    host.run (512);   // recording starts with the host
     std::vector<ParallelStream> streams;
     for (int slot = -1; slot <= 3; ++slot)
         streams.push_back ({ oneNoteClip (60 + slot, 100, 3000), slot });
@@ -379,7 +389,7 @@ TEST_F (GeneratorPlaybackTest, steadyStateBlocksAllocateNothing)
     in.addEvent (juce::MidiMessage::noteOff (1, 50), 300);
 
     for (int i = 0; i < 200; ++i)
-        host.run (512, in);     // warm-up: every path has run, loops have wrapped
+        host.run (512, in);   // warm-up: every path has run, loops have wrapped
 
     // The input carries audio, so the take captures it block by block.
     const auto capturedBefore = p.getNumCapturedSamples();
@@ -426,8 +436,7 @@ TEST_F (GeneratorPlaybackTest, aParallelStreamLoopsOnItsWholeWindowAtEveryHostRa
         p.startParallelPlayback ({ ParallelStream { clip, -1 } }, 120.0, 1.0);
 
         std::vector<std::pair<juce::int64, int>> ons;
-        host.runFor (3 * window, 512, [&] (const juce::MidiBuffer& out, juce::int64 at)
-        {
+        host.runFor (3 * window, 512, [&] (const juce::MidiBuffer& out, juce::int64 at) {
             for (const auto e : out)
                 if (e.getMessage().isNoteOn())
                     ons.emplace_back (at + e.samplePosition, e.getMessage().getNoteNumber());
@@ -458,7 +467,7 @@ TEST_F (GeneratorPlaybackTest, aBlocksEventsForAReceiverArriveAsOneRunInTimeOrde
     ASSERT_GE (slot, 0);
     juce::MidiBuffer read;
     read.ensureSize (8192);
-    receiver.ReadMidi (slot, read);     // the fresh claim's resync
+    receiver.ReadMidi (slot, read);   // the fresh claim's resync
 
     SimulatedHost host (p, 48000.0, 512);
     host.run (512);

@@ -52,12 +52,16 @@ TEST_F (GeneratorStateTest, recordStreamsStopAtTheFirstBadRecordAndKeepWhatCameB
     juce::Base64::convertFromBase64 (bytes, encodeGenerationMidi (full));
     const auto data = bytes.getMemoryBlock();
 
-    struct Case { const char* what; juce::MemoryBlock block; size_t expectedEvents; };
-    auto cut = [&] (size_t size) { return juce::MemoryBlock (data.getData(), size); };
-    auto withSize = [&] (int size)
+    struct Case
     {
+        const char* what;
+        juce::MemoryBlock block;
+        size_t expectedEvents;
+    };
+    auto cut = [&] (size_t size) { return juce::MemoryBlock (data.getData(), size); };
+    auto withSize = [&] (int size) {
         auto block = data;
-        juce::uint8* p = static_cast<juce::uint8*> (block.getData()) + 11 + 4;  // second record's size
+        juce::uint8* p = static_cast<juce::uint8*> (block.getData()) + 11 + 4;   // second record's size
         for (int i = 0; i < 4; ++i)
             p[i] = (juce::uint8) ((juce::uint32) size >> (8 * i));
         return block;
@@ -87,7 +91,7 @@ TEST_F (GeneratorStateTest, saveAndLoadKeepTheTakeTheSettingsAndTheGenerations)
     {
         MelvantaAudioProcessor p (PluginVariant::effect);
         p.prepareToPlay (48000.0, 512);
-        p.setRecording (oneNoteClip (60, 48000, 96000));    // 1 s and 2 s in
+        p.setRecording (oneNoteClip (60, 48000, 96000));   // 1 s and 2 s in
         p.setPadToBar (false);
         p.setAutoRecordOnPlay (false);
         p.setRecordingDuration (2.5);
@@ -137,7 +141,7 @@ TEST_F (GeneratorStateTest, aRestoreOfTwoHundredAndFiftyKeepsTheNewestAndTheFavo
 {
     GeneratorStateData data;
     for (int i = 0; i < 250; ++i)
-        data.generations.add (makeGeneration (i, i < 3));     // the three oldest are favourites
+        data.generations.add (makeGeneration (i, i < 3));   // the three oldest are favourites
 
     juce::MemoryBlock state;
     juce::AudioProcessor::copyXmlToBinary (*createGeneratorStateXml (data), state);
@@ -214,16 +218,14 @@ TEST_F (GeneratorStateTest, takePositionsSurviveManySavesAndReloads)
 // saves.
 TEST_F (GeneratorStateTest, aDamagedStateIsRefusedAndLeavesTheProcessorAsItWas)
 {
-    const auto wrap = [] (const std::string& text, int declaredLength)
-    {
+    const auto wrap = [] (const std::string& text, int declaredLength) {
         juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);  // "VC2!"
+        out.writeInt (0x21324356);   // "VC2!"
         out.writeInt (declaredLength);
         out.write (text.data(), text.size());
         return out.getMemoryBlock();
     };
-    const auto readFile = [] (const juce::File& file)
-    {
+    const auto readFile = [] (const juce::File& file) {
         juce::MemoryBlock block;
         file.loadFileAsData (block);
         return block;
@@ -232,7 +234,11 @@ TEST_F (GeneratorStateTest, aDamagedStateIsRefusedAndLeavesTheProcessorAsItWas)
     const auto cutCharacter = valid.substr (0, 40) + "\xe2\x82";
     const auto withNull = valid.substr (0, 40) + std::string (1, '\0') + "\xf0\x9f";
 
-    const struct { const char* name; juce::MemoryBlock bytes; } cases[] {
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] {
         { "ends inside a character", wrap (cutCharacter, (int) cutCharacter.size() + 1) },
         { "a length past the end", wrap (cutCharacter, 1 << 30) },
         { "a zero length", wrap (valid, 0) },

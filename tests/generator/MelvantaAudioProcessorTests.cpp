@@ -50,7 +50,13 @@ TEST (MelvantaAudioProcessorLayouts, eachBuildAcceptsExactlyItsLayouts)
     const auto mono = juce::AudioChannelSet::mono();
     const auto off = juce::AudioChannelSet::disabled();
 
-    struct Case { PluginVariant variant; Layout layout; bool supported; const char* what; };
+    struct Case
+    {
+        PluginVariant variant;
+        Layout layout;
+        bool supported;
+        const char* what;
+    };
     const Case cases[] = {
         { PluginVariant::effect, makeLayout (stereo, stereo), true, "effect stereo in" },
         { PluginVariant::effect, makeLayout (mono, stereo), true, "effect mono in" },
@@ -67,7 +73,9 @@ TEST (MelvantaAudioProcessorLayouts, eachBuildAcceptsExactlyItsLayouts)
         EXPECT_EQ (MelvantaAudioProcessor::isLayoutSupportedFor (c.variant, c.layout), c.supported) << c.what;
 }
 
-class MelvantaAudioProcessorTest : public SettingsFixture {};
+class MelvantaAudioProcessorTest : public SettingsFixture
+{
+};
 
 TEST_F (MelvantaAudioProcessorTest, identityAndBusesOfBothBuilds)
 {
@@ -136,7 +144,12 @@ TEST_F (MelvantaAudioProcessorTest, constructionWritesTheBannerLines)
 TEST_F (MelvantaAudioProcessorTest, blockPassesAudioAndMidiThroughWithoutAllocating)
 {
     constexpr int blockSize = 512;
-    struct Case { PluginVariant variant; juce::AudioChannelSet input; float expectedLeft, expectedRight; };
+    struct Case
+    {
+        PluginVariant variant;
+        juce::AudioChannelSet input;
+        float expectedLeft, expectedRight;
+    };
     const Case cases[] = {
         { PluginVariant::effect, juce::AudioChannelSet::stereo(), 0.25f, -0.5f },
         { PluginVariant::effect, juce::AudioChannelSet::mono(), 0.25f, 0.25f },   // mono feeds both sides

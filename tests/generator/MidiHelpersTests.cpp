@@ -27,7 +27,13 @@ namespace
 
 TEST (truncateMidiAtSample, keepsWhatLiesBeforeTheLimitAndClosesHeldNotesThere)
 {
-    struct Case { const char* what; juce::MidiBuffer input; int limit; const char* expected; };
+    struct Case
+    {
+        const char* what;
+        juce::MidiBuffer input;
+        int limit;
+        const char* expected;
+    };
     const Case cases[] = {
         { "held across the limit gets a note-off at the limit",
           makeBuffer ({ { 0, on (60) }, { 200, off (60) } }), 100, "0:903c64 100:803c00" },
@@ -55,8 +61,7 @@ TEST (truncateMidiAtSample, keepsWhatLiesBeforeTheLimitAndClosesHeldNotesThere)
 
 TEST (filterNotesByPitchRange, dropsOnlyNoteEventsOutsideTheRangeAndCountsThem)
 {
-    const auto input = makeBuffer ({ { 0, on (40) }, { 0, on (60) }, { 5, juce::MidiMessage::controllerEvent (1, 1, 3) },
-                                     { 10, off (40) }, { 10, off (60) } });
+    const auto input = makeBuffer ({ { 0, on (40) }, { 0, on (60) }, { 5, juce::MidiMessage::controllerEvent (1, 1, 3) }, { 10, off (40) }, { 10, off (60) } });
     const auto result = filterNotesByPitchRange (input, 50, 70);
     EXPECT_EQ (describe (result.midi), "0:903c64 5:b00103 10:803c40");
     EXPECT_EQ (result.kept, 2);
@@ -65,7 +70,12 @@ TEST (filterNotesByPitchRange, dropsOnlyNoteEventsOutsideTheRangeAndCountsThem)
 
 TEST (noteRangeForPreset, mapsPresetsToTheirRanges)
 {
-    struct Case { int preset; int minPitch; int maxPitch; };
+    struct Case
+    {
+        int preset;
+        int minPitch;
+        int maxPitch;
+    };
     const Case cases[] = { { 0, 12, 59 }, { 1, 60, 83 }, { 2, 12, 120 }, { 3, 30, 40 }, { -1, 12, 120 }, { 9, 12, 120 } };
     for (const auto& c : cases)
     {
@@ -77,14 +87,19 @@ TEST (noteRangeForPreset, mapsPresetsToTheirRanges)
 
 TEST (snapPitchToScale, movesToTheNearestScalePitchLowerFirst)
 {
-    struct Case { int pitch; int root; int expected; };
+    struct Case
+    {
+        int pitch;
+        int root;
+        int expected;
+    };
     const Case cases[] = {
-        { 61, 0, 60 },      // a tie: the lower neighbour wins
+        { 61, 0, 60 },   // a tie: the lower neighbour wins
         { 60, 0, 60 },
-        { -5, 0, 0 },       // clamped first
-        { 130, 0, 127 },    // 127 is G
-        { 63, 2, 62 },      // D major: D# lies between D and E
-        { 61, 2, 61 },      // C# is in D major
+        { -5, 0, 0 },      // clamped first
+        { 130, 0, 127 },   // 127 is G
+        { 63, 2, 62 },     // D major: D# lies between D and E
+        { 61, 2, 61 },     // C# is in D major
     };
     for (const auto& c : cases)
         EXPECT_EQ (snapPitchToScale (c.pitch, c.root, major), c.expected) << c.pitch << " root " << c.root;

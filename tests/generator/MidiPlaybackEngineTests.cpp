@@ -87,7 +87,7 @@ TEST (MidiPlaybackEngine, stopMakesTheNextBlockSixteenAllNotesOffAtSampleZeroAnd
     EXPECT_FALSE (engine.playing.load());
     EXPECT_EQ (engine.positionSamples.load(), 0);
 
-    engine.stop();      // a stopped engine still silences the next block
+    engine.stop();   // a stopped engine still silences the next block
     EXPECT_EQ (renderOnce (engine, 64), sixteenAllNotesOff (0));
 }
 
@@ -95,7 +95,8 @@ TEST (MidiPlaybackEngine, playWhileSoundingReleasesExactlyTheSoundingNotesBefore
 {
     MidiPlaybackEngine engine;
     engine.play (bufferOf ({ noteOnEvent (0, 0, 60), noteOnEvent (10, 1, 62), noteOnEvent (20, 0, 65),
-                             noteOffEvent (30, 0, 65), noteOnEvent (1000, 0, 70) }), 120.0, 120.0);
+                             noteOffEvent (30, 0, 65), noteOnEvent (1000, 0, 70) }),
+                 120.0, 120.0);
     renderOnce (engine, 512);
 
     engine.play (bufferOf ({ noteOnEvent (0, 2, 40), noteOffEvent (600, 2, 40) }), 120.0, 120.0);
@@ -153,10 +154,10 @@ TEST (MidiPlaybackEngine, renderBlockStretchesSourcePositionsToTheHostTempo)
     };
 
     const Case cases[] = {
-        { 120.0, 240.0, 22050 },    // host twice as fast
+        { 120.0, 240.0, 22050 },   // host twice as fast
         { 120.0, 60.0, 88200 },
-        { 120.0, 0.0, 44100 },      // no host tempo: the recording tempo
-        { 0.0, 120.0, 44100 },      // no recording tempo: 120
+        { 120.0, 0.0, 44100 },   // no host tempo: the recording tempo
+        { 0.0, 120.0, 44100 },   // no recording tempo: 120
         { 150.0, 100.0, 66150 },
     };
 
@@ -207,11 +208,12 @@ TEST (MidiPlaybackEngine, renderBlockWrapsInsideTheBlockAndKeepsTheOpeningChordS
 {
     MidiPlaybackEngine engine;
     engine.looping = true;
-    engine.play (bufferOf ({ noteOnEvent (0, 0, 60),        // opening chord, held across the end
+    engine.play (bufferOf ({ noteOnEvent (0, 0, 60),   // opening chord, held across the end
                              noteOnEvent (0, 0, 64),
                              noteOffEvent (200, 0, 64),
-                             noteOnEvent (600, 0, 67),      // still held at the end
-                             controllerEvent (1000, 0, 7, 90) }), 120.0, 120.0);
+                             noteOnEvent (600, 0, 67),   // still held at the end
+                             controllerEvent (1000, 0, 7, 90) }),
+                 120.0, 120.0);
 
     EXPECT_EQ (renderOnce (engine, 512).size(), 3u);
     EXPECT_FALSE (engine.loopWrapped.load());
@@ -231,7 +233,7 @@ TEST (MidiPlaybackEngine, playRightAfterAWrapAtTheBlockEndReleasesTheOpeningChor
     MidiPlaybackEngine engine;
     engine.looping = true;
     engine.play (bufferOf ({ noteOnEvent (0, 0, 60), controllerEvent (512, 0, 7, 90) }), 120.0, 120.0);
-    renderOnce (engine, 512);       // the pass ends with the block; the chord sounds on
+    renderOnce (engine, 512);   // the pass ends with the block; the chord sounds on
     ASSERT_TRUE (engine.loopWrapped.load());
 
     engine.play (bufferOf ({ noteOnEvent (10, 1, 40), controllerEvent (1000, 1, 7, 90) }), 120.0, 120.0);
@@ -273,7 +275,8 @@ TEST (MidiPlaybackEngine, loopPassesStayOnTheGridOverAHundredPasses)
         MidiPlaybackEngine engine;
         engine.looping = true;
         engine.play (bufferOf ({ noteOnEvent (0, 0, 60), noteOffEvent (1000, 0, 60),
-                                 controllerEvent (88200, 0, 7, 100) }), 120.0, c.hostTempo);
+                                 controllerEvent (88200, 0, 7, 100) }),
+                     120.0, c.hostTempo);
 
         const auto passSamples = 88200.0 * (120.0 / c.hostTempo);
         const auto events = renderSpan (engine, (juce::int64) (passSamples * 100.5), c.blockSizes, c.hostTempo);
@@ -300,10 +303,8 @@ TEST (MidiPlaybackEngine, playWithLoopRegionLoopsTheRegionOrTheWholeClip)
     const Case cases[] = {
         // The note-off exactly at the region's end is kept and lands on the pass's last sample.
         { 1.0, 2.0, 44100, { noteOnEvent (0, 0, 62), noteOffEvent (44099, 0, 62) } },
-        { 1.0, 1.0, 100000, { noteOnEvent (0, 0, 60), noteOnEvent (44100, 0, 62), noteOffEvent (88200, 0, 62),
-                              noteOffEvent (99999, 0, 60) } },
-        { 2.0, 1.0, 100000, { noteOnEvent (0, 0, 60), noteOnEvent (44100, 0, 62), noteOffEvent (88200, 0, 62),
-                              noteOffEvent (99999, 0, 60) } },
+        { 1.0, 1.0, 100000, { noteOnEvent (0, 0, 60), noteOnEvent (44100, 0, 62), noteOffEvent (88200, 0, 62), noteOffEvent (99999, 0, 60) } },
+        { 2.0, 1.0, 100000, { noteOnEvent (0, 0, 60), noteOnEvent (44100, 0, 62), noteOffEvent (88200, 0, 62), noteOffEvent (99999, 0, 60) } },
     };
 
     for (const auto& c : cases)
@@ -318,7 +319,7 @@ TEST (MidiPlaybackEngine, playWithLoopRegionLoopsTheRegionOrTheWholeClip)
 
         const auto events = renderSpan (engine, c.expectedLoopLength, { 441 });
         EXPECT_EQ (events, c.expectedFirstPass) << c.startSeconds << " - " << c.endSeconds;
-        EXPECT_EQ (renderOnce (engine, 1).front(), c.expectedFirstPass.front());    // the next pass begins
+        EXPECT_EQ (renderOnce (engine, 1).front(), c.expectedFirstPass.front());   // the next pass begins
     }
 }
 
@@ -343,7 +344,8 @@ TEST (MidiPlaybackEngine, seekToSampleRendersEventsAtTheNewPositionInTheNextBloc
         engine.looping = true;
         engine.play (bufferOf ({ noteOnEvent (0, 0, 60), noteOnEvent (0, 0, 64), noteOnEvent (0, 0, 67),
                                  noteOffEvent (1000, 0, 60), noteOffEvent (1000, 0, 64), noteOffEvent (1000, 0, 67),
-                                 controllerEvent (2000, 0, 7, 1) }), 120.0, 120.0);
+                                 controllerEvent (2000, 0, 7, 1) }),
+                     120.0, 120.0);
         renderOnce (engine, 512);
         renderOnce (engine, 256);
 
@@ -444,7 +446,7 @@ TEST (MidiPlaybackEngine, startPreparedStartsTheStagedClipLikePlay)
         renderOnce (*engine, 512);
     }
 
-    EXPECT_FALSE (started.startPrepared (120.0));      // nothing staged: nothing happens
+    EXPECT_FALSE (started.startPrepared (120.0));   // nothing staged: nothing happens
     EXPECT_TRUE (started.playing.load());
 
     played.play (second, 100.0, 150.0);
@@ -464,8 +466,9 @@ TEST (MidiPlaybackEngine, startPreparedWithARegionSetsTheLoopAndFallsBackToThePr
 {
     MidiPlaybackEngine engine;
     engine.prepareWithLoopRegion (bufferOf ({ noteOnEvent (0, 0, 60), noteOnEvent (44100, 0, 62),
-                                              noteOffEvent (88200, 0, 62) }), 1.0, 2.0, 120.0, 240.0);
-    EXPECT_FALSE (engine.looping.load());       // nothing changes before the start
+                                              noteOffEvent (88200, 0, 62) }),
+                                  1.0, 2.0, 120.0, 240.0);
+    EXPECT_FALSE (engine.looping.load());   // nothing changes before the start
 
     ASSERT_TRUE (engine.startPrepared (0.0));
     EXPECT_TRUE (engine.looping.load());
@@ -496,8 +499,7 @@ TEST (MidiPlaybackEngine, renderBlockAndStartPreparedAllocateNothingAfterWarmUp)
     juce::MidiBuffer out;
     out.ensureSize (1 << 16);
 
-    auto renderAll = [&] (int blocks)
-    {
+    auto renderAll = [&] (int blocks) {
         for (int i = 0; i < blocks; ++i)
         {
             for (auto* engine : { &once, &looped, &wrapping })
@@ -511,12 +513,12 @@ TEST (MidiPlaybackEngine, renderBlockAndStartPreparedAllocateNothingAfterWarmUp)
     once.play (clip, 120.0, 120.0);
     looped.play (clip, 120.0, 120.0);
     wrapping.play (shortLoop, 120.0, 120.0);
-    renderAll (10);     // warm-up: the log queue's first lines
+    renderAll (10);   // warm-up: the log queue's first lines
     once.prepare (shortLoop, 120.0, 120.0);
     wrapping.prepareWithLoopRegion (clip, 0.5, 1.0, 120.0, 120.0);
 
     ScopedAllocationCounter counter;
-    renderAll (400);                    // both loops wrap many times
+    renderAll (400);   // both loops wrap many times
     EXPECT_TRUE (once.startPrepared (120.0));
     EXPECT_TRUE (wrapping.startPrepared (130.0));
     renderAll (400);
@@ -600,8 +602,7 @@ TEST (MidiPlaybackEngine, startsAndStopsFromAnotherThreadLeaveNoNoteHanging)
     std::atomic<bool> done { false };
     std::vector<MidiEvent> output;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::MidiBuffer out;
         out.ensureSize (1 << 16);
         juce::int64 position = 0;

@@ -19,13 +19,11 @@ namespace
 
         void attach (MidiRecorder& recorder)
         {
-            recorder.onRecordingFinished = [this] (const juce::MidiBuffer& take)
-            {
+            recorder.onRecordingFinished = [this] (const juce::MidiBuffer& take) {
                 calls.push_back ("finished");
                 finishedTake = eventsOf (take);
             };
-            recorder.onStateChanged = [this] (RecordState state)
-            {
+            recorder.onStateChanged = [this] (RecordState state) {
                 calls.push_back ("state " + juce::String ((int) state));
             };
         }
@@ -99,8 +97,8 @@ TEST (MidiRecorder, addBlockPlacesEventsAfterTheTakeSoFarAndSkipsNegativePositio
 
     recorder.startRecording (120.0, 0.0, 44100.0);
     recorder.addBlock (bufferOf ({ noteOnEvent (-3, 0, 59), noteOnEvent (0, 0, 60), noteOnEvent (10, 0, 62) }), 512);
-    recorder.addBlock (bufferOf ({ noteOnEvent (-1, 0, 61) }), 256);    // contributes only its length
-    recorder.addBlock (bufferOf ({ noteOffEvent (5, 0, 60), noteOffEvent (600, 0, 62) }), 512);  // beyond the block too
+    recorder.addBlock (bufferOf ({ noteOnEvent (-1, 0, 61) }), 256);                              // contributes only its length
+    recorder.addBlock (bufferOf ({ noteOffEvent (5, 0, 60), noteOffEvent (600, 0, 62) }), 512);   // beyond the block too
 
     EXPECT_EQ (recorder.getLengthSamples(), 512 + 256 + 512);
 
@@ -128,13 +126,14 @@ TEST (MidiRecorder, stopRecordingClosesEachHeldNoteOnceAtTheTakesEndThenCallsBac
     log.attach (recorder);
 
     recorder.startRecording (120.0, 0.0, 44100.0);
-    recorder.addBlock (bufferOf ({ noteOnEvent (0, 0, 60),          // struck twice, never released
+    recorder.addBlock (bufferOf ({ noteOnEvent (0, 0, 60),   // struck twice, never released
                                    noteOnEvent (10, 0, 60),
-                                   noteOnEvent (20, 9, 36),         // released by a velocity-0 note-on
+                                   noteOnEvent (20, 9, 36),   // released by a velocity-0 note-on
                                    noteOnEvent (30, 9, 36, 0),
-                                   noteOnEvent (40, 2, 72),         // held on another channel
+                                   noteOnEvent (40, 2, 72),   // held on another channel
                                    noteOnEvent (50, 0, 48),
-                                   noteOffEvent (60, 0, 48) }), 1000);
+                                   noteOffEvent (60, 0, 48) }),
+                       1000);
 
     log.calls.clear();
     recorder.stopRecording();
@@ -144,7 +143,7 @@ TEST (MidiRecorder, stopRecordingClosesEachHeldNoteOnceAtTheTakesEndThenCallsBac
 
     const auto take = eventsOf (recorder.getRecorded());
     ASSERT_EQ (take.size(), 9u);
-    EXPECT_EQ (take[7], noteOffEvent (1000, 0, 60));    // channel 1 before channel 3
+    EXPECT_EQ (take[7], noteOffEvent (1000, 0, 60));   // channel 1 before channel 3
     EXPECT_EQ (take[8], noteOffEvent (1000, 2, 72));
     EXPECT_EQ (log.finishedTake, take);
 }
@@ -249,7 +248,7 @@ TEST (MidiRecorder, recordingAllocatesNothingWithinTheReserveEvenAfterSetRecordi
     block.addEvent (juce::MidiMessage::controllerEvent (1, 1, 20), 100);
     block.addEvent (juce::MidiMessage::noteOff (1, 64), 400);
 
-    recorder.startRecording (120.0, 0.0, 44100.0);     // warm-up: the log queue's first use
+    recorder.startRecording (120.0, 0.0, 44100.0);   // warm-up: the log queue's first use
     recorder.stopRecording();
 
     ScopedAllocationCounter counter;
@@ -271,8 +270,7 @@ TEST (MidiRecorder, takeSurvivesReadingsFromAnotherThreadWhileRecording)
     recorder.startRecording (120.0, 0.0, 44100.0);
 
     std::atomic<bool> done { false };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::MidiBuffer block;
         block.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0);
         block.addEvent (juce::MidiMessage::noteOff (1, 60), 100);

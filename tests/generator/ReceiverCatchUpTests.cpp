@@ -90,7 +90,9 @@ namespace
     };
 }
 
-class ReceiverCatchUpTest : public SettingsFixture {};
+class ReceiverCatchUpTest : public SettingsFixture
+{
+};
 
 TEST_F (ReceiverCatchUpTest, receiversThatStallAndCatchUpEndEveryNoteSoonAfterTheStall)
 {
@@ -109,8 +111,7 @@ TEST_F (ReceiverCatchUpTest, receiversThatStallAndCatchUpEndEveryNoteSoonAfterTh
     const double clipLoops[] = { 4.0, 3.0 };
     int tempoIndex = 0, clipLoopIndex = 0;
 
-    auto restartPlayback = [&]
-    {
+    auto restartPlayback = [&] {
         std::vector<ParallelStream> streams;
         for (const auto& r : receivers)
             streams.push_back ({ clip, r.processor->getSlot() });
@@ -119,7 +120,11 @@ TEST_F (ReceiverCatchUpTest, receiversThatStallAndCatchUpEndEveryNoteSoonAfterTh
     restartPlayback();
 
     // Stalls of each receiver in a cycle of 25 s: { receiver, start in the cycle, seconds }.
-    struct Stall { int receiver; double at, seconds; };
+    struct Stall
+    {
+        int receiver;
+        double at, seconds;
+    };
     const Stall stalls[] = { { 0, 3.0, 0.1 }, { 1, 6.0, 0.6 }, { 0, 8.5, 2.0 }, { 1, 18.0, 1.2 } };
     constexpr double longestStallSeconds = 2.0;
 
@@ -185,6 +190,6 @@ TEST_F (ReceiverCatchUpTest, receiversThatStallAndCatchUpEndEveryNoteSoonAfterTh
         // A clip note lasts a quarter of a second even at the slowest tempo; a stall delays its note-off.
         EXPECT_LE (receivers[i].longestSeconds, longestStallSeconds + 1.0) << "receiver " << i;
         EXPECT_TRUE (receivers[i].soundingSince.empty()) << "receiver " << i << " still sounds "
-                                                          << receivers[i].soundingSince.size() << " notes";
+                                                         << receivers[i].soundingSince.size() << " notes";
     }
 }

@@ -9,7 +9,7 @@
 namespace
 {
     constexpr double rate = 44100.0;
-    const std::vector<std::pair<int, double>> pianoLine { { 60, 0.25 }, { 64, 1.00 }, { 67, 1.75 } };    // pitch, onset s
+    const std::vector<std::pair<int, double>> pianoLine { { 60, 0.25 }, { 64, 1.00 }, { 67, 1.75 } };   // pitch, onset s
     constexpr double onsetToleranceSeconds = 0.05;
 
     juce::File fixture (const juce::String& name)
@@ -72,7 +72,8 @@ TEST_F (TranscriptionEndToEndTest, importAudioFileTranscribesThePianoLineFromEve
         completions.clear();
         processor->importAudioFile (fixture (name).getFullPathName());
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! completions.empty(); }, 60000)) << name;
-        ASSERT_TRUE (completions.front()) << name << "\n" << flushedLog();
+        ASSERT_TRUE (completions.front()) << name << "\n"
+                                          << flushedLog();
         EXPECT_TRUE (processor->isInputTranscribedAudio()) << name;
         EXPECT_EQ (processor->getImportedAudioName(), "c4_e4_g4") << name;
         expectPianoLine (name);

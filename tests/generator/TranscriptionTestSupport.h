@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -19,7 +19,7 @@ struct FakeTranscriptionScript
     std::mutex mutex;
     std::condition_variable changed;
 
-    bool gateOpen = true;           // closed: transcribe and reconvert wait until it opens
+    bool gateOpen = true;   // closed: transcribe and reconvert wait until it opens
     bool throwOnTranscribe = false;
     int notesPerResult = 1;
     int transcribeCalls = 0, reconvertCalls = 0, running = 0;
@@ -55,7 +55,7 @@ struct FakeTranscriptionScript
     }
 
     template <typename T>
-    T read (T FakeTranscriptionScript::* member)
+    T read (T FakeTranscriptionScript::*member)
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return this->*member;
@@ -180,8 +180,7 @@ inline bool writeTestWav (const juce::File& file, double sampleRate, juce::int64
         const auto n = (int) juce::jmin<juce::int64> (chunk, numSamples - done);
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < n; ++i)
-                buffer.setSample (c, i, tone ? channelValues[(size_t) c] * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) (done + i) / sampleRate)
-                                             : channelValues[(size_t) c]);
+                buffer.setSample (c, i, tone ? channelValues[(size_t) c] * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) (done + i) / sampleRate) : channelValues[(size_t) c]);
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
             return false;
     }

@@ -120,7 +120,12 @@ TEST_F (TranscriptionTest, importAudioFileRejectsMoreThanSixtySecondsAndLoadsExa
 TEST_F (TranscriptionTest, importAudioFileKeepsTheNameWithoutFolderAndExtension)
 {
     auto p = makeProcessor();
-    struct Case { juce::String path; juce::String name; juce::String fileName; };
+    struct Case
+    {
+        juce::String path;
+        juce::String name;
+        juce::String fileName;
+    };
     const auto folder = scratch.get().getFullPathName();
     const Case cases[] = {
         { folder + "/take.one.wav", "take.one", "take.one.wav" },
@@ -143,7 +148,11 @@ TEST_F (TranscriptionTest, importAudioFileKeepsTheNameWithoutFolderAndExtension)
 TEST_F (TranscriptionTest, importAudioFileTranscribesTheMeanOfAllChannels)
 {
     auto p = makeProcessor();
-    struct Case { std::vector<float> channels; float mean; };
+    struct Case
+    {
+        std::vector<float> channels;
+        float mean;
+    };
     const Case cases[] = { { { 0.2f, 0.6f }, 0.4f }, { { 0.1f, 0.2f, 0.3f, 0.6f }, 0.3f } };
 
     for (const auto& c : cases)
@@ -167,15 +176,18 @@ TEST_F (TranscriptionTest, importAudioFileReadsEveryFormatOfThePianoFixtureIntoT
     const auto wav = script->read (&FakeTranscriptionScript::lastSamples);
     ASSERT_EQ (wav.size(), 132300u);
 
-    const auto rmsOf = [] (const std::vector<float>& x)
-    {
+    const auto rmsOf = [] (const std::vector<float>& x) {
         double sum = 0.0;
         for (const auto v : x)
             sum += (double) v * v;
         return std::sqrt (sum / (double) juce::jmax<size_t> (1, x.size()));
     };
 
-    struct Case { const char* name; bool lossless; };
+    struct Case
+    {
+        const char* name;
+        bool lossless;
+    };
     for (const auto& c : { Case { "c4_e4_g4.flac", true }, Case { "c4_e4_g4.aiff", true },
                            Case { "c4_e4_g4.ogg", false }, Case { "c4_e4_g4.mp3", false } })
     {
@@ -198,11 +210,11 @@ TEST_F (TranscriptionTest, importAudioFileReadsEveryFormatOfThePianoFixtureIntoT
 
 TEST_F (TranscriptionTest, importAudioFileLeavesTheNotesUnsnappedUntilAScaleIsChosen)
 {
-    writeConfig (R"({"transcription": {"scaleQuantize": 2}})");     // C major on
+    writeConfig (R"({"transcription": {"scaleQuantize": 2}})");   // C major on
     start();
     auto p = makeProcessor();
     ASSERT_TRUE (p->getTranscriptionSettings().scaleQuantize);
-    script->notesPerResult = 2;     // C4 and C#4
+    script->notesPerResult = 2;   // C4 and C#4
 
     ASSERT_TRUE (importAndWait (*p, toneFile ("line.wav")));
     EXPECT_FALSE (p->getTranscriptionSettings().scaleQuantize);
@@ -291,7 +303,13 @@ TEST_F (TranscriptionTest, loadTranscriptionSettingsMapsTheStoredValues)
 //==============================================================================
 TEST_F (TranscriptionTest, stopRecordingTranscribesOnlyTakesLongAndLoudEnough)
 {
-    struct Case { juce::int64 samples; float level; bool transcribed; const char* line; };
+    struct Case
+    {
+        juce::int64 samples;
+        float level;
+        bool transcribed;
+        const char* line;
+    };
     const Case cases[] = {
         { 4410, 0.5f, false, "Recording stopped: 4410 audio samples, RMS=0.5000" },
         { 4411, 0.5f, true, "Recording stopped: 4411 audio samples, RMS=0.5000" },
@@ -473,15 +491,19 @@ TEST_F (TranscriptionTest, aTakeThatEndsWhileAJobRunsIsTranscribedWhenTheJobEnds
 
 TEST_F (TranscriptionTest, aTranscriberThatFailsToLoadLeavesThePluginWorkingWithoutTranscription)
 {
-    struct Case { const char* what; TranscriptionBackend::Factory factory; const char* reason; };
+    struct Case
+    {
+        const char* what;
+        TranscriptionBackend::Factory factory;
+        const char* reason;
+    };
     const Case cases[] = {
-        { "runtime error", [] () -> std::unique_ptr<TranscriptionBackend> { throw std::runtime_error ("Transcription unavailable: no session"); },
+        { "runtime error", []() -> std::unique_ptr<TranscriptionBackend> { throw std::runtime_error ("Transcription unavailable: no session"); },
           "Transcription unavailable: no session" },
-        { "JSON error", [] () -> std::unique_ptr<TranscriptionBackend>
-          {
-              [[maybe_unused]] const auto document = nlohmann::json::parse ("{\"layers\": [");
-              return nullptr;
-          },
+        { "JSON error", []() -> std::unique_ptr<TranscriptionBackend> {
+             [[maybe_unused]] const auto document = nlohmann::json::parse ("{\"layers\": [");
+             return nullptr;
+         },
           "parse_error" },
     };
 
@@ -574,7 +596,7 @@ TEST_F (TranscriptionTest, twoSettingsChangesDuringAReTranscriptionLeadToExactly
     EXPECT_FLOAT_EQ (script->read (&FakeTranscriptionScript::lastNoteSensitivity), 0.2f);
     EXPECT_FLOAT_EQ (script->read (&FakeTranscriptionScript::lastSplitSensitivity), 0.7f);
     EXPECT_FLOAT_EQ (script->read (&FakeTranscriptionScript::lastMinNoteLengthMs), 160.0f);
-    EXPECT_EQ (noteOnsOf (takeOf (*p)), (std::vector<std::pair<int, int>> { { 41, 0 } }));    // the second conversion
+    EXPECT_EQ (noteOnsOf (takeOf (*p)), (std::vector<std::pair<int, int>> { { 41, 0 } }));   // the second conversion
 }
 
 TEST_F (TranscriptionTest, destructionWhileAJobRunsWaitsForItAndDropsItsResult)
@@ -584,8 +606,7 @@ TEST_F (TranscriptionTest, destructionWhileAJobRunsWaitsForItAndDropsItsResult)
     p->importAudioFile (toneFile ("line.wav").getFullPathName());
     ASSERT_TRUE (script->waitUntilRunning());
 
-    std::thread opener ([this]
-    {
+    std::thread opener ([this] {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         script->setGate (true);
     });

@@ -42,13 +42,9 @@ namespace
     {
         const auto endpoint = server.getBaseUrl() + "/v1/chat/completions";
         const auto config = object ({
-            { "ui", object ({ { "windowWidth", 1100 }, { "windowHeight", 720 }, { "separatorRatio", 0.4 },
-                              { "defaultProviderId", providerId } }) },
+            { "ui", object ({ { "windowWidth", 1100 }, { "windowHeight", 720 }, { "separatorRatio", 0.4 }, { "defaultProviderId", providerId } }) },
             { "services", object ({ { "builtInEndpoint", "http://127.0.0.1:" + juce::String (LocalHttpServer::findRefusedPort()) + "/v1/chat/completions" }, { "geminiBaseUrl", server.getBaseUrl() } }) },
-            { "llmProviders", juce::Array<juce::var> { object ({ { "id", providerId }, { "name", "Local Model" },
-                                                                 { "type", "openai-compatible" }, { "endpoint", endpoint },
-                                                                 { "model", "local-model" }, { "apiKey", "" },
-                                                                 { "enabled", true } }) } },
+            { "llmProviders", juce::Array<juce::var> { object ({ { "id", providerId }, { "name", "Local Model" }, { "type", "openai-compatible" }, { "endpoint", endpoint }, { "model", "local-model" }, { "apiKey", "" }, { "enabled", true } }) } },
         });
         return juce::JSON::toString (config);
     }
@@ -153,11 +149,14 @@ TEST (AiPageFlow, asksForThreeVariationsOneAfterTheOtherPlaysTheFirstAndStopsAtA
     const auto layout = probeAiPage (probeScratch);
     ASSERT_TRUE (layout.error.isEmpty()) << layout.error;
     for (const auto* name : { "editor:prompt", "button:House" })
-        ASSERT_EQ (layout.onTab.count (name), 1u) << name << "\n" << describe (layout.onTab);
+        ASSERT_EQ (layout.onTab.count (name), 1u) << name << "\n"
+                                                  << describe (layout.onTab);
     for (const auto* name : { "count:3", "button:Generate" })
-        ASSERT_EQ (layout.scrolledDown.count (name), 1u) << name << "\n" << describe (layout.scrolledDown);
+        ASSERT_EQ (layout.scrolledDown.count (name), 1u) << name << "\n"
+                                                         << describe (layout.scrolledDown);
     for (const auto* name : { "row:generation_01.mid", "row:generation_01.mid.play", "row:generation_03.mid", "table" })
-        ASSERT_EQ (layout.withRows.count (name), 1u) << name << "\n" << describe (layout.withRows);
+        ASSERT_EQ (layout.withRows.count (name), 1u) << name << "\n"
+                                                     << describe (layout.withRows);
 
     // Three usable answers for the first run.
     const std::vector<std::vector<int>> answers { { 62, 65, 69, 74 }, { 60, 64, 67, 72 }, { 57, 60, 64, 69 } };

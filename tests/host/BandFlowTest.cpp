@@ -150,8 +150,7 @@ TEST (BandFlow, recordsChordsGeneratesABandRoutedByNamePlaysItOnThreeReceiversAn
         ASSERT_TRUE (id.isNotEmpty()) << scratch.getLogFile().loadFileAsString();
         receiverIds[name] = id;
     }
-    const auto registry = RegistryFileSnapshot::waitFor (ReceiverHostSupport::registryFile (scratch), 20000, [&] (const auto& s)
-    {
+    const auto registry = RegistryFileSnapshot::waitFor (ReceiverHostSupport::registryFile (scratch), 20000, [&] (const auto& s) {
         for (const auto& name : receiverNames)
         {
             const auto slot = s.findSlot (receiverIds[name]);
@@ -298,8 +297,7 @@ TEST (BandFlow, recordsChordsGeneratesABandRoutedByNamePlaysItOnThreeReceiversAn
 
     // Each receiver's own process emitted its track as the generator scheduled it, every
     // note-on released.
-    const std::pair<const char*, const char*> routes[] = { { "Bass 1", "Band: Bass" }, { "Drums", "Band: Drums" },
-                                                           { "Keys", "Band: Chords" } };
+    const std::pair<const char*, const char*> routes[] = { { "Bass 1", "Band: Bass" }, { "Drums", "Band: Drums" }, { "Keys", "Band: Chords" } };
     for (size_t i = 0; i < receivers.size(); ++i)
     {
         const auto& [name, type] = routes[i];

@@ -16,13 +16,15 @@ namespace
     };
 
     const LayoutCase layoutCases[] {
-        { BuiltBundle::master,             true,  { "stereo>stereo", "mono>stereo", "disabled>stereo" } },
-        { BuiltBundle::masterInstrument,   false, { "none>stereo" } },
-        { BuiltBundle::receiver,           false, { "none>stereo" } },
+        { BuiltBundle::master, true, { "stereo>stereo", "mono>stereo", "disabled>stereo" } },
+        { BuiltBundle::masterInstrument, false, { "none>stereo" } },
+        { BuiltBundle::receiver, false, { "none>stereo" } },
         { BuiltBundle::receiverInstrument, false, { "none>stereo" } },
     };
 
-    class HostLayouts : public ::testing::TestWithParam<LayoutCase> {};
+    class HostLayouts : public ::testing::TestWithParam<LayoutCase>
+    {
+    };
 }
 
 TEST_P (HostLayouts, acceptExactlyTheBuildsLayoutsAndRefuseAMonoOutput)

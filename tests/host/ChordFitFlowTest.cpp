@@ -102,8 +102,7 @@ namespace
         viewport->setViewPosition (0, 0);
 
         addRunLikeGenerations (*session.processor, cardId);
-        std::function<void (juce::Component&)> collectRows = [&] (juce::Component& parent)
-        {
+        std::function<void (juce::Component&)> collectRows = [&] (juce::Component& parent) {
             for (auto* child : parent.getChildren())
             {
                 if (auto* row = dynamic_cast<GenerationRowComponent*> (child); row != nullptr && row->isVisible()
@@ -118,10 +117,10 @@ namespace
     }
 
     constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 480;                      // 100 blocks a second
-    constexpr juce::int64 quarterSamples = 24000;       // 120 BPM
+    constexpr int blockSize = 480;                  // 100 blocks a second
+    constexpr juce::int64 quarterSamples = 24000;   // 120 BPM
     constexpr juce::int64 barSamples = 4 * quarterSamples;
-    constexpr int melodyStartBlock = 4000;              // the second take starts at 40 s, on a bar line
+    constexpr int melodyStartBlock = 4000;   // the second take starts at 40 s, on a bar line
 
     /** C, A minor, F, G: one bar each. */
     const std::vector<std::vector<int>> progression { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
@@ -160,9 +159,7 @@ TEST (ChordFitFlow, recordsChordsAndAMelodyFromTheHostFitsThemAndPlaysTheFittedM
     const auto melodyPreview = layout.find ("chordfit.melody.preview", { &layout.onTab });
     const auto modeBox = layout.find ("chordfit.mode", { &layout.onTab });
     const auto cardsSwitch = layout.find ("chordfit.cards", { &layout.onTab });
-    for (const auto& [name, area] : { std::pair { "tab", tabButton }, { "chords", chordsUse }, { "melody", melodyUse },
-                                      { "chord preview", chordPreview }, { "melody preview", melodyPreview },
-                                      { "mode", modeBox }, { "cards switch", cardsSwitch } })
+    for (const auto& [name, area] : { std::pair { "tab", tabButton }, { "chords", chordsUse }, { "melody", melodyUse }, { "chord preview", chordPreview }, { "melody preview", melodyPreview }, { "mode", modeBox }, { "cards switch", cardsSwitch } })
         ASSERT_FALSE (area.isEmpty()) << name << " not found: " << describe (layout.onTab);
     const auto table = layout.find ("table", { &layout.onTab });
     ASSERT_FALSE (table.isEmpty());

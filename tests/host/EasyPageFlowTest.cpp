@@ -226,8 +226,7 @@ TEST (EasyPageFlow, chordAndMelodyTakesGetTheirActionsVariationsArmAndTheChoices
         Window reopened (scratch / "shots-again", readyAgain, "easy-flow");
 
         // Before the take: the window opens with the page as it was left.
-        const auto restoredArea = layout.acid.at ("chip:bassType:Melodic").getUnion (layout.acid.at ("chip:bassStyle:Acid"))
-                                      .getUnion (layout.acid.at ("slider:bassDensity"));
+        const auto restoredArea = layout.acid.at ("chip:bassType:Melodic").getUnion (layout.acid.at ("chip:bassStyle:Acid")).getUnion (layout.acid.at ("slider:bassDensity"));
         // The page may still be painting its first frame.
         const auto opened = reopened.shootUntil ("7-reopened", [&] (const juce::Image& now) { return looksTheSame (acid, now, restoredArea); });
         ASSERT_TRUE (opened.isValid());

@@ -7,6 +7,7 @@
 #include "ui/algorithms/AlgorithmButton.h"
 #include "ui/algorithms/ArrangerPanel.h"
 #include "ui/common/ChipSelector.h"
+#include "ui/common/CreateButton.h"
 #include "ui/common/PrimaryButton.h"
 #include "ui/editor/CreateMelvantaEditor.h"
 #include "ui/generations/GenerationRowComponent.h"
@@ -14,7 +15,6 @@
 #include "ui/generations/MidiHistoryOverlay.h"
 #include "ui/generations/PianoRoll.h"
 #include "ui/generations/RightPanel.h"
-#include "ui/common/CreateButton.h"
 #include "ui/input/CreateFromScratchOverlay.h"
 #include "ui/input/QuickshotPanel.h"
 
@@ -86,8 +86,11 @@ namespace EditorLayoutProbe
                         layout["roll.note." + juce::String (i)] = area;
 
             const std::pair<const char*, juce::Component*> buttons[] = {
-                { "load", &roll.getLoadButton() }, { "history", &roll.getHistoryButton() },
-                { "undo", &roll.getUndoButton() }, { "reset", &roll.getResetButton() }, { "chords", &roll.getChordsButton() },
+                { "load", &roll.getLoadButton() },
+                { "history", &roll.getHistoryButton() },
+                { "undo", &roll.getUndoButton() },
+                { "reset", &roll.getResetButton() },
+                { "chords", &roll.getChordsButton() },
             };
             for (const auto& [name, button] : buttons)
                 if (button->isVisible())
@@ -185,8 +188,7 @@ namespace EditorLayoutProbe
 
     bool showTab (juce::Component& editor, const juce::String& tabName)
     {
-        auto* tabs = findChild<juce::TabbedComponent> (editor, [&] (auto& candidate)
-                                                        { return candidate.getTabNames().contains (tabName); });
+        auto* tabs = findChild<juce::TabbedComponent> (editor, [&] (auto& candidate) { return candidate.getTabNames().contains (tabName); });
         if (tabs == nullptr)
             return false;
         tabs->setCurrentTabIndex (tabs->getTabNames().indexOf (tabName));
@@ -280,10 +282,9 @@ namespace EditorLayoutProbe
             return result;
         }
         auto& chips = row->getReceiverChips();
-        chips.layoutChips();    // as its paint does
+        chips.layoutChips();   // as its paint does
         for (size_t i = 0; i < chips.getEntries().size(); ++i)
-            result.withReceiver["row.chip." + juce::String ((int) i)]
-                = editor->getLocalArea (&chips, chips.getEntries()[i].bounds.getSmallestIntegerContainer());
+            result.withReceiver["row.chip." + juce::String ((int) i)] = editor->getLocalArea (&chips, chips.getEntries()[i].bounds.getSmallestIntegerContainer());
 
         editor.reset();
         settle();
@@ -292,8 +293,7 @@ namespace EditorLayoutProbe
 
     void addRows (juce::Component& editor, Layout& layout)
     {
-        std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
-        {
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& parent) {
             for (auto* child : parent.getChildren())
             {
                 if (! child->isVisible())
@@ -396,8 +396,7 @@ namespace EditorLayoutProbe
         addRows (*editor, result.withTracks);
 
         auto* table = findChild<GenerationsTable> (*editor, [] (auto&) { return true; });
-        auto* row = findChild<GenerationRowComponent> (*editor, [&] (auto& candidate)
-        {
+        auto* row = findChild<GenerationRowComponent> (*editor, [&] (auto& candidate) {
             return candidate.getGeneration() != nullptr && candidate.getGeneration()->transformationType == expandType;
         });
         if (table == nullptr || row == nullptr)

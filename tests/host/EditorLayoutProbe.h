@@ -69,16 +69,16 @@ namespace EditorLayoutProbe
     struct Result
     {
         juce::Rectangle<int> editorBounds;
-        Layout initial;            // as the window opens
-        Layout onTab;              // after switching to the tab asked for
-        Layout withCard;           // after selecting the card asked for on that tab
-        juce::Rectangle<int> pageViewport;  // the tab's scrolling page, where a wheel scrolls it
-        Layout scrolledDown;       // with that page scrolled to its end (where Generate sits)
-        Layout withRow;            // with one generation in the table: "row", "row.play", "row.delete",
-                                   // and the right panel's "toggle:receiver"
-        Layout withReceiver;       // one receiver registered and routing on: the row's chips
-                                   // "row.chip.0" (Master) and "row.chip.1" (the receiver)
-        juce::String error;        // empty when every step found its control
+        Layout initial;                      // as the window opens
+        Layout onTab;                        // after switching to the tab asked for
+        Layout withCard;                     // after selecting the card asked for on that tab
+        juce::Rectangle<int> pageViewport;   // the tab's scrolling page, where a wheel scrolls it
+        Layout scrolledDown;                 // with that page scrolled to its end (where Generate sits)
+        Layout withRow;                      // with one generation in the table: "row", "row.play", "row.delete",
+                                             // and the right panel's "toggle:receiver"
+        Layout withReceiver;                 // one receiver registered and routing on: the row's chips
+                                             // "row.chip.0" (Master) and "row.chip.1" (the receiver)
+        juce::String error;                  // empty when every step found its control
     };
 
     /** Builds the effect variant's editor with the data root pointed at `scratch`, then steps
@@ -96,12 +96,12 @@ namespace EditorLayoutProbe
     struct BandResult
     {
         juce::Rectangle<int> editorBounds;
-        Layout initial;            // as the window opens
-        Layout onTab;              // on the "Band" tab, with the right panel's "toggle:receiver"
-        juce::Rectangle<int> pageViewport;  // the tab's scrolling page
-        Layout scrolledDown;       // with that page scrolled to its end (where Generate sits)
-        Layout withTracks;         // the band's tracks in the table, routing on (see addRows)
-        Layout expanded;           // with the row of `expandType` expanded
+        Layout initial;                      // as the window opens
+        Layout onTab;                        // on the "Band" tab, with the right panel's "toggle:receiver"
+        juce::Rectangle<int> pageViewport;   // the tab's scrolling page
+        Layout scrolledDown;                 // with that page scrolled to its end (where Generate sits)
+        Layout withTracks;                   // the band's tracks in the table, routing on (see addRows)
+        Layout expanded;                     // with the row of `expandType` expanded
         juce::String error;
     };
 

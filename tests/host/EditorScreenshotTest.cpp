@@ -19,13 +19,12 @@ TEST (HostScreenshot, writesAPngOfTheGeneratorsEditorUnderXvfb)
     ASSERT_TRUE (config.replaceWithText (R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4}})"));
 
     const auto png = scratch / "editor.png";
-    const auto result = HostProcess::run (scratch, { "screenshot", getBundle (BuiltBundle::master).getFullPathName(),
-                                                     png.getFullPathName() },
+    const auto result = HostProcess::run (scratch, { "screenshot", getBundle (BuiltBundle::master).getFullPathName(), png.getFullPathName() },
                                           HostProcess::Display::xvfb);
 
-    if (result.exitCode != 0 && (result.err.contains ("Xvfb failed to start") || result.err.contains ("no X display")
-                                 || result.err.contains ("none was found")))
-        GTEST_SKIP() << "no X server could start here:\n" << result.err;
+    if (result.exitCode != 0 && (result.err.contains ("Xvfb failed to start") || result.err.contains ("no X display") || result.err.contains ("none was found")))
+        GTEST_SKIP() << "no X server could start here:\n"
+                     << result.err;
 
     ASSERT_EQ (result.exitCode, 0) << result.describe();
     ASSERT_TRUE (png.existsAsFile());

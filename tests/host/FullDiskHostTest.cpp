@@ -42,7 +42,11 @@ TEST (HostFullDisk, everyBundleRunsPassesMidiAndKeepsConfigAndHistoryOnAFullProd
     if (! canMountPrivately())
         GTEST_SKIP() << "no private mount namespace here (unshare -rm); the write seam tests cover the full disk";
 
-    struct Case { BuiltBundle bundle; bool isFull; };
+    struct Case
+    {
+        BuiltBundle bundle;
+        bool isFull;
+    };
     const Case cases[] = {
         { BuiltBundle::master, true },
         { BuiltBundle::masterInstrument, true },

@@ -30,7 +30,8 @@ namespace
         for (size_t first = 0; first < played.size(); ++first)
             for (size_t last = played.size(); last > first + (size_t) longest; --last)
                 if (phraseOffset ({ played.begin() + (long) first, played.begin() + (long) last }, phrase, spacingSamples,
-                                  toleranceSamples) >= 0)
+                                  toleranceSamples)
+                    >= 0)
                 {
                     longest = (int) (last - first);
                     break;
@@ -140,7 +141,7 @@ TEST (GeneratorEditorFlow, recordsGeneratesPlaysRoutesToAReceiverDeletesAndUndoe
     const auto playing = window.shootUntil ("6-row-playing", changedIn (generated, playArea, 0));
     ASSERT_TRUE (playing.isValid());
     EXPECT_GT (countChangedPixels (generated, playing, playArea), 0) << "the row's play button did not change";
-    std::this_thread::sleep_for (std::chrono::milliseconds (2500));     // a few notes on the generator's track
+    std::this_thread::sleep_for (std::chrono::milliseconds (2500));   // a few notes on the generator's track
 
     // Routing on: the row grows its chips, Master and the receiver of the other process.
     const auto rowArea = layout.withRow.at ("row");
@@ -156,7 +157,7 @@ TEST (GeneratorEditorFlow, recordsGeneratesPlaysRoutesToAReceiverDeletesAndUndoe
     const auto routed = window.shootUntil ("8-routed-to-receiver", changedIn (routingOn, chip, 0));
     ASSERT_TRUE (routed.isValid());
     EXPECT_GT (countChangedPixels (routingOn, routed, chip), 0) << "the receiver's chip is not drawn as chosen";
-    std::this_thread::sleep_for (std::chrono::milliseconds (4000));     // notes on the receiver's track
+    std::this_thread::sleep_for (std::chrono::milliseconds (4000));   // notes on the receiver's track
 
     // Delete All empties the table and offers "Undo?" in its place for 2.5 s; taking it brings
     // the row back.

@@ -94,7 +94,7 @@ TEST (HostGeneratorToReceiver, anArmedGenerationSoundsOnTheReceiversTrackAndStop
     for (int i = 0; i < 3; ++i)
     {
         clip.addEvent (juce::MidiMessage::noteOn (1, pitches[i], (juce::uint8) 100), onsets[i]);
-        clip.addEvent (juce::MidiMessage::noteOff (1, pitches[i]), onsets[i] + 20000);    // the last still sounds at the stop
+        clip.addEvent (juce::MidiMessage::noteOff (1, pitches[i]), onsets[i] + 20000);   // the last still sounds at the stop
     }
 
     {

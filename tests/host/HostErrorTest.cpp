@@ -7,25 +7,27 @@ namespace
     struct ErrorCase
     {
         const char* label;
-        juce::StringArray args;     // "@" stands for the scratch folder
+        juce::StringArray args;   // "@" stands for the scratch folder
         int exitCode;
         const char* message;
     };
 
     const ErrorCase errorCases[] {
-        { "MissingBundle",      { "info", "@/missing.vst3" },               1, "bundle not found" },
-        { "NotABundle",         { "info", "@/notes.txt" },                  1, "not a VST3 bundle" },
-        { "BundleWithoutCode",  { "info", "@/Empty.vst3" },                 1, "no x86_64-linux module" },
-        { "BundleWithJunk",     { "info", "@/Junk.vst3" },                  1, "no VST3 plug-in found" },
-        { "UnknownCommand",     { "play", "@/Junk.vst3" },                  2, "unknown command" },
-        { "UnknownOption",      { "run", "@/Junk.vst3", "--loud" },         2, "unknown option \"--loud\"" },
-        { "OptionWithoutValue", { "run", "@/Junk.vst3", "--blocks" },       2, "needs a value" },
-        { "BadNumber",          { "run", "@/Junk.vst3", "--blocks", "x" },  2, "--blocks wants" },
-        { "BadEvent",           { "run", "@/Junk.vst3", "--event", "5:9" }, 2, "--event" },
-        { "NoBundle",           { "layouts" },                              2, "needs the path of a .vst3 bundle" },
+        { "MissingBundle", { "info", "@/missing.vst3" }, 1, "bundle not found" },
+        { "NotABundle", { "info", "@/notes.txt" }, 1, "not a VST3 bundle" },
+        { "BundleWithoutCode", { "info", "@/Empty.vst3" }, 1, "no x86_64-linux module" },
+        { "BundleWithJunk", { "info", "@/Junk.vst3" }, 1, "no VST3 plug-in found" },
+        { "UnknownCommand", { "play", "@/Junk.vst3" }, 2, "unknown command" },
+        { "UnknownOption", { "run", "@/Junk.vst3", "--loud" }, 2, "unknown option \"--loud\"" },
+        { "OptionWithoutValue", { "run", "@/Junk.vst3", "--blocks" }, 2, "needs a value" },
+        { "BadNumber", { "run", "@/Junk.vst3", "--blocks", "x" }, 2, "--blocks wants" },
+        { "BadEvent", { "run", "@/Junk.vst3", "--event", "5:9" }, 2, "--event" },
+        { "NoBundle", { "layouts" }, 2, "needs the path of a .vst3 bundle" },
     };
 
-    class HostErrors : public ::testing::TestWithParam<ErrorCase> {};
+    class HostErrors : public ::testing::TestWithParam<ErrorCase>
+    {
+    };
 }
 
 TEST_P (HostErrors, exitNonZeroWithAMessageThatSaysWhy)

@@ -12,7 +12,7 @@ struct HostOutcome
     bool timedOut = false;
     juce::String out;
     juce::String err;
-    juce::var json;     // void when stdout was not JSON
+    juce::var json;   // void when stdout was not JSON
 
     /** A line for assertion messages. */
     juce::String describe() const;
@@ -32,7 +32,7 @@ public:
     {
         none,
         xvfb,
-        xvfbInKeyringSession    // under xvfb-run inside a private D-Bus session with a throw-away keyring
+        xvfbInKeyringSession   // under xvfb-run inside a private D-Bus session with a throw-away keyring
     };
 
     explicit HostProcess (const HostScratchFolder& scratch, Display display = Display::none);

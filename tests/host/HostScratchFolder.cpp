@@ -2,8 +2,7 @@
 
 juce::File HostScratchFolder::getRunRoot()
 {
-    static const juce::File root = []
-    {
+    static const juce::File root = [] {
         auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                           .getChildFile ("melvanta-host-tests-" + juce::String (juce::Time::currentTimeMillis())
                                          + "-" + juce::String (juce::Random().nextInt (1 << 30)));

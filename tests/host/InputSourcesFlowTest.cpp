@@ -65,8 +65,7 @@ namespace
     juce::Image shootUntilStill (const Window& window, const juce::String& name, juce::Rectangle<int> area)
     {
         juce::Image previous;
-        return window.shootUntil (name, [&previous, area] (const juce::Image& shot)
-        {
+        return window.shootUntil (name, [&previous, area] (const juce::Image& shot) {
             const auto still = previous.isValid() && countChangedPixels (previous, shot, area) == 0;
             previous = shot.createCopy();
             return still;

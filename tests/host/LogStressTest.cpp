@@ -57,7 +57,7 @@ TEST (HostLog, twoProcessesBuildingTheGeneratorManyTimesLeaveWholeLinesAndEveryB
 
     juce::StringArray lines;
     lines.addTokens (text, "\n", "");
-    lines.removeString ({});    // blank lines are part of the header block; the token split adds one at the end
+    lines.removeString ({});   // blank lines are part of the header block; the token split adds one at the end
 
     int numBrokenLines = 0;
     for (const auto& line : lines)

@@ -75,9 +75,9 @@ TEST (OnnxRuntimeBundles, generatorsCarryThePrivatelyNamedRuntimeAndReceiversNon
         BuiltBundle bundle;
         bool carriesRuntime;
     } cases[] = {
-        { BuiltBundle::master,             true },
-        { BuiltBundle::masterInstrument,   true },
-        { BuiltBundle::receiver,           false },
+        { BuiltBundle::master, true },
+        { BuiltBundle::masterInstrument, true },
+        { BuiltBundle::receiver, false },
         { BuiltBundle::receiverInstrument, false },
     };
 
@@ -148,13 +148,11 @@ TEST (OnnxRuntimeBundles, generatorsLoadAndRunTheirOwnRuntimeBesideAnotherLibonn
             // it stops, which runs the feature model; the instrument records MIDI only and loads.
             const bool transcribes = builtBundle == BuiltBundle::master;
             const auto hostArgs = transcribes
-                ? juce::StringArray { "run", installed.getFullPathName(), "--playing", "--audio-in", "sine",
-                                      "--realtime", "--blocks", "200", "--stop-at", "100" }
-                : juce::StringArray { "info", installed.getFullPathName() };
+                                      ? juce::StringArray { "run", installed.getFullPathName(), "--playing", "--audio-in", "sine",
+                                                            "--realtime", "--blocks", "200", "--stop-at", "100" }
+                                      : juce::StringArray { "info", installed.getFullPathName() };
 
-            const auto outcome = runHost (scratch, hostArgs, { "LD_PRELOAD=" + foreignCopy.getFullPathName(),
-                                                               "LD_LIBRARY_PATH=" + foreignFolder.getFullPathName(),
-                                                               "LD_DEBUG=libs,bindings" });
+            const auto outcome = runHost (scratch, hostArgs, { "LD_PRELOAD=" + foreignCopy.getFullPathName(), "LD_LIBRARY_PATH=" + foreignFolder.getFullPathName(), "LD_DEBUG=libs,bindings" });
 
             ASSERT_EQ (outcome.exitCode, 0) << outcome.err.getLastCharacters (4000);
             EXPECT_EQ (outcome.json["name"].toString(), installed.getFileNameWithoutExtension());
@@ -167,8 +165,7 @@ TEST (OnnxRuntimeBundles, generatorsLoadAndRunTheirOwnRuntimeBesideAnotherLibonn
 
             // A runtime of the very same version that the host put first in the global scope wins
             // the plug-in's one import (ELF interposition, same interface); any other cannot.
-            const auto bindsTo = [&] (const juce::String& library)
-            {
+            const auto bindsTo = [&] (const juce::String& library) {
                 return outcome.err.contains ("binding file " + module + " [0] to " + library + " [0]: normal symbol `OrtGetApiBase'");
             };
             EXPECT_TRUE (bindsTo (foreign.sameVersion ? foreignCopy.getFullPathName() : ownCopy));

@@ -41,12 +41,12 @@ namespace
     // of a 512-sample block and several share a block, where a host or a plug-in that moves
     // controllers to the block start would show it.
     const std::vector<SampleAndBytes> midiIn {
-        { 0,    "903C64" },
-        { 37,   "914050" },
-        { 300,  "B00764" },
-        { 511,  "B0407F" },
-        { 512,  "E00040" },
-        { 777,  "E07F7F" },
+        { 0, "903C64" },
+        { 37, "914050" },
+        { 300, "B00764" },
+        { 511, "B0407F" },
+        { 512, "E00040" },
+        { 777, "E07F7F" },
         { 1000, "803C00" },
         { 1500, "E10000" },
         { 1501, "B10120" },
@@ -55,7 +55,9 @@ namespace
         { 3334, "8F7F00" },
     };
 
-    class HostRunMidi : public ::testing::TestWithParam<BuiltBundle> {};
+    class HostRunMidi : public ::testing::TestWithParam<BuiltBundle>
+    {
+    };
 }
 
 TEST_P (HostRunMidi, generatorPassesNotesControllersAndPitchBendThroughOnTheirSamples)
@@ -127,23 +129,25 @@ namespace
     {
         const char* label;
         BuiltBundle bundle;
-        const char* inputLayout;    // nullptr: the plug-in's default
+        const char* inputLayout;   // nullptr: the plug-in's default
         const char* signal;
         double leftPeak, rightPeak;
     };
 
     // The dc signal holds 0.25 on the first input channel and 0.5 on the second.
     const AudioCase audioCases[] {
-        { "MasterStereoKeepsEachChannel",      BuiltBundle::master,             "stereo",   "dc",   0.25, 0.5 },
-        { "MasterMonoFeedsBothChannels",       BuiltBundle::master,             "mono",     "dc",   0.25, 0.25 },
-        { "MasterSineAtFullLevel",             BuiltBundle::master,             "stereo",   "sine", 0.5,  0.5 },
-        { "MasterWithoutInputIsSilent",        BuiltBundle::master,             "disabled", "dc",   0.0,  0.0 },
-        { "MasterInstrumentIsSilent",          BuiltBundle::masterInstrument,   nullptr,    "dc",   0.0,  0.0 },
-        { "ReceiverIsSilent",                  BuiltBundle::receiver,           nullptr,    "dc",   0.0,  0.0 },
-        { "ReceiverInstrumentIsSilent",        BuiltBundle::receiverInstrument, nullptr,    "dc",   0.0,  0.0 },
+        { "MasterStereoKeepsEachChannel", BuiltBundle::master, "stereo", "dc", 0.25, 0.5 },
+        { "MasterMonoFeedsBothChannels", BuiltBundle::master, "mono", "dc", 0.25, 0.25 },
+        { "MasterSineAtFullLevel", BuiltBundle::master, "stereo", "sine", 0.5, 0.5 },
+        { "MasterWithoutInputIsSilent", BuiltBundle::master, "disabled", "dc", 0.0, 0.0 },
+        { "MasterInstrumentIsSilent", BuiltBundle::masterInstrument, nullptr, "dc", 0.0, 0.0 },
+        { "ReceiverIsSilent", BuiltBundle::receiver, nullptr, "dc", 0.0, 0.0 },
+        { "ReceiverInstrumentIsSilent", BuiltBundle::receiverInstrument, nullptr, "dc", 0.0, 0.0 },
     };
 
-    class HostRunAudio : public ::testing::TestWithParam<AudioCase> {};
+    class HostRunAudio : public ::testing::TestWithParam<AudioCase>
+    {
+    };
 }
 
 TEST_P (HostRunAudio, outputPeaksPerChannel)

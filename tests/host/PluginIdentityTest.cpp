@@ -17,10 +17,10 @@ namespace
     };
 
     const IdentityCase identityCases[] {
-        { BuiltBundle::master,             "Melvanta Master",              "Fx",               false, true },
-        { BuiltBundle::masterInstrument,   "Melvanta Master Instrument",   "Instrument|Synth", true,  false },
-        { BuiltBundle::receiver,           "Melvanta Receiver",            "Fx",               false, false },
-        { BuiltBundle::receiverInstrument, "Melvanta Receiver Instrument", "Instrument|Synth", true,  false },
+        { BuiltBundle::master, "Melvanta Master", "Fx", false, true },
+        { BuiltBundle::masterInstrument, "Melvanta Master Instrument", "Instrument|Synth", true, false },
+        { BuiltBundle::receiver, "Melvanta Receiver", "Fx", false, false },
+        { BuiltBundle::receiverInstrument, "Melvanta Receiver Instrument", "Instrument|Synth", true, false },
     };
 
     // JUCE's wrapper puts the manufacturer code in bytes 8 to 11 of the controller's class ID.
@@ -40,7 +40,9 @@ namespace
         EXPECT_TRUE ((bool) bus["enabledByDefault"]);
     }
 
-    class HostInfo : public ::testing::TestWithParam<IdentityCase> {};
+    class HostInfo : public ::testing::TestWithParam<IdentityCase>
+    {
+    };
 }
 
 TEST_P (HostInfo, reportsNameCategoryVersionMidiAndBuses)

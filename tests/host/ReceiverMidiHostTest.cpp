@@ -15,7 +15,7 @@ using namespace ReceiverHostSupport;
 
 namespace
 {
-    using Event = std::pair<int, juce::String>;    // sample position, bytes in hex
+    using Event = std::pair<int, juce::String>;   // sample position, bytes in hex
 
     juce::MidiBuffer makeBuffer (const std::vector<Event>& events)
     {
@@ -53,8 +53,7 @@ namespace
         /** Until the receiver's readPos has caught up with writePos. */
         bool waitUntilRead()
         {
-            const auto snapshot = RegistryFileSnapshot::waitFor (file, 5000, [this] (const auto& s)
-            {
+            const auto snapshot = RegistryFileSnapshot::waitFor (file, 5000, [this] (const auto& s) {
                 return s.slots[(size_t) slot].readPos == s.slots[(size_t) slot].writePos;
             });
             return snapshot.slots[(size_t) slot].readPos == snapshot.slots[(size_t) slot].writePos;

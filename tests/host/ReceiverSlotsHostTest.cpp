@@ -45,7 +45,8 @@ TEST (HostReceiverSlots, fiveProcessesTakeFiveSlotsAndASixthTakesTheFirstSlotFre
         hosts.push_back (std::make_unique<HostProcess> (scratch));
         ASSERT_TRUE (hosts.back()->start (receiverRun (i == 0 ? 7.0 : 14.0)));
         ids.push_back (waitForRunningReceiver (scratch, 2 * (i + 1)));
-        ASSERT_TRUE (ids.back().isNotEmpty()) << "process " << i << "\n" << scratch.getLogFile().loadFileAsString();
+        ASSERT_TRUE (ids.back().isNotEmpty()) << "process " << i << "\n"
+                                              << scratch.getLogFile().loadFileAsString();
     }
 
     const auto five = RegistryFileSnapshot::read (file);

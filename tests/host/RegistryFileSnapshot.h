@@ -26,13 +26,13 @@ struct RegistryFileSnapshot
         int writePos = 0, readPos = 0;
     };
 
-    bool isValid = false;     // the file exists and has exactly fileSize bytes
+    bool isValid = false;   // the file exists and has exactly fileSize bytes
     juce::int64 size = 0;
     int version = 0, count = 0;
     std::array<Slot, numSlots> slots;
 
     int countActive() const;
-    int findSlot (const juce::String& uuid) const;    // -1 when no active slot carries it
+    int findSlot (const juce::String& uuid) const;   // -1 when no active slot carries it
 
     static RegistryFileSnapshot read (const juce::File& file);
 

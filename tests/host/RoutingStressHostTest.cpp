@@ -23,8 +23,8 @@ using namespace ReceiverHostSupport;
 
 namespace
 {
-    constexpr int previewOffPosition = 9600 % blockSize;    // a preview lasts 0.2 s from a block start
-    constexpr juce::int64 maxEventsPerBlock = 64;             // the most the generator writes to a slot in one block
+    constexpr int previewOffPosition = 9600 % blockSize;   // a preview lasts 0.2 s from a block start
+    constexpr juce::int64 maxEventsPerBlock = 64;          // the most the generator writes to a slot in one block
 
     double stressSeconds()
     {
@@ -67,8 +67,7 @@ namespace
         juce::StringArray faults;
         std::map<std::pair<int, int>, juce::int64> heldSince;
         longestHeldSeconds = 0.0;
-        auto release = [&] (std::pair<int, int> key, juce::int64 sample, const juce::String& where)
-        {
+        auto release = [&] (std::pair<int, int> key, juce::int64 sample, const juce::String& where) {
             const auto found = heldSince.find (key);
             if (found == heldSince.end())
                 return;
@@ -185,8 +184,7 @@ TEST (HostRoutingStress, stallsKillsAndRestartsLoseAndHangNoNoteAndTheCountsAddU
     const auto seconds = stressSeconds();
     size_t constructions = 0;
 
-    auto startReceiver = [&] (double runSeconds)
-    {
+    auto startReceiver = [&] (double runSeconds) {
         Receiver r;
         r.process = std::make_unique<HostProcess> (scratch);
         EXPECT_TRUE (r.process->start (receiverRun (runSeconds)));
@@ -198,8 +196,7 @@ TEST (HostRoutingStress, stallsKillsAndRestartsLoseAndHangNoNoteAndTheCountsAddU
     };
 
     std::vector<Generator> generators;
-    auto startGenerator = [&] (double runSeconds)
-    {
+    auto startGenerator = [&] (double runSeconds) {
         Generator g;
         g.process = std::make_unique<HostProcess> (scratch);
         g.countersFile = scratch.get().getChildFile ("generator-" + juce::String ((int) generators.size()) + ".counters");
@@ -221,13 +218,11 @@ TEST (HostRoutingStress, stallsKillsAndRestartsLoseAndHangNoNoteAndTheCountsAddU
 
     const auto start = nowSeconds();
     auto elapsed = [&] { return nowSeconds() - start; };
-    auto sleepUntil = [&] (double t)
-    {
+    auto sleepUntil = [&] (double t) {
         while (elapsed() < t)
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
     };
-    auto stall = [&] (const Receiver& r, double stallSeconds)
-    {
+    auto stall = [&] (const Receiver& r, double stallSeconds) {
         ASSERT_EQ (::kill (r.pid, SIGSTOP), 0);
         std::this_thread::sleep_for (std::chrono::milliseconds ((int) (stallSeconds * 1000.0)));
         ASSERT_EQ (::kill (r.pid, SIGCONT), 0);
@@ -242,9 +237,21 @@ TEST (HostRoutingStress, stallsKillsAndRestartsLoseAndHangNoNoteAndTheCountsAddU
     {
         const auto inCycle = [&] (double at) { return cycle + at < seconds - 5.0; };
 
-        if (inCycle (3.0))  { sleepUntil (cycle + 3.0);  stall (steady[0], 0.1); }
-        if (inCycle (6.0))  { sleepUntil (cycle + 6.0);  stall (steady[1], 0.6); }
-        if (inCycle (8.5))  { sleepUntil (cycle + 8.5);  stall (steady[0], 2.0); }
+        if (inCycle (3.0))
+        {
+            sleepUntil (cycle + 3.0);
+            stall (steady[0], 0.1);
+        }
+        if (inCycle (6.0))
+        {
+            sleepUntil (cycle + 6.0);
+            stall (steady[1], 0.6);
+        }
+        if (inCycle (8.5))
+        {
+            sleepUntil (cycle + 8.5);
+            stall (steady[0], 2.0);
+        }
 
         if (inCycle (12.0))
         {
@@ -261,7 +268,11 @@ TEST (HostRoutingStress, stallsKillsAndRestartsLoseAndHangNoNoteAndTheCountsAddU
             ASSERT_TRUE (victims.back().slot >= 0) << scratch.getLogFile().loadFileAsString();
         }
 
-        if (inCycle (18.0)) { sleepUntil (cycle + 18.0); stall (steady[1], 1.2); }
+        if (inCycle (18.0))
+        {
+            sleepUntil (cycle + 18.0);
+            stall (steady[1], 1.2);
+        }
 
         if (inCycle (21.0))
         {
@@ -301,7 +312,8 @@ TEST (HostRoutingStress, stallsKillsAndRestartsLoseAndHangNoNoteAndTheCountsAddU
         int numPreviews = 0;
         double longestHeld = 0.0;
         const auto faults = findFaults (out, numPreviews, longestHeld);
-        EXPECT_TRUE (faults.isEmpty()) << "receiver in slot " << r->slot << ":\n" << faults.joinIntoString ("\n").substring (0, 4000);
+        EXPECT_TRUE (faults.isEmpty()) << "receiver in slot " << r->slot << ":\n"
+                                       << faults.joinIntoString ("\n").substring (0, 4000);
         EXPECT_GT (numPreviews, 10) << "receiver in slot " << r->slot;
         figures << "\nreceiver in slot " << r->slot << ": " << (int) out.size() << " events out, " << numPreviews
                 << " previews, longest note " << juce::String (longestHeld, 2) << " s";

@@ -22,9 +22,9 @@ namespace
 {
     struct SettingsLayout
     {
-        EditorLayoutProbe::Layout editor;                      // the plug-in window
-        std::map<juce::String, EditorLayoutProbe::Layout> tabs; // the settings window, per tab
-        EditorLayoutProbe::Layout providerForm;                // the provider window with a new entry
+        EditorLayoutProbe::Layout editor;                         // the plug-in window
+        std::map<juce::String, EditorLayoutProbe::Layout> tabs;   // the settings window, per tab
+        EditorLayoutProbe::Layout providerForm;                   // the provider window with a new entry
         juce::String error;
     };
 
@@ -113,7 +113,8 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
 
     const auto config = juce::String (R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4},
                                           "logging": {"level": "DEBUG"},
-                                          "services": {"updateServerUrl": ")") + server.getBaseUrl() + "\"}}";
+                                          "services": {"updateServerUrl": ")")
+                        + server.getBaseUrl() + "\"}}";
     HostScratchFolder scratch, probeScratch;
     ASSERT_TRUE (writeConfig (scratch, config));
     ASSERT_TRUE (writeConfig (probeScratch, config));
@@ -129,13 +130,16 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
     const auto& drums = layout.tabs.at ("Drums");
     const auto& general = layout.tabs.at ("General");
     for (const auto* name : { "tab:AI", "button:Configure", "combo:LLM Provider" })
-        ASSERT_EQ (ai.count (name), 1u) << name << "\n" << describe (ai);
+        ASSERT_EQ (ai.count (name), 1u) << name << "\n"
+                                        << describe (ai);
     for (const auto* name : { "tab:Drums", "combo:Kick", "button:Export" })
-        ASSERT_EQ (drums.count (name), 1u) << name << "\n" << describe (drums);
+        ASSERT_EQ (drums.count (name), 1u) << name << "\n"
+                                           << describe (drums);
     ASSERT_EQ (general.count ("button:Generate Diagnostic Log..."), 1u) << describe (general);
     for (const auto* name : { "button:+", "editor:Name", "editor:Endpoint", "editor:Model", "editor:API Key",
                               "button:Test Connection", "button:Save", "button:Cancel" })
-        ASSERT_EQ (layout.providerForm.count (name), 1u) << name << "\n" << describe (layout.providerForm);
+        ASSERT_EQ (layout.providerForm.count (name), 1u) << name << "\n"
+                                                         << describe (layout.providerForm);
 
     HostProcess host (scratch, HostProcess::Display::xvfbInKeyringSession);
     ASSERT_TRUE (host.start ({ "interact", getBundle (BuiltBundle::master).getFullPathName(), (scratch / "shots").getFullPathName(),
@@ -147,11 +151,9 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
     ASSERT_TRUE (windowError.isEmpty()) << windowError;
     Window window (scratch / "shots", ready, "settings-flow");
 
-    const auto at = [] (juce::Rectangle<int> windowBounds, juce::Rectangle<int> control)
-    { return windowBounds.getPosition() + control.getCentre(); };
+    const auto at = [] (juce::Rectangle<int> windowBounds, juce::Rectangle<int> control) { return windowBounds.getPosition() + control.getCentre(); };
     const auto configNow = [&] { return readJson (scratch.getDataRoot().getChildFile ("Melvanta/config.json")); };
-    const auto pressOver = [&] (juce::Rectangle<int> over, const juce::String& keys)
-    {
+    const auto pressOver = [&] (juce::Rectangle<int> over, const juce::String& keys) {
         EXPECT_EQ (window.xdotool ({ "mousemove", "--sync", juce::String (over.getCentreX()), juce::String (over.getCentreY()) }), "");
         return window.pressKey (keys);
     };
@@ -192,21 +194,22 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
 
     EXPECT_EQ (window.clickOnScreen (at (providers, form.at ("button:Save"))), "");
     const auto success = window.waitForWindow ("Success");
-    ASSERT_FALSE (success.isEmpty()) << "no \"Success\" box: the key was not stored\n" << scratch.getLogFile().loadFileAsString();
+    ASSERT_FALSE (success.isEmpty()) << "no \"Success\" box: the key was not stored\n"
+                                     << scratch.getLogFile().loadFileAsString();
     window.shootScreen ("5-saved");
     EXPECT_EQ (pressOver (success, "Return"), "");
     EXPECT_TRUE (window.waitForWindowGone ("Success"));
 
     juce::String providerId;
-    ASSERT_TRUE (waitFor ([&]
-    {
+    ASSERT_TRUE (waitFor ([&] {
         const auto now = configNow();
         if (auto* list = now["llmProviders"].getArray())
             for (const auto& p : *list)
                 if (p["name"].toString() == "Local test server")
                     providerId = p["id"].toString();
         return providerId.isNotEmpty();
-    }, 10000));
+    },
+                          10000));
 
     // 4. Test Connection reaches the local server with the stored key and shows success.
     const auto requestsBefore = server.getNumRequests();
@@ -228,8 +231,7 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
     // The open menu highlights the current entry; its next item is the new one.
     const auto providerCombo = ai.at ("combo:LLM Provider") + settings.getPosition();
     EXPECT_EQ (window.clickOnScreen (providerCombo.getCentre()), "");
-    const auto providerMenu = window.shootScreenUntil ("8-provider-menu", [&] (const juce::Image& i)
-                                                       { return ! highlightedItem (i, providerCombo.getX() + 8).isEmpty(); });
+    const auto providerMenu = window.shootScreenUntil ("8-provider-menu", [&] (const juce::Image& i) { return ! highlightedItem (i, providerCombo.getX() + 8).isEmpty(); });
     const auto current = highlightedItem (providerMenu, providerCombo.getX() + 8);
     ASSERT_FALSE (current.isEmpty()) << "the provider menu did not open";
     EXPECT_EQ (window.clickOnScreen ({ providerCombo.getX() + 20, current.getEnd() + current.getLength() / 2 + 1 }), "");
@@ -242,8 +244,7 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
     const auto drumsShown = window.shootScreenUntil ("10-drums-tab", changedIn (closedProviders, settings, 1000));
     const auto kickCombo = drums.at ("combo:Kick") + settings.getPosition();
     EXPECT_EQ (window.clickOnScreen (kickCombo.getCentre()), "");
-    const auto kickMenu = window.shootScreenUntil ("11-kick-menu", [&] (const juce::Image& i)
-                                                   { return ! highlightedItem (i, kickCombo.getX() + 8).isEmpty(); });
+    const auto kickMenu = window.shootScreenUntil ("11-kick-menu", [&] (const juce::Image& i) { return ! highlightedItem (i, kickCombo.getX() + 8).isEmpty(); });
     const auto c1 = highlightedItem (kickMenu, kickCombo.getX() + 8);
     ASSERT_FALSE (c1.isEmpty()) << "the Kick menu did not open";
     // E1 is the fourth item below C1.
@@ -303,7 +304,8 @@ TEST (SettingsFlow, pluginRemovedWhileAnUpdateCheckWaitsOnTheServer_endsTheCheck
     LocalHttpServer server;
     server.setReplyForPath ("/downloads/version.json", { 200, R"({"version":"9.0.0"})", "application/json", 60000 });
     const auto config = juce::String (R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4},
-                                          "services": {"updateServerUrl": ")") + server.getBaseUrl() + "\"}}";
+                                          "services": {"updateServerUrl": ")")
+                        + server.getBaseUrl() + "\"}}";
     HostScratchFolder scratch, probeScratch;
     ASSERT_TRUE (writeConfig (scratch, config));
     ASSERT_TRUE (writeConfig (probeScratch, config));
@@ -329,7 +331,8 @@ TEST (SettingsFlow, pluginRemovedWhileAnUpdateCheckWaitsOnTheServer_endsTheCheck
     EXPECT_EQ (window.clickOnScreen (settings.getPosition() + about.at ("tab:About").getCentre()), "");
     window.shootScreen ("1-about-tab");
     EXPECT_EQ (window.clickOnScreen (settings.getPosition() + about.at ("button:Check for Updates").getCentre()), "");
-    ASSERT_TRUE (server.waitForRequests (1, 10000)) << "no update check started\n" << scratch.getLogFile().loadFileAsString();
+    ASSERT_TRUE (server.waitForRequests (1, 10000)) << "no update check started\n"
+                                                    << scratch.getLogFile().loadFileAsString();
     window.shootScreen ("2-checking");
 
     const auto outcome = host.finish (60000);

@@ -11,7 +11,7 @@ namespace StressIds
 {
     constexpr int period = 128 * 127;
 
-    inline int pitchOf (juce::int64 id) noexcept    { return (int) (id % period) % 128; }
+    inline int pitchOf (juce::int64 id) noexcept { return (int) (id % period) % 128; }
     inline int velocityOf (juce::int64 id) noexcept { return 1 + (int) (id % period) / 128; }
     inline int idOf (int pitch, int velocity) noexcept { return (velocity - 1) * 128 + pitch; }
 }

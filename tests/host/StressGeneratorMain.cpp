@@ -54,10 +54,14 @@ namespace
         for (int i = 1; i + 1 < argc; i += 2)
         {
             const juce::String name (argv[i]), value (argv[i + 1]);
-            if (name == "--seconds")       args.seconds = value.getDoubleValue();
-            else if (name == "--counters") args.counters = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-            else if (name == "--id-base")  args.idBase = value.getIntValue();
-            else return false;
+            if (name == "--seconds")
+                args.seconds = value.getDoubleValue();
+            else if (name == "--counters")
+                args.counters = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            else if (name == "--id-base")
+                args.idBase = value.getIntValue();
+            else
+                return false;
         }
         return args.seconds > 0.0 && args.counters != juce::File();
     }
@@ -99,8 +103,7 @@ int main (int argc, char** argv)
     std::array<juce::int64, SharedRegistry::numSlots> nextId {};
     nextId.fill (args.idBase);
 
-    auto restartPlayback = [&]
-    {
+    auto restartPlayback = [&] {
         std::vector<ParallelStream> streams;
         for (int slot = 0; slot < SharedRegistry::numSlots; ++slot)
             if (playingTo[(size_t) slot])

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         SettingsFixture::SetUp();
-        platform::setCredentialStoreForTesting (nullptr); // the real Secret Service
+        platform::setCredentialStoreForTesting (nullptr);   // the real Secret Service
     }
 
     void TearDown() override

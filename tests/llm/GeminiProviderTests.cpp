@@ -30,9 +30,9 @@ namespace
     juce::String quotaText (const juce::String& reply)
     {
         return juce::String ("Gemini API quota exceeded.\n\nTry:\n1. Wait a few minutes and try again\n2. Create a new API key at ")
-             + GeminiProvider::keyConsoleUrl
-             + "\n3. Check if other apps are using your quota\n\nOriginal error: "
-             + juce::JSON::toString (juce::JSON::parse (reply)["error"]).substring (0, 200);
+               + GeminiProvider::keyConsoleUrl
+               + "\n3. Check if other apps are using your quota\n\nOriginal error: "
+               + juce::JSON::toString (juce::JSON::parse (reply)["error"]).substring (0, 200);
     }
 
     const juce::String keyText ("Invalid Gemini API key. Please check your Google AI Studio API key.");
@@ -64,9 +64,9 @@ TEST_F (GeminiProviderTest, generate_postsTheContentRequestInItsDocumentedShape)
     };
 
     const Case cases[] = {
-        { "boldness 0",                        "gemini-2.5-flash-lite", "AIzaTestKey_0-WXYZ", 0.0f,   0.3f },
-        { "boldness 50",                       "gemini-2.5-flash-lite", "AIzaTestKey_0-WXYZ", 50.0f,  0.75f },
-        { "boldness 100, another model",       "gemini-2.0-pro",        "AIzaOtherKey-QRST",  100.0f, 1.2f },
+        { "boldness 0", "gemini-2.5-flash-lite", "AIzaTestKey_0-WXYZ", 0.0f, 0.3f },
+        { "boldness 50", "gemini-2.5-flash-lite", "AIzaTestKey_0-WXYZ", 50.0f, 0.75f },
+        { "boldness 100, another model", "gemini-2.0-pro", "AIzaOtherKey-QRST", 100.0f, 1.2f },
     };
 
     const auto prompts = RunPrompts::forShortMelody();
@@ -116,7 +116,7 @@ TEST_F (GeminiProviderTest, generate_postsTheContentRequestInItsDocumentedShape)
 TEST_F (GeminiProviderTest, generate_turnsEveryReplyIntoTheDocumentedText)
 {
     const auto html = juce::String ("<html><head><title>Error 502 (Server Error)!!1</title></head><body>")
-                    + juce::String::repeatedString ("<p>That's an error.</p>", 12) + "</body></html>";
+                      + juce::String::repeatedString ("<p>That's an error.</p>", 12) + "</body></html>";
     const auto content = juce::String::fromUTF8 ("```json\n[[60,0,480,100]]\n```\n\u00e9 \"quoted\"");
 
     const juce::String quotaWithStatus = R"({"error":{"code":429,"message":"You exceeded your current quota, please check your plan and billing details.","status":"RESOURCE_EXHAUSTED"}})";
@@ -132,31 +132,31 @@ TEST_F (GeminiProviderTest, generate_turnsEveryReplyIntoTheDocumentedText)
     };
 
     const Case cases[] = {
-        { "text verbatim",                              200, candidatesReply (content), true, content },
-        { "status 500 with a valid body",               500, candidatesReply ("[[1,2,3,4]]"), true, "[[1,2,3,4]]" },
-        { "text after the JSON object",                 200, candidatesReply ("ok") + " trailing {\"x\":1}", true, "ok" },
+        { "text verbatim", 200, candidatesReply (content), true, content },
+        { "status 500 with a valid body", 500, candidatesReply ("[[1,2,3,4]]"), true, "[[1,2,3,4]]" },
+        { "text after the JSON object", 200, candidatesReply ("ok") + " trailing {\"x\":1}", true, "ok" },
 
-        { "rule 1: status NOT_FOUND",                   404, R"({"error":{"code":404,"message":"models/gemini-9 is unknown","status":"NOT_FOUND"}})", false, "Gemini model not available. Error: models/gemini-9 is unknown" },
-        { "rule 1: code 404 without status",            404, R"({"error":{"code":404,"message":"gone"}})", false, "Gemini model not available. Error: gone" },
-        { "rule 1: message says not found",             400, R"({"error":{"code":400,"message":"model not found","status":"INVALID_ARGUMENT"}})", false, "Gemini model not available. Error: model not found" },
-        { "rule 2: status INVALID_ARGUMENT, API key",   400, R"({"error":{"code":400,"message":"API key not valid. Please pass a valid API key.","status":"INVALID_ARGUMENT"}})", false, keyText },
-        { "rule 2: API_KEY_INVALID",                    400, R"({"error":{"message":"reason API_KEY_INVALID","status":"INVALID_ARGUMENT"}})", false, keyText },
-        { "rule 2: code 400 without status",            400, R"({"error":{"code":400,"message":"Bad thing"}})", false, keyText },
-        { "rule 2 is case-sensitive",                   400, R"({"error":{"message":"api KEY odd","status":"INVALID_ARGUMENT"}})", false, "api KEY odd" },
-        { "rule 3: status and quota message",           429, quotaWithStatus, false, quotaText (quotaWithStatus) },
-        { "rule 3: code 429 without status",            429, quotaByCode, false, quotaText (quotaByCode) },
-        { "rule 3: a status replaces the code 429",     429, R"({"error":{"code":429,"message":"Too many requests","status":"RESOURCE_EXHAUSTED"}})", false, "Too many requests" },
-        { "rule 4: rate",                               429, R"({"error":{"message":"rate exceeded","status":"UNAVAILABLE"}})", false, rateText },
-        { "rule 4: RATE_LIMIT",                         429, R"({"error":{"message":"RATE_LIMIT_EXCEEDED","status":"UNAVAILABLE"}})", false, rateText },
-        { "rule 5: the message",                        500, R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})", false, "Internal error encountered." },
-        { "rule 5: an error that is not an object",     500, R"({"error":"boom"})", false, "Gemini API Error" },
+        { "rule 1: status NOT_FOUND", 404, R"({"error":{"code":404,"message":"models/gemini-9 is unknown","status":"NOT_FOUND"}})", false, "Gemini model not available. Error: models/gemini-9 is unknown" },
+        { "rule 1: code 404 without status", 404, R"({"error":{"code":404,"message":"gone"}})", false, "Gemini model not available. Error: gone" },
+        { "rule 1: message says not found", 400, R"({"error":{"code":400,"message":"model not found","status":"INVALID_ARGUMENT"}})", false, "Gemini model not available. Error: model not found" },
+        { "rule 2: status INVALID_ARGUMENT, API key", 400, R"({"error":{"code":400,"message":"API key not valid. Please pass a valid API key.","status":"INVALID_ARGUMENT"}})", false, keyText },
+        { "rule 2: API_KEY_INVALID", 400, R"({"error":{"message":"reason API_KEY_INVALID","status":"INVALID_ARGUMENT"}})", false, keyText },
+        { "rule 2: code 400 without status", 400, R"({"error":{"code":400,"message":"Bad thing"}})", false, keyText },
+        { "rule 2 is case-sensitive", 400, R"({"error":{"message":"api KEY odd","status":"INVALID_ARGUMENT"}})", false, "api KEY odd" },
+        { "rule 3: status and quota message", 429, quotaWithStatus, false, quotaText (quotaWithStatus) },
+        { "rule 3: code 429 without status", 429, quotaByCode, false, quotaText (quotaByCode) },
+        { "rule 3: a status replaces the code 429", 429, R"({"error":{"code":429,"message":"Too many requests","status":"RESOURCE_EXHAUSTED"}})", false, "Too many requests" },
+        { "rule 4: rate", 429, R"({"error":{"message":"rate exceeded","status":"UNAVAILABLE"}})", false, rateText },
+        { "rule 4: RATE_LIMIT", 429, R"({"error":{"message":"RATE_LIMIT_EXCEEDED","status":"UNAVAILABLE"}})", false, rateText },
+        { "rule 5: the message", 500, R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})", false, "Internal error encountered." },
+        { "rule 5: an error that is not an object", 500, R"({"error":"boom"})", false, "Gemini API Error" },
 
-        { "a JSON array",                               200, R"([{"error":{"code":400}}])", false, invalidPrefix + R"([{"error":{"code":400}}])" },
-        { "an HTML page",                               502, html, false, invalidPrefix + html.substring (0, 200) },
-        { "an empty body",                              200, "", false, invalidPrefix },
-        { "candidates empty",                           200, R"({"candidates":[]})", false, parseFailureText },
-        { "parts empty",                                200, R"({"candidates":[{"content":{"parts":[]}}]})", false, parseFailureText },
-        { "prompt blocked, no candidates",              200, R"({"promptFeedback":{"blockReason":"SAFETY"}})", false, parseFailureText },
+        { "a JSON array", 200, R"([{"error":{"code":400}}])", false, invalidPrefix + R"([{"error":{"code":400}}])" },
+        { "an HTML page", 502, html, false, invalidPrefix + html.substring (0, 200) },
+        { "an empty body", 200, "", false, invalidPrefix },
+        { "candidates empty", 200, R"({"candidates":[]})", false, parseFailureText },
+        { "parts empty", 200, R"({"candidates":[{"content":{"parts":[]}}]})", false, parseFailureText },
+        { "prompt blocked, no candidates", 200, R"({"promptFeedback":{"blockReason":"SAFETY"}})", false, parseFailureText },
     };
 
     for (const auto& c : cases)

@@ -3,21 +3,28 @@
 #include "llm/ServiceAddress.h"
 #include "tests/llm/ProviderTestSupport.h"
 
-class LLMProviderFactoryTest : public ProviderTest {};
+class LLMProviderFactoryTest : public ProviderTest
+{
+};
 
 TEST_F (LLMProviderFactoryTest, createLLMProvider_knowsExactlyTwoTypes)
 {
     writeConfig (R"({"logging":{"level":"DEBUG"}})");
     start();
 
-    struct Case { const char* type; const char* name; const char* logLine; };
+    struct Case
+    {
+        const char* type;
+        const char* name;
+        const char* logLine;
+    };
     const Case cases[] = {
         { "openai-compatible", "OpenAI", "OpenAI provider created with custom config" },
-        { "gemini",            "Gemini", "Gemini provider created with custom config" },
-        { "OpenAI-compatible", nullptr,  nullptr },
-        { "Gemini",            nullptr,  nullptr },
-        { "openai",            nullptr,  nullptr },
-        { "",                  nullptr,  nullptr },
+        { "gemini", "Gemini", "Gemini provider created with custom config" },
+        { "OpenAI-compatible", nullptr, nullptr },
+        { "Gemini", nullptr, nullptr },
+        { "openai", nullptr, nullptr },
+        { "", nullptr, nullptr },
     };
 
     for (const auto& c : cases)
@@ -44,20 +51,24 @@ TEST (ServiceAddress, isBuiltInServiceAddress_comparesSchemeHostAndPortNotText)
 {
     const juce::String builtIn ("https://ai.melvanta.invalid/v1/chat/completions");
 
-    struct Case { const char* endpoint; bool builtIn; };
+    struct Case
+    {
+        const char* endpoint;
+        bool builtIn;
+    };
     const Case cases[] = {
-        { "https://ai.melvanta.invalid/v1/chat/completions",             true },
-        { "HTTPS://AI.Melvanta.INVALID/another/path?x=1",                true },
-        { "https://ai.melvanta.invalid:443/v1/chat/completions",         true },
-        { "https://ai.melvanta.invalid.evil.test/v1/chat/completions",   false },
-        { "https://xai.melvanta.invalid/v1/chat/completions",            false },
-        { "https://evil.test/ai.melvanta.invalid/v1/chat/completions",   false },
+        { "https://ai.melvanta.invalid/v1/chat/completions", true },
+        { "HTTPS://AI.Melvanta.INVALID/another/path?x=1", true },
+        { "https://ai.melvanta.invalid:443/v1/chat/completions", true },
+        { "https://ai.melvanta.invalid.evil.test/v1/chat/completions", false },
+        { "https://xai.melvanta.invalid/v1/chat/completions", false },
+        { "https://evil.test/ai.melvanta.invalid/v1/chat/completions", false },
         { "https://evil.test/v1/chat/completions?host=ai.melvanta.invalid", false },
-        { "https://ai.melvanta.invalid@evil.test/v1/chat/completions",   false },
-        { "http://ai.melvanta.invalid/v1/chat/completions",              false },
-        { "https://ai.melvanta.invalid:8443/v1/chat/completions",        false },
-        { "ai.melvanta.invalid/v1/chat/completions",                     false },
-        { "",                                                            false },
+        { "https://ai.melvanta.invalid@evil.test/v1/chat/completions", false },
+        { "http://ai.melvanta.invalid/v1/chat/completions", false },
+        { "https://ai.melvanta.invalid:8443/v1/chat/completions", false },
+        { "ai.melvanta.invalid/v1/chat/completions", false },
+        { "", false },
     };
 
     for (const auto& c : cases)
@@ -104,42 +115,46 @@ TEST_F (LLMProviderFactoryTest, createLLMProvider_recognisesTheBuiltInServiceByI
 //==============================================================================
 TEST (ServiceAddress, mayCarryKey_onlyOverHttpsOrToLocalAndPrivateHosts)
 {
-    struct Case { const char* url; bool allowed; };
+    struct Case
+    {
+        const char* url;
+        bool allowed;
+    };
     const Case cases[] = {
-        { "https://api.openai.com/v1/chat/completions",  true },
-        { "https://203.0.113.10/v1/chat/completions",    true },
-        { "http://127.0.0.1:11434/v1/chat/completions",  true },
-        { "http://127.8.9.10/v1",                        true },
-        { "http://localhost:8080/v1",                    true },
-        { "http://LOCALHOST/v1",                         true },
-        { "http://10.0.0.5/v1",                          true },
-        { "http://172.16.0.1/v1",                        true },
-        { "http://172.31.255.254/v1",                    true },
-        { "http://192.168.1.20:1234/v1",                 true },
-        { "http://169.254.10.10/v1",                     true },
-        { "http://[::1]:8080/v1",                        true },
-        { "http://[fd12:3456::1]/v1",                    true },
-        { "http://[fe80::1]/v1",                         true },
-        { "http://[::ffff:192.168.0.1]/v1",              true },
-        { "http://api.openai.com/v1/chat/completions",   false },
-        { "http://8.8.8.8/v1",                           false },
-        { "http://172.32.0.1/v1",                        false },
-        { "http://172.15.0.1/v1",                        false },
-        { "http://192.169.0.1/v1",                       false },
-        { "http://[2001:db8::1]/v1",                     false },
-        { "http://[::ffff:8.8.8.8]/v1",                  false },
-        { "http://127.0.0.1.nip.io/v1",                  false },
-        { "http://localhost.evil.test/v1",               false },
-        { "http://127.0.0.1@evil.test/v1",               false },
-        { "http://evil.test#@127.0.0.1/v1",              false },
-        { "http://evil.test\\@127.0.0.1/v1",             false },
-        { "http://010.0.0.1/v1",                         false },
-        { "http://0x7f.0.0.1/v1",                        false },
-        { "http://127.1/v1",                             false },
-        { "http://127.0.0.1:99999/v1",                   false },
-        { "ftp://127.0.0.1/v1",                          false },
-        { "api.openai.com/v1/chat/completions",          false },
-        { "",                                            false },
+        { "https://api.openai.com/v1/chat/completions", true },
+        { "https://203.0.113.10/v1/chat/completions", true },
+        { "http://127.0.0.1:11434/v1/chat/completions", true },
+        { "http://127.8.9.10/v1", true },
+        { "http://localhost:8080/v1", true },
+        { "http://LOCALHOST/v1", true },
+        { "http://10.0.0.5/v1", true },
+        { "http://172.16.0.1/v1", true },
+        { "http://172.31.255.254/v1", true },
+        { "http://192.168.1.20:1234/v1", true },
+        { "http://169.254.10.10/v1", true },
+        { "http://[::1]:8080/v1", true },
+        { "http://[fd12:3456::1]/v1", true },
+        { "http://[fe80::1]/v1", true },
+        { "http://[::ffff:192.168.0.1]/v1", true },
+        { "http://api.openai.com/v1/chat/completions", false },
+        { "http://8.8.8.8/v1", false },
+        { "http://172.32.0.1/v1", false },
+        { "http://172.15.0.1/v1", false },
+        { "http://192.169.0.1/v1", false },
+        { "http://[2001:db8::1]/v1", false },
+        { "http://[::ffff:8.8.8.8]/v1", false },
+        { "http://127.0.0.1.nip.io/v1", false },
+        { "http://localhost.evil.test/v1", false },
+        { "http://127.0.0.1@evil.test/v1", false },
+        { "http://evil.test#@127.0.0.1/v1", false },
+        { "http://evil.test\\@127.0.0.1/v1", false },
+        { "http://010.0.0.1/v1", false },
+        { "http://0x7f.0.0.1/v1", false },
+        { "http://127.1/v1", false },
+        { "http://127.0.0.1:99999/v1", false },
+        { "ftp://127.0.0.1/v1", false },
+        { "api.openai.com/v1/chat/completions", false },
+        { "", false },
     };
 
     for (const auto& c : cases)
@@ -174,12 +189,18 @@ TEST_F (LLMProviderFactoryTest, generate_touchesNothingOfTheProviderAfterAnImmed
 {
     SettingsManager::getInstance().setGeminiBaseUrl ("http://203.0.113.10:9");
 
-    struct Case { const char* what; const char* type; const char* endpoint; const char* key; };
+    struct Case
+    {
+        const char* what;
+        const char* type;
+        const char* endpoint;
+        const char* key;
+    };
     const Case cases[] = {
         { "OpenAI-compatible without a key", "openai-compatible", "https://api.example.test/v1/chat/completions", "" },
-        { "Gemini without a key",            "gemini",            "",                                              "" },
-        { "key refused over plain http",     "openai-compatible", "http://203.0.113.10:9/v1/chat/completions",    "sk-test-ABCD" },
-        { "Gemini key refused",              "gemini",            "",                                              "AIzaTestKey_0-WXYZ" },
+        { "Gemini without a key", "gemini", "", "" },
+        { "key refused over plain http", "openai-compatible", "http://203.0.113.10:9/v1/chat/completions", "sk-test-ABCD" },
+        { "Gemini key refused", "gemini", "", "AIzaTestKey_0-WXYZ" },
     };
 
     for (const auto& c : cases)
@@ -187,8 +208,9 @@ TEST_F (LLMProviderFactoryTest, generate_touchesNothingOfTheProviderAfterAnImmed
         SCOPED_TRACE (c.what);
         auto provider = createLLMProvider (c.type, c.endpoint, "model", c.key);
         int calls = 0;
-        provider->generate ("u", "s", 0.3f, [] (const juce::String&) { FAIL(); },
-                            [&provider, &calls] (const juce::String&) { ++calls; provider.reset(); });
+        provider->generate (
+            "u", "s", 0.3f, [] (const juce::String&) { FAIL(); },
+            [&provider, &calls] (const juce::String&) { ++calls; provider.reset(); });
         EXPECT_EQ (calls, 1);
         EXPECT_EQ (provider, nullptr);
     }

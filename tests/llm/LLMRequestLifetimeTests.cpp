@@ -9,12 +9,18 @@ namespace
     const juce::String geminiSuccess (R"({"candidates":[{"content":{"parts":[{"text":"[[60,0,480,100]]"}]}}]})");
 }
 
-class LLMRequestLifetimeTest : public ProviderTest {};
+class LLMRequestLifetimeTest : public ProviderTest
+{
+};
 
 // Each row runs its request at the same time as the others, on its own server.
 TEST_F (LLMRequestLifetimeTest, generate_deliversExactlyOneCallbackOnTheMessageThread)
 {
-    enum class Server { answers, refuses };
+    enum class Server
+    {
+        answers,
+        refuses
+    };
     struct Case
     {
         const char* what;
@@ -26,15 +32,15 @@ TEST_F (LLMRequestLifetimeTest, generate_deliversExactlyOneCallbackOnTheMessageT
     };
 
     const Case cases[] = {
-        { "OpenAI success",                         "openai-compatible", Server::answers, openAISuccess,               false, true },
-        { "OpenAI success, provider destroyed",     "openai-compatible", Server::answers, openAISuccess,               true,  true },
-        { "OpenAI service error, destroyed",        "openai-compatible", Server::answers, R"({"error":"x"})",          true,  false },
-        { "OpenAI unreadable reply, destroyed",     "openai-compatible", Server::answers, "<html></html>",             true,  false },
-        { "OpenAI refused connection, destroyed",   "openai-compatible", Server::refuses, {},                          true,  false },
-        { "Gemini success",                         "gemini",            Server::answers, geminiSuccess,               false, true },
-        { "Gemini success, provider destroyed",     "gemini",            Server::answers, geminiSuccess,               true,  true },
-        { "Gemini service error, destroyed",        "gemini",            Server::answers, R"({"error":{"code":500}})", true,  false },
-        { "Gemini refused connection, destroyed",   "gemini",            Server::refuses, {},                          true,  false },
+        { "OpenAI success", "openai-compatible", Server::answers, openAISuccess, false, true },
+        { "OpenAI success, provider destroyed", "openai-compatible", Server::answers, openAISuccess, true, true },
+        { "OpenAI service error, destroyed", "openai-compatible", Server::answers, R"({"error":"x"})", true, false },
+        { "OpenAI unreadable reply, destroyed", "openai-compatible", Server::answers, "<html></html>", true, false },
+        { "OpenAI refused connection, destroyed", "openai-compatible", Server::refuses, {}, true, false },
+        { "Gemini success", "gemini", Server::answers, geminiSuccess, false, true },
+        { "Gemini success, provider destroyed", "gemini", Server::answers, geminiSuccess, true, true },
+        { "Gemini service error, destroyed", "gemini", Server::answers, R"({"error":{"code":500}})", true, false },
+        { "Gemini refused connection, destroyed", "gemini", Server::refuses, {}, true, false },
     };
 
     std::vector<std::unique_ptr<LocalHttpServer>> servers;
@@ -59,13 +65,13 @@ TEST_F (LLMRequestLifetimeTest, generate_deliversExactlyOneCallbackOnTheMessageT
             keptProviders.push_back (std::move (provider));
     }
 
-    runMessageLoopUntil ([&]
-    {
+    runMessageLoopUntil ([&] {
         for (auto& r : records)
             if (r->total() == 0)
                 return false;
         return true;
-    }, 20000);
+    },
+                         20000);
     runMessageLoopFor (300);
 
     for (size_t i = 0; i < records.size(); ++i)
@@ -102,8 +108,7 @@ TEST_F (LLMRequestLifetimeTest, destructor_cancelsOpenRequestsJoinsThreadsAndDro
     auto token = std::make_shared<int> (0);
     int calls = 0;
     auto callback = [token, &calls] (const juce::String&) { ++calls; };
-    auto reader = [] (const std::optional<juce::String>& body)
-    {
+    auto reader = [] (const std::optional<juce::String>& body) {
         return LLMRequestRunner::Outcome { body.has_value(), body.value_or ("no connection") };
     };
 

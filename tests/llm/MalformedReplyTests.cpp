@@ -31,25 +31,25 @@ TEST_F (MalformedReply, parseAiNotesToMidi_unusableRepliesGiveAnEmptyBuffer)
     };
 
     const Case cases[] = {
-        { "no JSON",                      "Sorry, I cannot help with that." },
-        { "refusal in a fence",           "```\nI can't write music.\n```" },
-        { "truncated inside a note",      "[[60,0,480,100],[62,480," },
-        { "truncated after a minus",      "[[60,0,480,100],[62,-" },
-        { "truncated inside a string",    "[[\"60" },
-        { "truncated escape",             "[[\"60\\" },
-        { "truncated unicode escape",     "[[\"\\u00" },
-        { "lone minus",                   "[-]" },
-        { "minus before a word",          "[[60,0,480,-x]]" },
-        { "an object",                    "{\"pitch\": 60, \"start\": 0}" },
-        { "a bare number",                "60" },
-        { "elements of the wrong type",   "[\"C4\", true, null, 60, {\"p\": 60}]" },
-        { "entries of the wrong type",    "[[\"C4\",\"zero\",\"long\",\"loud\"], [null,0,480,100], [true,0,480,100], [[60],0,480,100]]" },
-        { "numbers past 32 bits",         "[[60,0,4294967776,100], [60,0,\"99999999999\",100], [1e300,0,480,100], [60,-1e999,480,100]]" },
-        { "numbers of absurd length",     longDigits },
-        { "exponent of absurd length",    "[[60,0,480,1e" + std::string (5000, '9') + "]]" },
-        { "deep nesting",                 deepNesting },
-        { "deep nesting, then a list",    deepNesting + "[60,0,480,100]" },
-        { "nothing but white space",      " \r\n\t " },
+        { "no JSON", "Sorry, I cannot help with that." },
+        { "refusal in a fence", "```\nI can't write music.\n```" },
+        { "truncated inside a note", "[[60,0,480,100],[62,480," },
+        { "truncated after a minus", "[[60,0,480,100],[62,-" },
+        { "truncated inside a string", "[[\"60" },
+        { "truncated escape", "[[\"60\\" },
+        { "truncated unicode escape", "[[\"\\u00" },
+        { "lone minus", "[-]" },
+        { "minus before a word", "[[60,0,480,-x]]" },
+        { "an object", "{\"pitch\": 60, \"start\": 0}" },
+        { "a bare number", "60" },
+        { "elements of the wrong type", "[\"C4\", true, null, 60, {\"p\": 60}]" },
+        { "entries of the wrong type", "[[\"C4\",\"zero\",\"long\",\"loud\"], [null,0,480,100], [true,0,480,100], [[60],0,480,100]]" },
+        { "numbers past 32 bits", "[[60,0,4294967776,100], [60,0,\"99999999999\",100], [1e300,0,480,100], [60,-1e999,480,100]]" },
+        { "numbers of absurd length", longDigits },
+        { "exponent of absurd length", "[[60,0,480,1e" + std::string (5000, '9') + "]]" },
+        { "deep nesting", deepNesting },
+        { "deep nesting, then a list", deepNesting + "[60,0,480,100]" },
+        { "nothing but white space", " \r\n\t " },
     };
 
     for (const auto& c : cases)
@@ -73,8 +73,12 @@ TEST_F (MalformedReply, parseAiNotesToMidi_extremeValuesInsideThe32BitRangeNever
     constexpr auto small = std::numeric_limits<int>::min();
 
     const LLMNoteList extremes {
-        { big, big, big, big }, { small, small, small, small }, { small, 0, big, 100 },
-        { big, big - 1, 1, 100 }, { 60, small, big, 1 }, { 60, 0, 0, 100 },
+        { big, big, big, big },
+        { small, small, small, small },
+        { small, 0, big, 100 },
+        { big, big - 1, 1, 100 },
+        { 60, small, big, 1 },
+        { 60, 0, 0, 100 },
     };
 
     // Every combination of the six switches, with and without a target length: the repaired

@@ -42,7 +42,7 @@ TEST_F (MusicContextTest, buildMusicContext_summarisesPitchRangeKeyAndLength)
     }
 
     input.addEvent (juce::MidiMessage::noteOn (1, 20, (juce::uint8) 0), 50);
-    input.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 132300); // 3 s, after the last note
+    input.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 132300);   // 3 s, after the last note
 
     const auto context = buildMusicContext (input, 44100.0, 97.5);
 
@@ -86,11 +86,11 @@ TEST_F (MusicContextTest, estimateKey_namesRootWithSharpsAndTheMode)
     };
 
     const Case cases[] = {
-        { "no pitches",          {},                                                   "C Major" },
-        { "C major scale",       repeated ({ 60, 62, 64, 65, 67, 69, 71, 72, 67, 60 }, 2), "C Major" },
-        { "A harmonic minor",    repeated ({ 57, 59, 60, 62, 64, 65, 68, 69, 64, 57 }, 2), "A Minor" },
-        { "F sharp major",       repeated ({ 66, 68, 70, 71, 73, 75, 77, 78, 73, 66 }, 2), "F# Major" },
-        { "C sharp minor",       repeated ({ 61, 63, 64, 66, 68, 69, 72, 73, 68, 61 }, 2), "C# Minor" },
+        { "no pitches", {}, "C Major" },
+        { "C major scale", repeated ({ 60, 62, 64, 65, 67, 69, 71, 72, 67, 60 }, 2), "C Major" },
+        { "A harmonic minor", repeated ({ 57, 59, 60, 62, 64, 65, 68, 69, 64, 57 }, 2), "A Minor" },
+        { "F sharp major", repeated ({ 66, 68, 70, 71, 73, 75, 77, 78, 73, 66 }, 2), "F# Major" },
+        { "C sharp minor", repeated ({ 61, 63, 64, 66, 68, 69, 72, 73, 68, 61 }, 2), "C# Minor" },
     };
 
     for (const auto& c : cases)
@@ -112,5 +112,6 @@ TEST_F (MusicContextTest, estimateKey_logsAWeakEstimateAtDebugLevelOnly)
     std::smatch match;
     EXPECT_TRUE (std::regex_search (log, match, line)) << log;
     EXPECT_EQ (juce::String (log).indexOf ("low-confidence"), juce::String (log).lastIndexOf ("low-confidence"))
-        << "only the tritone is weak:\n" << log;
+        << "only the tritone is weak:\n"
+        << log;
 }

@@ -20,7 +20,7 @@ namespace
     struct Case
     {
         const char* what;
-        std::function<void (PostProcessOptions&)> configure; // applied to allOff()
+        std::function<void (PostProcessOptions&)> configure;   // applied to allOff()
         LLMNoteList input;
         LLMNoteList expected;
     };
@@ -77,23 +77,16 @@ TEST_F (NotePostProcessing, postProcessNotes_quantiseRoundsStartsAndDurationsToT
     const auto on = [] (PostProcessOptions& o) { o.quantize = true; };
 
     runCases ({
-        { "starts round half up, negatives toward zero", on,
-          { { 60, 59, 480, 1 }, { 60, 60, 480, 1 }, { 60, -70, 480, 1 }, { 60, 1919, 480, 1 } },
-          { { 60, 0, 480, 1 }, { 60, 120, 480, 1 }, { 60, 0, 480, 1 }, { 60, 1920, 480, 1 } } },
-        { "durations round, at least one step", on,
-          { { 60, 0, 10, 1 }, { 60, 0, 185, 1 }, { 60, 0, 0, 1 }, { 60, 0, -300, 1 } },
-          { { 60, 0, 120, 1 }, { 60, 0, 240, 1 }, { 60, 0, 120, 1 }, { 60, 0, 120, 1 } } },
-        { "a coarser grid", [] (PostProcessOptions& o) { o.quantize = true; o.gridTicks = 480; },
-          { { 60, 700, 100, 1 } }, { { 60, 480, 480, 1 } } },
-        { "no grid, no quantising", [] (PostProcessOptions& o) { o.quantize = true; o.gridTicks = 0; },
-          { { 60, 59, 10, 1 } }, { { 60, 59, 10, 1 } } },
+        { "starts round half up, negatives toward zero", on, { { 60, 59, 480, 1 }, { 60, 60, 480, 1 }, { 60, -70, 480, 1 }, { 60, 1919, 480, 1 } }, { { 60, 0, 480, 1 }, { 60, 120, 480, 1 }, { 60, 0, 480, 1 }, { 60, 1920, 480, 1 } } },
+        { "durations round, at least one step", on, { { 60, 0, 10, 1 }, { 60, 0, 185, 1 }, { 60, 0, 0, 1 }, { 60, 0, -300, 1 } }, { { 60, 0, 120, 1 }, { 60, 0, 240, 1 }, { 60, 0, 120, 1 }, { 60, 0, 120, 1 } } },
+        { "a coarser grid", [] (PostProcessOptions& o) { o.quantize = true; o.gridTicks = 480; }, { { 60, 700, 100, 1 } }, { { 60, 480, 480, 1 } } },
+        { "no grid, no quantising", [] (PostProcessOptions& o) { o.quantize = true; o.gridTicks = 0; }, { { 60, 59, 10, 1 } }, { { 60, 59, 10, 1 } } },
     });
 }
 
 TEST_F (NotePostProcessing, postProcessNotes_clampPitchFoldsByOctavesIntoTheRange)
 {
-    const auto range = [] (int low, int high)
-    {
+    const auto range = [] (int low, int high) {
         return [low, high] (PostProcessOptions& o) { o.clampPitch = true; o.minPitch = low; o.maxPitch = high; };
     };
 
@@ -133,8 +126,7 @@ TEST_F (NotePostProcessing, postProcessNotes_foldMatchesTheStepwiseRuleEverywher
 
 TEST_F (NotePostProcessing, postProcessNotes_enforceKeySnapsToTheNearestScaleNote)
 {
-    const auto key = [] (const char* name, bool fold = false)
-    {
+    const auto key = [] (const char* name, bool fold = false) {
         return [name, fold] (PostProcessOptions& o) { o.enforceKey = true; o.key = name; o.clampPitch = fold; };
     };
 
@@ -157,8 +149,7 @@ TEST_F (NotePostProcessing, postProcessNotes_enforceKeySnapsToTheNearestScaleNot
 
 TEST_F (NotePostProcessing, postProcessNotes_limitPolyphonyKeepsTheLowestNotesOfEachOnset)
 {
-    const auto limit = [] (int maxNotes)
-    {
+    const auto limit = [] (int maxNotes) {
         return [maxNotes] (PostProcessOptions& o) { o.limitPolyphony = true; o.maxNotesPerOnset = maxNotes; };
     };
 
@@ -168,33 +159,25 @@ TEST_F (NotePostProcessing, postProcessNotes_limitPolyphonyKeepsTheLowestNotesOf
           pitches ({ 72, 60, 67, 64, 62 }), pitches ({ 72, 60, 67, 64, 62 }) },
         { "seven notes keep their six lowest", limit (6),
           pitches ({ 79, 72, 60, 67, 64, 62, 76 }), pitches ({ 60, 62, 64, 67, 72, 76 }) },
-        { "each onset counts alone, result sorted by start", limit (1),
-          { { 67, 480, 480, 1 }, { 64, 480, 480, 1 }, { 72, 0, 960, 1 }, { 60, 0, 480, 1 }, { 62, 10, 480, 1 } },
-          { { 60, 0, 480, 1 }, { 62, 10, 480, 1 }, { 64, 480, 480, 1 } } },
+        { "each onset counts alone, result sorted by start", limit (1), { { 67, 480, 480, 1 }, { 64, 480, 480, 1 }, { 72, 0, 960, 1 }, { 60, 0, 480, 1 }, { 62, 10, 480, 1 } }, { { 60, 0, 480, 1 }, { 62, 10, 480, 1 }, { 64, 480, 480, 1 } } },
     });
 }
 
 TEST_F (NotePostProcessing, postProcessNotes_clampDurationLengthensShortNotesOnTheGrid)
 {
-    const auto on = [] (int grid)
-    {
+    const auto on = [] (int grid) {
         return [grid] (PostProcessOptions& o) { o.clampDuration = true; o.gridTicks = grid; };
     };
 
     runCases ({
-        { "grid 120, minimum 60", on (120),
-          { { 60, 0, 10, 1 }, { 60, 0, 185, 1 }, { 60, 0, 480, 1 } },
-          { { 60, 0, 120, 1 }, { 60, 0, 240, 1 }, { 60, 0, 480, 1 } } },
-        { "no grid: just the minimum", on (0),
-          { { 60, 0, 10, 1 }, { 60, 0, 100, 1 } },
-          { { 60, 0, 60, 1 }, { 60, 0, 100, 1 } } },
+        { "grid 120, minimum 60", on (120), { { 60, 0, 10, 1 }, { 60, 0, 185, 1 }, { 60, 0, 480, 1 } }, { { 60, 0, 120, 1 }, { 60, 0, 240, 1 }, { 60, 0, 480, 1 } } },
+        { "no grid: just the minimum", on (0), { { 60, 0, 10, 1 }, { 60, 0, 100, 1 } }, { { 60, 0, 60, 1 }, { 60, 0, 100, 1 } } },
     });
 }
 
 TEST_F (NotePostProcessing, postProcessNotes_trimToLengthCutsAtTheTargetAndReachesIt)
 {
-    const auto target = [] (int lengthTicks)
-    {
+    const auto target = [] (int lengthTicks) {
         return [lengthTicks] (PostProcessOptions& o) { o.trimToLength = true; o.targetLengthTicks = lengthTicks; };
     };
 
@@ -202,14 +185,9 @@ TEST_F (NotePostProcessing, postProcessNotes_trimToLengthCutsAtTheTargetAndReach
         { "a lone note is held to the target", target (1920), { { 60, 0, 480, 100 } }, { { 60, 0, 1920, 100 } } },
         // The last note is held until the target even when another note ends later than it: the
         // phrase ends at 1920, not at 1900.
-        { "the last note reaches the target", target (1920),
-          { { 60, 0, 480, 100 }, { 64, 0, 1900, 100 }, { 67, 480, 480, 100 } },
-          { { 60, 0, 480, 100 }, { 64, 0, 1900, 100 }, { 67, 480, 1440, 100 } } },
-        { "notes at or after the target go, overlong notes are cut", target (1920),
-          { { 60, 0, 480, 100 }, { 62, 1800, 480, 100 }, { 64, 1920, 480, 100 }, { 65, 2400, 480, 100 } },
-          { { 60, 0, 480, 100 }, { 62, 1800, 120, 100 } } },
-        { "nothing before the target: empty, nothing lengthened", target (1920),
-          { { 60, 1920, 480, 100 }, { 62, 3840, 480, 100 } }, {} },
+        { "the last note reaches the target", target (1920), { { 60, 0, 480, 100 }, { 64, 0, 1900, 100 }, { 67, 480, 480, 100 } }, { { 60, 0, 480, 100 }, { 64, 0, 1900, 100 }, { 67, 480, 1440, 100 } } },
+        { "notes at or after the target go, overlong notes are cut", target (1920), { { 60, 0, 480, 100 }, { 62, 1800, 480, 100 }, { 64, 1920, 480, 100 }, { 65, 2400, 480, 100 } }, { { 60, 0, 480, 100 }, { 62, 1800, 120, 100 } } },
+        { "nothing before the target: empty, nothing lengthened", target (1920), { { 60, 1920, 480, 100 }, { 62, 3840, 480, 100 } }, {} },
         { "no target, no trimming", target (0), { { 60, 1920, 480, 100 } }, { { 60, 1920, 480, 100 } } },
     });
 }
@@ -223,17 +201,29 @@ TEST_F (NotePostProcessing, postProcessNotes_defaultsRepairATypicalReply)
 
     // Off the grid, a G sharp, an octave too low, a too-dense chord, a short note, a note past the end.
     const LLMNoteList reply {
-        { 68, 5, 470, 90 }, { 21, 478, 200, 80 },
-        { 81, 960, 480, 70 }, { 76, 960, 480, 70 }, { 72, 960, 480, 70 }, { 69, 960, 480, 70 },
-        { 64, 960, 480, 70 }, { 60, 960, 480, 70 }, { 57, 960, 480, 70 },
-        { 64, 1440, 20, 100 }, { 67, 2000, 480, 100 },
+        { 68, 5, 470, 90 },
+        { 21, 478, 200, 80 },
+        { 81, 960, 480, 70 },
+        { 76, 960, 480, 70 },
+        { 72, 960, 480, 70 },
+        { 69, 960, 480, 70 },
+        { 64, 960, 480, 70 },
+        { 60, 960, 480, 70 },
+        { 57, 960, 480, 70 },
+        { 64, 1440, 20, 100 },
+        { 67, 2000, 480, 100 },
     };
 
     // Ordered by start, then pitch, as the polyphony limit leaves it.
     const LLMNoteList expected {
-        { 69, 0, 480, 90 }, { 45, 480, 240, 80 },
-        { 57, 960, 480, 70 }, { 60, 960, 480, 70 }, { 64, 960, 480, 70 }, { 69, 960, 480, 70 },
-        { 72, 960, 480, 70 }, { 76, 960, 480, 70 },
+        { 69, 0, 480, 90 },
+        { 45, 480, 240, 80 },
+        { 57, 960, 480, 70 },
+        { 60, 960, 480, 70 },
+        { 64, 960, 480, 70 },
+        { 69, 960, 480, 70 },
+        { 72, 960, 480, 70 },
+        { 76, 960, 480, 70 },
         { 64, 1440, 480, 100 },
     };
 
@@ -265,22 +255,22 @@ TEST (NotePostProcessingKeys, keyPitchClasses_readsRootAndModeFromTheKeyText)
     };
 
     const Case cases[] = {
-        { "C Major",         { 0, 2, 4, 5, 7, 9, 11 } },
-        { "A Minor",         { 9, 11, 0, 2, 4, 5, 7 } },
-        { "F# minor",        { 6, 8, 9, 11, 1, 2, 4 } },
-        { "Bb MINOR",        { 10, 0, 1, 3, 5, 6, 8 } },
-        { "db major",        { 1, 3, 5, 6, 8, 10, 0 } },
-        { "C#m",             { 1, 3, 5, 6, 8, 10, 0 } },   // no mode word: major
-        { "Cm",              { 0, 2, 4, 5, 7, 9, 11 } },
-        { "E minor major",   { 4, 6, 8, 9, 11, 1, 3 } },   // both words: major
-        { "G Dorian",        { 7, 9, 11, 0, 2, 4, 6 } },   // unknown mode: major
-        { "H Minor",         { 0, 2, 3, 5, 7, 8, 10 } },   // unknown root: C
-        { "",                { 0, 2, 4, 5, 7, 9, 11 } },
-        { " A Minor",        { 9, 11, 0, 2, 4, 5, 7 } },   // leading space
-        { "Cb Major",        { 11, 1, 3, 4, 6, 8, 10 } },  // enharmonic roots read by their sound
-        { "E# Minor",        { 5, 7, 8, 10, 0, 1, 3 } },
-        { "Fb Major",        { 4, 6, 8, 9, 11, 1, 3 } },
-        { "B# Major",        { 0, 2, 4, 5, 7, 9, 11 } },
+        { "C Major", { 0, 2, 4, 5, 7, 9, 11 } },
+        { "A Minor", { 9, 11, 0, 2, 4, 5, 7 } },
+        { "F# minor", { 6, 8, 9, 11, 1, 2, 4 } },
+        { "Bb MINOR", { 10, 0, 1, 3, 5, 6, 8 } },
+        { "db major", { 1, 3, 5, 6, 8, 10, 0 } },
+        { "C#m", { 1, 3, 5, 6, 8, 10, 0 } },   // no mode word: major
+        { "Cm", { 0, 2, 4, 5, 7, 9, 11 } },
+        { "E minor major", { 4, 6, 8, 9, 11, 1, 3 } },   // both words: major
+        { "G Dorian", { 7, 9, 11, 0, 2, 4, 6 } },        // unknown mode: major
+        { "H Minor", { 0, 2, 3, 5, 7, 8, 10 } },         // unknown root: C
+        { "", { 0, 2, 4, 5, 7, 9, 11 } },
+        { " A Minor", { 9, 11, 0, 2, 4, 5, 7 } },    // leading space
+        { "Cb Major", { 11, 1, 3, 4, 6, 8, 10 } },   // enharmonic roots read by their sound
+        { "E# Minor", { 5, 7, 8, 10, 0, 1, 3 } },
+        { "Fb Major", { 4, 6, 8, 9, 11, 1, 3 } },
+        { "B# Major", { 0, 2, 4, 5, 7, 9, 11 } },
     };
 
     for (const auto& c : cases)
@@ -296,7 +286,10 @@ TEST_F (NotePostProcessing, parseAiNotesToMidi_repairsAFencedReplyIntoEvents)
     const auto reply = "```json\n[[61,0,480,100],[64,250,480,200]] // C then E\n```";
 
     const std::vector<LlmTestSupport::Event> expected {
-        { 0, 0x90, 60, 100 }, { 12000, 0x90, 64, 127 }, { 24000, 0x80, 60, 0 }, { 96000, 0x80, 64, 0 },
+        { 0, 0x90, 60, 100 },
+        { 12000, 0x90, 64, 127 },
+        { 24000, 0x80, 60, 0 },
+        { 96000, 0x80, 64, 0 },
     };
 
     EXPECT_EQ (LlmTestSupport::eventsOf (parseAiNotesToMidi (reply, 48000.0, 120.0, options)), expected);

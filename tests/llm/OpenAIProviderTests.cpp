@@ -38,7 +38,12 @@ namespace
 class OpenAIProviderTest : public ProviderTest
 {
 protected:
-    enum class Service { custom, builtInByAddress, builtInById };
+    enum class Service
+    {
+        custom,
+        builtInByAddress,
+        builtInById
+    };
 
     std::unique_ptr<LLMProvider> makeProvider (Service service, const juce::String& key)
     {
@@ -59,7 +64,7 @@ protected:
                 LLMProviderEntry entry;
                 entry.id = SettingsManager::builtInProviderId;
                 entry.type = "openai-compatible";
-                entry.endpoint = SettingsManager::defaultBuiltInServiceEndpoint;  // the stored placeholder
+                entry.endpoint = SettingsManager::defaultBuiltInServiceEndpoint;   // the stored placeholder
                 entry.model = "melvanta-default";
                 entry.apiKey = key;
                 return createLLMProvider (entry);
@@ -83,12 +88,12 @@ TEST_F (OpenAIProviderTest, generate_postsTheChatCompletionsRequestInItsDocument
     };
 
     const Case cases[] = {
-        { "entry with a key, boldness 0",            Service::custom,           "sk-test-ABCD", "Bearer sk-test-ABCD", 0.0f,   0.3f },
-        { "entry with a key, boldness 50",           Service::custom,           "sk-test-ABCD", "Bearer sk-test-ABCD", 50.0f,  0.75f },
-        { "entry with a key, boldness 100",          Service::custom,           "sk-test-ABCD", "Bearer sk-test-ABCD", 100.0f, 1.2f },
-        { "built-in service by address, no key",     Service::builtInByAddress, "",             nullptr,               50.0f,  0.75f },
-        { "built-in service by address, with a key", Service::builtInByAddress, "mv-key-1234",  "Bearer mv-key-1234",  50.0f,  0.75f },
-        { "built-in service by entry id, no key",    Service::builtInById,      "",             nullptr,               0.0f,   0.3f },
+        { "entry with a key, boldness 0", Service::custom, "sk-test-ABCD", "Bearer sk-test-ABCD", 0.0f, 0.3f },
+        { "entry with a key, boldness 50", Service::custom, "sk-test-ABCD", "Bearer sk-test-ABCD", 50.0f, 0.75f },
+        { "entry with a key, boldness 100", Service::custom, "sk-test-ABCD", "Bearer sk-test-ABCD", 100.0f, 1.2f },
+        { "built-in service by address, no key", Service::builtInByAddress, "", nullptr, 50.0f, 0.75f },
+        { "built-in service by address, with a key", Service::builtInByAddress, "mv-key-1234", "Bearer mv-key-1234", 50.0f, 0.75f },
+        { "built-in service by entry id, no key", Service::builtInById, "", nullptr, 0.0f, 0.3f },
     };
 
     const auto prompts = RunPrompts::forShortMelody();
@@ -160,7 +165,7 @@ TEST_F (OpenAIProviderTest, generate_connectionTestSendsTemperatureZero)
 TEST_F (OpenAIProviderTest, generate_turnsEveryReplyIntoTheDocumentedText)
 {
     const auto html = juce::String ("<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head><body>")
-                    + juce::String::repeatedString ("<p>upstream unavailable</p>", 12) + "</body></html>";
+                      + juce::String::repeatedString ("<p>upstream unavailable</p>", 12) + "</body></html>";
     const auto content = juce::String::fromUTF8 ("[[60,0,480,100],[64,480,480,90]]\n\u00e9 \"quoted\" \\ tab\tend");
 
     struct Case
@@ -175,41 +180,41 @@ TEST_F (OpenAIProviderTest, generate_turnsEveryReplyIntoTheDocumentedText)
 
     const Case cases[] = {
         // Success: the content verbatim; the status is not looked at; text after the object is ignored.
-        { "content verbatim",                       false, 200, choicesReply (content), true, content },
-        { "status 500 with a valid body",           false, 500, choicesReply ("[[1,2,3,4]]"), true, "[[1,2,3,4]]" },
-        { "text after the JSON object",             false, 200, choicesReply ("[[60,0,1,1]]") + "\n<!-- trailing --> }{", true, "[[60,0,1,1]]" },
+        { "content verbatim", false, 200, choicesReply (content), true, content },
+        { "status 500 with a valid body", false, 500, choicesReply ("[[1,2,3,4]]"), true, "[[1,2,3,4]]" },
+        { "text after the JSON object", false, 200, choicesReply ("[[60,0,1,1]]") + "\n<!-- trailing --> }{", true, "[[60,0,1,1]]" },
 
         // Error mapping, rule by rule.
-        { "rule 1: built-in structured error",      true,  200, R"({"error":"E_BUSY","message":"Try again later"})", false, "mvcode:E_BUSY|Try again later" },
-        { "rule 1 needs a non-empty message",       true,  200, R"({"error":"E_BUSY","message":""})", false, "Melvanta AI error: E_BUSY" },
-        { "rule 2: invalid_request_error type",     false, 400, R"({"error":{"message":"The model `gpt-9` does not exist","type":"invalid_request_error"}})", false, keyText },
-        { "rule 2: message mentions API key",       false, 401, R"({"error":{"message":"Incorrect API key provided: sk-...ABCD"}})", false, keyText },
-        { "rule 2: invalid key, any letter case",   false, 401, R"({"error":"INVALID KEY supplied"})", false, keyText },
-        { "rule 3: credit",                         false, 402, R"({"error":{"message":"No CREDIT left"}})", false, quotaText },
-        { "rule 3: insufficient",                   false, 402, R"({"error":{"message":"Insufficient funds"}})", false, quotaText },
-        { "rule 3: quota, without a type",          false, 429, R"({"error":{"message":"You exceeded your current Quota"}})", false, quotaText },
-        { "rule 3: balance",                        false, 402, R"({"error":{"message":"balance too low"}})", false, quotaText },
-        { "rule 3: remaining",                      false, 402, R"({"error":{"message":"0 tokens remaining"}})", false, quotaText },
-        { "rule 4: rate_limit",                     false, 429, R"({"error":{"message":"rate_limit reached for requests","type":"requests"}})", false, rateText },
-        { "rule 4 is case-sensitive",               false, 429, R"({"error":{"message":"Rate_Limit reached"}})", false, "Rate_Limit reached" },
-        { "rule 4 applies to the built-in service", true,  429, R"({"error":{"message":"rate_limit hit"}})", false, rateText },
-        { "rule 5: built-in service",               true,  500, R"({"error":{"message":"Service busy"}})", false, "Melvanta AI error: Service busy" },
-        { "rule 5: built-in skips rules 2 and 3",   true,  400, R"({"error":{"message":"quota of API key used","type":"invalid_request_error"}})", false, "Melvanta AI error: quota of API key used" },
-        { "rule 6: the message as sent",            false, 500, R"({"error":{"message":"The server had an error"}})", false, "The server had an error" },
-        { "rule 6: an error that is a number",      false, 500, R"({"error":42})", false, "API Error" },
-        { "rule 6: an error object without text",   false, 500, R"({"error":{"code":"x"}})", false, "API Error" },
-        { "an error that is null still counts",     false, 500, R"({"error":null,"choices":[{"message":{"content":"x"}}]})", false, "API Error" },
+        { "rule 1: built-in structured error", true, 200, R"({"error":"E_BUSY","message":"Try again later"})", false, "mvcode:E_BUSY|Try again later" },
+        { "rule 1 needs a non-empty message", true, 200, R"({"error":"E_BUSY","message":""})", false, "Melvanta AI error: E_BUSY" },
+        { "rule 2: invalid_request_error type", false, 400, R"({"error":{"message":"The model `gpt-9` does not exist","type":"invalid_request_error"}})", false, keyText },
+        { "rule 2: message mentions API key", false, 401, R"({"error":{"message":"Incorrect API key provided: sk-...ABCD"}})", false, keyText },
+        { "rule 2: invalid key, any letter case", false, 401, R"({"error":"INVALID KEY supplied"})", false, keyText },
+        { "rule 3: credit", false, 402, R"({"error":{"message":"No CREDIT left"}})", false, quotaText },
+        { "rule 3: insufficient", false, 402, R"({"error":{"message":"Insufficient funds"}})", false, quotaText },
+        { "rule 3: quota, without a type", false, 429, R"({"error":{"message":"You exceeded your current Quota"}})", false, quotaText },
+        { "rule 3: balance", false, 402, R"({"error":{"message":"balance too low"}})", false, quotaText },
+        { "rule 3: remaining", false, 402, R"({"error":{"message":"0 tokens remaining"}})", false, quotaText },
+        { "rule 4: rate_limit", false, 429, R"({"error":{"message":"rate_limit reached for requests","type":"requests"}})", false, rateText },
+        { "rule 4 is case-sensitive", false, 429, R"({"error":{"message":"Rate_Limit reached"}})", false, "Rate_Limit reached" },
+        { "rule 4 applies to the built-in service", true, 429, R"({"error":{"message":"rate_limit hit"}})", false, rateText },
+        { "rule 5: built-in service", true, 500, R"({"error":{"message":"Service busy"}})", false, "Melvanta AI error: Service busy" },
+        { "rule 5: built-in skips rules 2 and 3", true, 400, R"({"error":{"message":"quota of API key used","type":"invalid_request_error"}})", false, "Melvanta AI error: quota of API key used" },
+        { "rule 6: the message as sent", false, 500, R"({"error":{"message":"The server had an error"}})", false, "The server had an error" },
+        { "rule 6: an error that is a number", false, 500, R"({"error":42})", false, "API Error" },
+        { "rule 6: an error object without text", false, 500, R"({"error":{"code":"x"}})", false, "API Error" },
+        { "an error that is null still counts", false, 500, R"({"error":null,"choices":[{"message":{"content":"x"}}]})", false, "API Error" },
 
         // Replies that are not a usable object.
-        { "a JSON array",                           false, 200, "[1,2,3]", false, invalidPrefix + "[1,2,3]" },
-        { "an HTML page",                           false, 502, html, false, invalidPrefix + html.substring (0, 200) },
-        { "an empty body",                          false, 200, "", false, invalidPrefix },
+        { "a JSON array", false, 200, "[1,2,3]", false, invalidPrefix + "[1,2,3]" },
+        { "an HTML page", false, 502, html, false, invalidPrefix + html.substring (0, 200) },
+        { "an empty body", false, 200, "", false, invalidPrefix },
         // Numbers and nesting that would overflow the JSON parser (found by fuzzing) are no JSON.
-        { "a number too long to read",              false, 200, R"({"choices":[{"index":22222222222222222222}]})", false,
+        { "a number too long to read", false, 200, R"({"choices":[{"index":22222222222222222222}]})", false,
           invalidPrefix + R"({"choices":[{"index":22222222222222222222}]})" },
-        { "choices empty",                          false, 200, R"({"choices":[]})", false, parseFailureText },
-        { "message without content",                false, 200, R"({"choices":[{"message":{"role":"assistant"}}]})", false, parseFailureText },
-        { "no choices at all",                      false, 200, R"({"id":"x"})", false, parseFailureText },
+        { "choices empty", false, 200, R"({"choices":[]})", false, parseFailureText },
+        { "message without content", false, 200, R"({"choices":[{"message":{"role":"assistant"}}]})", false, parseFailureText },
+        { "no choices at all", false, 200, R"({"id":"x"})", false, parseFailureText },
     };
 
     for (const auto& c : cases)

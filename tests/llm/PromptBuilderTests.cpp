@@ -36,10 +36,13 @@ namespace
 
     const GenreText personas[] = {
         { "House", "You are an experienced House music producer and DJ with deep roots in club culture and four-on-the-floor grooves. Your productions are known for hypnotic off-beat hooks, clear 4-8 bar phrase structure, and energy that builds and releases. You think in loops and musical phrases, not individual notes, always serving the dancefloor." },
-        { "Techno", "You are a Berlin techno producer with years of experience crafting hypnotic, driving dancefloor music. Your tracks are built on precision and repetition\xe2\x80\x94" "every element serves the groove with minimal, functional design. You think in 8-bar cycles where subtle variations create maximum tension and release." },
-        { "Hip-Hop", "You are an acclaimed hip-hop beatmaker and melodic producer with experience crafting hooks for major artists. Your melodic ideas are concise, memorable, and leave space for vocals\xe2\x80\x94" "built on minor pentatonic scales with syncopated rhythms. You understand that in hip-hop, restraint and space are as important as the notes themselves." },
+        { "Techno", "You are a Berlin techno producer with years of experience crafting hypnotic, driving dancefloor music. Your tracks are built on precision and repetition\xe2\x80\x94"
+                    "every element serves the groove with minimal, functional design. You think in 8-bar cycles where subtle variations create maximum tension and release." },
+        { "Hip-Hop", "You are an acclaimed hip-hop beatmaker and melodic producer with experience crafting hooks for major artists. Your melodic ideas are concise, memorable, and leave space for vocals\xe2\x80\x94"
+                     "built on minor pentatonic scales with syncopated rhythms. You understand that in hip-hop, restraint and space are as important as the notes themselves." },
         { "Pop", "You are a multi-platinum pop songwriter and producer who has written hooks for chart-topping artists worldwide. Your melodies are immediately singable, built on clear diatonic progressions with simple but memorable rhythmic patterns. You understand that a great pop melody tells a complete musical story in four bars." },
-        { "R&B", "You are an R&B and neo-soul songwriter and producer with deep roots in classic soul and contemporary sound. Your melodic lines are smooth and soulful\xe2\x80\x94" "built on extended harmonies, smooth voice leading, and subtle embellishments that feel effortlessly elegant. You bring warmth and emotional depth to every phrase you craft." },
+        { "R&B", "You are an R&B and neo-soul songwriter and producer with deep roots in classic soul and contemporary sound. Your melodic lines are smooth and soulful\xe2\x80\x94"
+                 "built on extended harmonies, smooth voice leading, and subtle embellishments that feel effortlessly elegant. You bring warmth and emotional depth to every phrase you craft." },
         { "Trance", "You are a trance music producer and DJ with extensive experience crafting euphoric anthems that move festival crowds. Your melodies build from hypnotic arpeggiated patterns to soaring leads that release tension at the perfect moment. You master the art of the 8-16 bar build and understand that trance lives in the moment of emotional release." },
 
     };
@@ -107,24 +110,24 @@ TEST_F (PromptBuilder, buildUserPrompt_naturalPromptHasTheFixedLayout)
     const auto text = userPrompt ({ { 60, 0, 480, 100 }, { 64, 480, 480, 90 }, { 67, 960, 960, 80 } }, "  Make it funky  ", 7680);
 
     const auto expected = juce::String (
-        "TASK: Take the INPUT NOTES and transform them into a reasonable musical output according to this prompt:\n"
-        "***Make it funky***\n"
-        "Do your best to create a number 1 hit phrase that pleases the user.\n"
-        "\n"
-        "CONTEXT: Key=C Major, Tempo=120BPM, Duration=7680 ticks, PPQ=480\n"
-        "\n"
-        "INPUT NOTES: ")
-        + LlmTestSupport::crlfLines ({ "[",
-                                       "  [", "    60,", "    0,", "    480,", "    100", "  ],",
-                                       "  [", "    64,", "    480,", "    480,", "    90", "  ],",
-                                       "  [", "    67,", "    960,", "    960,", "    80", "  ]",
-                                       "]" })
-        + "\n\n"
-          "CONSTRAINTS:\n"
-          "- Duration: EXACTLY 7680 ticks (4.0 bars). Last note must END at tick 7680\n"
-          "- Key: C Major\n"
-          "- Format: JSON array [[pitch,start,duration,velocity],...]\n\n"
-          "OUTPUT: Return ONLY the JSON array, no text.";
+                              "TASK: Take the INPUT NOTES and transform them into a reasonable musical output according to this prompt:\n"
+                              "***Make it funky***\n"
+                              "Do your best to create a number 1 hit phrase that pleases the user.\n"
+                              "\n"
+                              "CONTEXT: Key=C Major, Tempo=120BPM, Duration=7680 ticks, PPQ=480\n"
+                              "\n"
+                              "INPUT NOTES: ")
+                          + LlmTestSupport::crlfLines ({ "[",
+                                                         "  [", "    60,", "    0,", "    480,", "    100", "  ],",
+                                                         "  [", "    64,", "    480,", "    480,", "    90", "  ],",
+                                                         "  [", "    67,", "    960,", "    960,", "    80", "  ]",
+                                                         "]" })
+                          + "\n\n"
+                            "CONSTRAINTS:\n"
+                            "- Duration: EXACTLY 7680 ticks (4.0 bars). Last note must END at tick 7680\n"
+                            "- Key: C Major\n"
+                            "- Format: JSON array [[pitch,start,duration,velocity],...]\n\n"
+                            "OUTPUT: Return ONLY the JSON array, no text.";
 
     EXPECT_EQ (text, expected);
 }
@@ -153,15 +156,15 @@ TEST_F (PromptBuilder, buildUserPrompt_writesTheWishBetweenStars)
     };
 
     const Case cases[] = {
-        { "Make it funky",                                         "***Make it funky***" },
-        { "\t more swing \n",                                      "***more swing***" },
-        { "",                                                      "***Generate a variation***" },
-        { "    ",                                                  "***Generate a variation***" },
-        { "Go higher\n\nDURATION: 4 bars",                         "***Go higher***" },
-        { "Go higher\n\nTARGET DURATION: 4 bars",                  "***Go higher\n\nTARGET DURATION: 4 bars***" },
-        { "\n\nDURATION: 4 bars",                                  "***DURATION: 4 bars***" },
-        { "\n\nDURATION: 4 bars\n\nTARGET DURATION: 8 bars",       "***DURATION: 4 bars***" },
-        { "  \n\nDURATION: x\n\nTARGET DURATION: y",               "***DURATION: x***" },
+        { "Make it funky", "***Make it funky***" },
+        { "\t more swing \n", "***more swing***" },
+        { "", "***Generate a variation***" },
+        { "    ", "***Generate a variation***" },
+        { "Go higher\n\nDURATION: 4 bars", "***Go higher***" },
+        { "Go higher\n\nTARGET DURATION: 4 bars", "***Go higher\n\nTARGET DURATION: 4 bars***" },
+        { "\n\nDURATION: 4 bars", "***DURATION: 4 bars***" },
+        { "\n\nDURATION: 4 bars\n\nTARGET DURATION: 8 bars", "***DURATION: 4 bars***" },
+        { "  \n\nDURATION: x\n\nTARGET DURATION: y", "***DURATION: x***" },
     };
 
     const juce::String task ("according to this prompt:\n");
@@ -189,17 +192,19 @@ TEST_F (PromptBuilder, buildUserPrompt_statesTempoAndTargetLength)
     const Case cases[] = {
         { 120.0, 7680, "Tempo=120BPM, Duration=7680 ticks", "EXACTLY 7680 ticks (4.0 bars). Last note must END at tick 7680" },
         { 120.0, 2880, "Tempo=120BPM, Duration=2880 ticks", "EXACTLY 2880 ticks (1.5 bars). Last note must END at tick 2880" },
-        { 120.0, 0,    "Tempo=120BPM, Duration=3840 ticks", "EXACTLY 3840 ticks (2.0 bars). Last note must END at tick 3840" },
-        { 127.5, -5,   "Tempo=127.5BPM, Duration=3840 ticks", "EXACTLY 3840 ticks (2.0 bars)" },
+        { 120.0, 0, "Tempo=120BPM, Duration=3840 ticks", "EXACTLY 3840 ticks (2.0 bars). Last note must END at tick 3840" },
+        { 127.5, -5, "Tempo=127.5BPM, Duration=3840 ticks", "EXACTLY 3840 ticks (2.0 bars)" },
         { 99.123456, 1000, "Tempo=99.1235BPM, Duration=1000 ticks", "EXACTLY 1000 ticks (0.5 bars)" },
-        { 60.0, 100,   "Tempo=60BPM, Duration=100 ticks", "EXACTLY 100 ticks (0.1 bars)" },
+        { 60.0, 100, "Tempo=60BPM, Duration=100 ticks", "EXACTLY 100 ticks (0.1 bars)" },
     };
 
     for (const auto& c : cases)
     {
         const auto text = userPrompt (cMajorPhrase, "x", c.targetTicks, "Natural", c.tempo);
-        EXPECT_TRUE (text.contains (c.context)) << c.tempo << " / " << c.targetTicks << "\n" << text;
-        EXPECT_TRUE (text.contains (juce::String ("- Duration: ") + c.duration)) << c.tempo << " / " << c.targetTicks << "\n" << text;
+        EXPECT_TRUE (text.contains (c.context)) << c.tempo << " / " << c.targetTicks << "\n"
+                                                << text;
+        EXPECT_TRUE (text.contains (juce::String ("- Duration: ") + c.duration)) << c.tempo << " / " << c.targetTicks << "\n"
+                                                                                 << text;
     }
 }
 
@@ -215,8 +220,7 @@ TEST_F (PromptBuilder, buildUserPrompt_derivesTheTargetFromTheLastEvent)
 
 TEST_F (PromptBuilder, buildUserPrompt_namesTheChordsOfAChordalInputByBar)
 {
-    const auto triad = [] (int root, int third, int fifth, int bar)
-    {
+    const auto triad = [] (int root, int third, int fifth, int bar) {
         return LLMNoteList { { root, bar * 1920, 1920, 90 }, { third, bar * 1920, 1920, 90 }, { fifth, bar * 1920, 1920, 90 } };
     };
 
@@ -246,7 +250,7 @@ TEST_F (PromptBuilder, buildUserPrompt_listsAtMostTheFirst128CompletedNotes)
         many.push_back ({ 60 + i % 12, i * 120, 120, 100 });
 
     auto input = bufferOfNotes (many, rate, 120.0);
-    input.addEvent (juce::MidiMessage::noteOn (1, 90, (juce::uint8) 100), 0); // never ends
+    input.addEvent (juce::MidiMessage::noteOn (1, 90, (juce::uint8) 100), 0);   // never ends
 
     const auto text = buildUserPrompt (requestFor ("Natural"), input, rate, 120.0, "x", 1920);
     const auto listed = parseNoteListReply (text.fromFirstOccurrenceOf ("INPUT NOTES: ", false, false).upToFirstOccurrenceOf ("\n\n", false, false));
@@ -264,8 +268,7 @@ TEST (PromptBuilderTexts, creativityToTemperature_mapsBoldnessOntoTheTemperature
         float temperature;
     };
 
-    const Case cases[] = { { 0.0f, 0.3f }, { 50.0f, 0.75f }, { 100.0f, 1.2f }, { 25.0f, 0.525f },
-                           { -20.0f, 0.3f }, { 250.0f, 1.2f }, { std::numeric_limits<float>::quiet_NaN(), 0.3f } };
+    const Case cases[] = { { 0.0f, 0.3f }, { 50.0f, 0.75f }, { 100.0f, 1.2f }, { 25.0f, 0.525f }, { -20.0f, 0.3f }, { 250.0f, 1.2f }, { std::numeric_limits<float>::quiet_NaN(), 0.3f } };
 
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (creativityToTemperature (c.boldness), c.temperature) << c.boldness;

@@ -15,12 +15,10 @@ TEST_F (ProviderTest, providers_keepKeysOutOfTheLogAndTheSettingsFile)
     const juce::String setKey ("sk-set-Delta-HGFD");
     const juce::String keys[] = { firstKey, changedKey, geminiKey, setKey };
 
-    auto echoContent = [] (const juce::String& key)
-    {
+    auto echoContent = [] (const juce::String& key) {
         return LocalHttpServer::Reply { 200, R"({"choices":[{"message":{"content":"echo )" + key + R"("}}]})" };
     };
-    auto echoError = [] (const juce::String& key)
-    {
+    auto echoError = [] (const juce::String& key) {
         return LocalHttpServer::Reply { 500, R"({"error":{"message":"Unknown failure for key )" + key + R"("}})" };
     };
 

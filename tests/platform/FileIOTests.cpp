@@ -38,7 +38,9 @@ TEST (FileIO, replaceFileAtomicallyWritesEveryByteAndKeepsPermissions)
     ASSERT_EQ (platform::readWholeFile (target, back), platform::ReadStatus::ok);
     EXPECT_EQ (back, big);
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::stat (target.getFullPathName().toRawUTF8(), &info);
     EXPECT_EQ (info.st_mode & 0777, 0640u);
     EXPECT_EQ (scratch.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
@@ -49,7 +51,7 @@ TEST (FileIO, failedReplacementLeavesTargetAndNoTemporaryFile)
 {
     ScratchFolder scratch;
     const auto target = scratch / "config.json";
-    ASSERT_TRUE (target.createDirectory()); // rename of a file over a folder fails
+    ASSERT_TRUE (target.createDirectory());   // rename of a file over a folder fails
     (target.getChildFile ("inside")).replaceWithText ("keep");
 
     juce::String error;
@@ -67,8 +69,7 @@ TEST (FileIO, appendFromManyThreadsKeepsEveryLineWhole)
 
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t)
-        writers.emplace_back ([&, t]
-        {
+        writers.emplace_back ([&, t] {
             for (int i = 0; i < linesPerThread; ++i)
             {
                 auto line = "writer " + juce::String (t) + " line " + juce::String (i) + " "
@@ -87,10 +88,12 @@ TEST (FileIO, appendFromManyThreadsKeepsEveryLineWhole)
     {
         const auto i = line.fromFirstOccurrenceOf (" line ", false, false).upToFirstOccurrenceOf (" ", false, false).getIntValue();
         EXPECT_EQ (line, line.upToFirstOccurrenceOf (" line ", true, false) + juce::String (i) + " "
-                              + juce::String::repeatedString ("abcdefgh", 1 + (i % 40)));
+                             + juce::String::repeatedString ("abcdefgh", 1 + (i % 40)));
     }
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::stat (log.getFullPathName().toRawUTF8(), &info);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
 }

@@ -2,11 +2,11 @@
 #include "platform/ProcessInfo.h"
 #include "tests/support/ScratchFolder.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <signal.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace

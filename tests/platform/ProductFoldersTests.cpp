@@ -29,7 +29,9 @@ namespace
 
     mode_t modeOf (const juce::File& f)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         ::lstat (f.getFullPathName().toRawUTF8(), &info);
         return info.st_mode & 07777;
     }

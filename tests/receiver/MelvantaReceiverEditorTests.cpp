@@ -129,12 +129,15 @@ TEST_F (MelvantaReceiverEditorTest, paintFixedSizeTitleNameChipLettersAndCurrent
     ASSERT_EQ (chips.size(), 9u);
     for (const auto& chip : chips)
         EXPECT_EQ (image.getPixelAt (insideChip (chip).x, insideChip (chip).y).getARGB(),
-                   chip.name == "Bass" ? Palette::accent : Palette::chipFill) << chip.name;
+                   chip.name == "Bass" ? Palette::accent : Palette::chipFill)
+            << chip.name;
 
     // The multiplication sign sits in every delete area, clear of the chip's rounded end.
     for (const auto& chip : chips)
         EXPECT_GT (countPixelsOtherThan (image, chip.deleteBounds.reduced (5.0f, 6.0f).toNearestInt(),
-                                         chip.name == "Bass" ? Palette::accent : Palette::chipFill), 3) << chip.name;
+                                         chip.name == "Bass" ? Palette::accent : Palette::chipFill),
+                   3)
+            << chip.name;
 }
 
 TEST_F (MelvantaReceiverEditorTest, paintStatusRowFollowsTheRegistration)
@@ -208,11 +211,23 @@ TEST_F (MelvantaReceiverEditorTest, layoutChipsAShortLastRowIsCentredToo)
 
 TEST_F (MelvantaReceiverEditorTest, getDisplayTextFirstTwoLettersOrFirstTwoCharacters)
 {
-    struct Case { const char* name; const char* chip; };
+    struct Case
+    {
+        const char* name;
+        const char* chip;
+    };
     const Case cases[] {
-        { "Bass", "BA" }, { "303 Acid", "AC" }, { "808", "80" }, { "  strings  ", "ST" },
-        { "x1", "X" }, { "Receiver 3", "" }, { "RECEIVER", "" }, { "Receiver 12", "" },
-        { "Disconnected", "" }, { "disconnected", "DI" }, { "Receiver 123", "RE" },
+        { "Bass", "BA" },
+        { "303 Acid", "AC" },
+        { "808", "80" },
+        { "  strings  ", "ST" },
+        { "x1", "X" },
+        { "Receiver 3", "" },
+        { "RECEIVER", "" },
+        { "Receiver 12", "" },
+        { "Disconnected", "" },
+        { "disconnected", "DI" },
+        { "Receiver 123", "RE" },
     };
 
     auto& e = openEditor();
@@ -299,7 +314,12 @@ TEST_F (MelvantaReceiverEditorTest, mouseDownAChipSelectsItsNameAndItsMarkDelete
 TEST_F (MelvantaReceiverEditorTest, loadPresetsTakesTheFirstNineAndFallsBackToTheDefaults)
 {
     const juce::StringArray defaults { "Arp", "Bass", "Chords", "Keys", "Lead", "Pad", "Pluck", "Strings", "Synth" };
-    struct Case { const char* label; const char* fileText; juce::StringArray expected; };
+    struct Case
+    {
+        const char* label;
+        const char* fileText;
+        juce::StringArray expected;
+    };
     const Case cases[] {
         { "twelve entries", R"({"presets": ["a","b","c","d","e","f","g","h","i","j","k","l"]})", { "a", "b", "c", "d", "e", "f", "g", "h", "i" } },
         { "numbers become text", R"({"presets": [808, " Pad ", "Pad"]})", { "808", " Pad ", "Pad" } },
@@ -365,7 +385,7 @@ TEST_F (MelvantaReceiverEditorTest, timerCallbackLightsTheMeterWhenMidiArrivesAn
     juce::AudioBuffer<float> audio (2, 256);
     juce::MidiBuffer midi;
     midi.ensureSize (1024);
-    processor->processBlock (audio, midi);    // the first read after the claim
+    processor->processBlock (audio, midi);   // the first read after the claim
 
     SharedRegistry generator;
     juce::MidiBuffer written;

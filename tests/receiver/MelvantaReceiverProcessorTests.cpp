@@ -2,7 +2,9 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/SettingsFixture.h"
 
-class MelvantaReceiverProcessorTest : public SettingsFixture {};
+class MelvantaReceiverProcessorTest : public SettingsFixture
+{
+};
 
 TEST_F (MelvantaReceiverProcessorTest, bothBuildsHaveOneStereoOutputAndNoInput)
 {

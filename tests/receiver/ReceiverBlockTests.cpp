@@ -12,7 +12,7 @@
 
 namespace
 {
-    using Event = std::pair<int, juce::String>;    // sample position, bytes in hex
+    using Event = std::pair<int, juce::String>;   // sample position, bytes in hex
     using Events = std::vector<Event>;
 
     juce::MidiMessage fromHex (const juce::String& hex)
@@ -240,15 +240,14 @@ TEST_F (ReceiverBlockTest, eventsCarriedWhenTheSlotIsResetOrLostCountAsDiscarded
     const Case cases[] {
         { "reset request", [&] { generator->requestReset (receiver->getSlot()); }, { { 5, "904764" } } },
         { "slot lost and claimed again between two blocks",
-          [&]
-          {
-              generator->hardReset ("test");
-              receiver->checkRegistration ("test");
-              ASSERT_TRUE (receiver->isConnected());
-          },
+          [&] {
+        generator->hardReset ("test");
+        receiver->checkRegistration ("test");
+        ASSERT_TRUE (receiver->isConnected());
+         },
           {} },
         { "slot lost", [&] { heldLock = takeSlotAway(); }, {} },
-    };
+        };
 
     for (const auto& c : cases)
     {
@@ -318,7 +317,7 @@ TEST_F (ReceiverBlockTest, processBlockSilencesWhenTheSlotWasLostAndClaimedAgain
 TEST_F (ReceiverBlockTest, processBlockWithoutASlotPassesHostMidiAndSendsNothingElse)
 {
     const auto lock = takeSlotAway();
-    process();    // the first block after the loss silences
+    process();   // the first block after the loss silences
 
     midi.clear();
     midi.addEvent (fromHex ("903C64"), 7);

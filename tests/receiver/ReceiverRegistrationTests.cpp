@@ -157,9 +157,13 @@ TEST_F (ReceiverRegistrationTest, setDisplayNameWritesTheSlotAndCutsItAtACharact
 {
     auto receiver = makeReceiver();
 
-    const juce::String e (juce::CharPointer_UTF8 ("\xc3\xa9"));          // two bytes in UTF-8
-    const juce::String clef (juce::CharPointer_UTF8 ("\xf0\x9d\x84\x9e")); // four bytes
-    struct Case { juce::String name; juce::String stored; };
+    const juce::String e (juce::CharPointer_UTF8 ("\xc3\xa9"));              // two bytes in UTF-8
+    const juce::String clef (juce::CharPointer_UTF8 ("\xf0\x9d\x84\x9e"));   // four bytes
+    struct Case
+    {
+        juce::String name;
+        juce::String stored;
+    };
     const Case cases[] {
         { "Bass", "Bass" },
         { juce::String::repeatedString ("a", 40), juce::String::repeatedString ("a", 31) },
@@ -198,7 +202,7 @@ TEST_F (ReceiverRegistrationTest, lostSlotIsClaimedAgainUnderTheSameIdAndAUserNa
 
     SharedRegistry generator;
     generator.hardReset ("test");
-    auto newcomer = makeReceiver();     // takes slot 0 while the others are out
+    auto newcomer = makeReceiver();   // takes slot 0 while the others are out
     ASSERT_EQ (newcomer->getSlot(), 0);
 
     receiver->checkRegistration ("test");
@@ -251,7 +255,12 @@ TEST_F (ReceiverRegistrationTest, restoringANameThatIsNotWholeUtf8NeverReadsPast
     auto receiver = makeReceiver();
     const auto id = receiver->getUuid();
 
-    const struct { const char* name; std::string bytes; const char* expectedName; } cases[] {
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* expectedName;
+    } cases[] {
         { "cut inside a character, no terminator", "Bass \xe2\x82", "Bass \xc3\xa2\xc2\x82" },
         { "Latin-1", std::string ("Caf\xe9") + '\0', "Caf\xc3\xa9" },
         { "whole UTF-8", std::string ("Caf\xc3\xa9") + '\0', "Caf\xc3\xa9" },
@@ -272,7 +281,7 @@ TEST_F (ReceiverRegistrationTest, restoringAReopenedProjectReleasesTheFreshSlotA
     juce::String savedId;
     {
         auto before = makeReceiver();
-        auto keeper = makeReceiver();    // slot 1 stays taken throughout
+        auto keeper = makeReceiver();   // slot 1 stays taken throughout
         before->setDisplayName ("Lead");
         saved = stateOf (*before);
         savedId = before->getUuid();
@@ -315,7 +324,12 @@ TEST_F (ReceiverRegistrationTest, aDuplicatedStateOfALiveReceiverKeepsItsOwnIdAn
 
 TEST_F (ReceiverRegistrationTest, aStoredIdLeftInTheRegistryByADeadProcessIsClaimedBack)
 {
-    struct Case { const char* label; const char* pidText; bool freshHeartbeat; };
+    struct Case
+    {
+        const char* label;
+        const char* pidText;
+        bool freshHeartbeat;
+    };
     const Case cases[] {
         { "pid of no process", "0", true },
         { "pid file missing", nullptr, true },
@@ -357,8 +371,7 @@ TEST_F (ReceiverRegistrationTest, theDestructorWaitsForTheRegistryThreadWhileAno
 
     // One more thread for the destruction, one less once the registry thread has ended.
     std::atomic<bool> destructionStarted { false };
-    auto destruction = std::async (std::launch::async, [&]
-    {
+    auto destruction = std::async (std::launch::async, [&] {
         destructionStarted = true;
         receiver.reset();
     });
@@ -386,8 +399,7 @@ TEST_F (ReceiverRegistrationTest, stateRestoresRacingTheRegistryThreadNeverLeave
 
     // A generator keeps taking every slot away, so the registry thread keeps re-registering.
     std::atomic<bool> stop { false };
-    std::thread resetter ([&]
-    {
+    std::thread resetter ([&] {
         SharedRegistry generator;
         while (! stop)
         {
@@ -395,8 +407,7 @@ TEST_F (ReceiverRegistrationTest, stateRestoresRacingTheRegistryThreadNeverLeave
             juce::Thread::sleep (3);
         }
     });
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread ([&] {
         juce::AudioBuffer<float> audio (2, 64);
         juce::MidiBuffer midi;
         while (! stop)

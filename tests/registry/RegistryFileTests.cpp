@@ -46,7 +46,9 @@ print(json.dumps({'size': len(data), 'version': version, 'count': count, 'slots'
 
     ino_t inodeOf (const juce::File& file)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
     }
 

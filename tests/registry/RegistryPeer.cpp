@@ -5,9 +5,9 @@
 //       claims a slot and keeps it alive (heartbeat every 100 ms) until killed, at most 60 s
 //   melvanta_registry_peer write <dataRoot> <uuid> <durationMs> <seed>
 //       writes numbered bursts into the slot of <uuid>; prints the writer's counts on stdout
+#include "StressTraffic.h"
 #include "platform/ProductFolders.h"
 #include "registry/SharedRegistry.h"
-#include "StressTraffic.h"
 
 #include <iostream>
 

@@ -1,8 +1,8 @@
 // Receivers in processes of their own: a child claims a slot and keeps it alive with heartbeats
 // and its pid file; killed with SIGKILL, it leaves a ghost that the generator's clean-up frees.
 #include "PeerProcess.h"
-#include "platform/ProcessInfo.h"
 #include "RegistryFixture.h"
+#include "platform/ProcessInfo.h"
 
 #include <regex>
 
@@ -121,7 +121,8 @@ TEST_F (RegistryPeerTest, cleanupGhostSlotsFreesTheSlotOfAReceiverProcessKilledW
         EXPECT_TRUE (std::regex_search (lines[0].toStdString(), std::regex ("\\[DEBUG\\] \\[SharedRegistry\\] CLEANUP removed ghost slot=1, reason=" + reason + "$")))
             << lines[0];
         EXPECT_TRUE (lines[1].endsWith ("[SharedRegistry] CLEANUP summary -> count=1, version=" + juce::String (version + 1)
-                                        + ", activeSlots=[#0:Live:11112222]")) << lines[1];
+                                        + ", activeSlots=[#0:Live:11112222]"))
+            << lines[1];
 
         EXPECT_EQ (generator->findSlotByUuid ("dead0000dead0000dead0000dead0000"), -1);
         EXPECT_FALSE (pidFile (slot).existsAsFile());

@@ -73,7 +73,8 @@ TEST_F (RegistryStressTest, writerAndReaderInTwoProcessesDeliverEveryAcceptedEve
     PeerProcess writer;
     ASSERT_TRUE (writer.start ({ "write", dataRoot->getRoot().getFullPathName(), uuid, "3000", "1234" }));
 
-    readWhile (receiver, slot, [&] { return writer.process.isRunning(); }, 30000);
+    readWhile (
+        receiver, slot, [&] { return writer.process.isRunning(); }, 30000);
     ASSERT_FALSE (writer.process.isRunning()) << "the writer did not finish";
 
     const auto output = writer.process.readAllProcessOutput();
@@ -95,13 +96,13 @@ TEST_F (RegistryStressTest, writerAndReaderThreadsOnOneMappingDeliverEveryAccept
 
     stress::WriterResult written;
     std::atomic<bool> writing { true };
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         written = stress::runWriter (client, slot, 2000, 77);
         writing = false;
     });
 
-    readWhile (client, slot, [&] { return writing.load(); }, 30000);
+    readWhile (
+        client, slot, [&] { return writing.load(); }, 30000);
     writer.join();
 
     readOnce (client, slot);

@@ -1,8 +1,8 @@
 // The registry client on a real mapped file: claiming, naming, releasing and heartbeats of the
 // receiver side, listing, lookups, writing and resets of the generator side, and the rule of one
 // writer per slot. Several clients in one process map the file as separate processes would.
-#include "platform/ProcessInfo.h"
 #include "RegistryFixture.h"
+#include "platform/ProcessInfo.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <regex>
@@ -68,7 +68,9 @@ TEST_F (SharedRegistryTest, registerSlotClaimsTheLowestFreeSlotAndWritesItsPidFi
     EXPECT_EQ (rawHeader().count, 3);
     EXPECT_EQ (rawHeader().version, 3);
     EXPECT_EQ (logLinesWith ("[SharedRegistry] REGISTER slot=0, name=\"Bass\", uuid=" + idA
-                             + ", count=1, version=1, activeSlots=[#0:Bass:aaaaaaaa]").size(), 1);
+                             + ", count=1, version=1, activeSlots=[#0:Bass:aaaaaaaa]")
+                   .size(),
+               1);
 
     // Slots 0 and 1 owned, 2 free again: a new id gets 2.
     ASSERT_TRUE (receivers->unregisterSlot (2, idC));
@@ -107,7 +109,9 @@ TEST_F (SharedRegistryTest, registerSlotWithEverySlotOwnedFailsAndSaysSoUnlessQu
 
     EXPECT_EQ (receivers->registerSlot ("Sixth", idA, false), -1);
     EXPECT_EQ (logLinesWith ("[SharedRegistry] REGISTER failed: no free slots (count=5, activeSlots=[#0:R0:id0xxxxx, #1:R1:id1xxxxx, "
-                             "#2:R2:id2xxxxx, #3:R3:id3xxxxx, #4:R4:id4xxxxx])").size(), 1);
+                             "#2:R2:id2xxxxx, #3:R3:id3xxxxx, #4:R4:id4xxxxx])")
+                   .size(),
+               1);
 
     EXPECT_EQ (receivers->registerSlot ("Sixth", idA, true), -1);
     EXPECT_EQ (logLinesWith ("no free slots").size(), 1) << "quiet retries repeat nothing";
@@ -244,7 +248,8 @@ TEST_F (SharedRegistryTest, describeNamesTheFileTheSlotsAndThePidFiles)
     const auto text = generator->describe();
     EXPECT_TRUE (text.startsWith ("registryFile=\"" + registryFile().getFullPathName() + "\", exists=yes, size=21048, mapped=yes, version="));
     EXPECT_TRUE (text.contains (", count=2, activeSlots=[#0:Bass:01234567, #1:<empty>:short], pidFiles=[#0=" + pidText()
-                                + ", #1=" + pidText() + ", #2=missing, #3=missing, #4=missing]")) << text;
+                                + ", #1=" + pidText() + ", #2=missing, #3=missing, #4=missing]"))
+        << text;
 }
 
 TEST_F (SharedRegistryTest, hardResetFreesEverySlotAndAlwaysCountsAVersion)
@@ -337,7 +342,8 @@ TEST_F (SharedRegistryTest, cleanupGhostSlotsFreesSlotsThatTheLivenessRulesFindD
                                         std::regex ("\\[SharedRegistry\\] CLEANUP removed ghost slot=0, reason=" + c.reason.toStdString() + "$")))
             << lines[0];
         EXPECT_TRUE (lines[1].endsWith ("[SharedRegistry] CLEANUP summary -> count=1, version=" + juce::String (version + 1)
-                                        + ", activeSlots=[#1:Bystander:bbbbbbbb]")) << lines[1];
+                                        + ", activeSlots=[#1:Bystander:bbbbbbbb]"))
+            << lines[1];
         EXPECT_FALSE (generator->isOwnedBy (0, idA));
         EXPECT_FALSE (pidFile (0).existsAsFile());
         EXPECT_EQ (rawSlot (0).uuid[0], 0);
@@ -392,7 +398,10 @@ TEST_F (SharedRegistryTest, writeMidiAdmitsOneWriterPerSlot)
     second.flushDeferredLog();
     second.flushDeferredLog();
     EXPECT_EQ (logLinesWith ("[SharedRegistry] WRITE refused slot=0: the slot is written by another generator (writer pid "
-                             + pidText()).size(), 1) << "once per writer, not once per block";
+                             + pidText())
+                   .size(),
+               1)
+        << "once per writer, not once per block";
 
     EXPECT_EQ (read (0), (Events { { 0, "903C64" }, { 2, "803C00" }, { 3, "803C00" }, { 4, "803C00" }, { 5, "803C00" } }));
 

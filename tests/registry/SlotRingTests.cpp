@@ -1,7 +1,7 @@
 // The ring protocol on one slot's bytes: wrapping, flow control, damaged positions and corrupt
 // records. The slot lives in ordinary memory here; the file and the processes come elsewhere.
-#include "registry/SlotRing.h"
 #include "RegistryFixture.h"
+#include "registry/SlotRing.h"
 
 #include <cstring>
 
@@ -60,7 +60,7 @@ TEST_F (SlotRingTest, writeWrapsWithAMarkerOnlyWhereSixBytesRemain)
     {
         const char* name;
         int start;
-        bool marker;         // the {-1, 0} head at `start`
+        bool marker;   // the {-1, 0} head at `start`
         int recordAt;
         int writePosAfter;
     };
@@ -224,8 +224,8 @@ TEST_F (SlotRingTest, readSkipsACorruptRecordToWritePosAndReadsOnNormally)
     struct Case
     {
         const char* name;
-        int start;                       // where the two good records begin
-        std::int32_t samplePosition;     // what the second record's head is damaged into
+        int start;                     // where the two good records begin
+        std::int32_t samplePosition;   // what the second record's head is damaged into
         std::uint16_t size;
     };
 

@@ -105,7 +105,7 @@ namespace stress
         juce::String toString() const
         {
             return "accepted=" + juce::String (accepted) + " dropped=" + juce::String (dropped)
-                 + " blocks=" + juce::String (blocks) + " refused=" + juce::String (refused);
+                   + " blocks=" + juce::String (blocks) + " refused=" + juce::String (refused);
         }
 
         static WriterResult fromString (const juce::String& text)
@@ -137,7 +137,8 @@ namespace stress
         {
             block.clear();
             const auto kind = random.nextInt (100);
-            const auto count = kind < 60 ? random.nextInt (6) : kind < 95 ? 5 + random.nextInt (30) : 80 + random.nextInt (150);
+            const auto count = kind < 60 ? random.nextInt (6) : kind < 95 ? 5 + random.nextInt (30)
+                                                                          : 80 + random.nextInt (150);
 
             for (int i = 0; i < count; ++i)
                 addEvent (block, next + (juce::uint32) i, (int) (result.blocks * blockSamples + (i * blockSamples) / count),

@@ -4,10 +4,10 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers own malloc and free; there only operator new is counted.
-    #define MELVANTA_COUNT_MALLOC 0
+// The sanitizers own malloc and free; there only operator new is counted.
+#define MELVANTA_COUNT_MALLOC 0
 #else
-    #define MELVANTA_COUNT_MALLOC 1
+#define MELVANTA_COUNT_MALLOC 1
 #endif
 
 namespace
@@ -76,18 +76,21 @@ extern "C"
     int posix_memalign (void** out, std::size_t alignment, std::size_t size)
     {
         if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-            return 22;  // EINVAL
+            return 22;   // EINVAL
         count();
         void* p = __libc_memalign (alignment, size);
         if (p == nullptr)
-            return 12;  // ENOMEM
+            return 12;   // ENOMEM
         *out = p;
         return 0;
     }
 }
 #endif
 
-ScopedAllocationCounter::ScopedAllocationCounter() : previous (counting), start (allocations) { counting = true; }
+ScopedAllocationCounter::ScopedAllocationCounter() : previous (counting), start (allocations)
+{
+    counting = true;
+}
 ScopedAllocationCounter::~ScopedAllocationCounter() { counting = previous; }
 long ScopedAllocationCounter::getCount() const noexcept { return allocations - start; }
 
@@ -95,11 +98,25 @@ void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }

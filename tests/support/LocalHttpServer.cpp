@@ -51,7 +51,7 @@ namespace
             case 404: return "Not Found";
             case 429: return "Too Many Requests";
             case 500: return "Internal Server Error";
-            default:  return "Status";
+            default: return "Status";
         }
     }
 }
@@ -83,7 +83,7 @@ LocalHttpServer::LocalHttpServer()
         || ::bind (listenSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
         || ::listen (listenSocket, 64) != 0)
     {
-        jassertfalse; // no loopback socket for the test server
+        jassertfalse;   // no loopback socket for the test server
         return;
     }
     port = boundPort (listenSocket);
@@ -204,8 +204,7 @@ void LocalHttpServer::acceptConnections()
 void LocalHttpServer::serve (int socket)
 {
     std::string received;
-    auto readMore = [&]() -> bool
-    {
+    auto readMore = [&]() -> bool {
         while (! stopping)
         {
             pollfd descriptor { socket, POLLIN, 0 };

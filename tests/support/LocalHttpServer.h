@@ -26,11 +26,11 @@ public:
         juce::String method;
         juce::String target;   // path and query as sent
         juce::String path;
-        juce::String query;    // without "?"
+        juce::String query;   // without "?"
         std::vector<std::pair<juce::String, juce::String>> headers;
         juce::String body;
-        double receivedAtMs = 0.0;          // juce::Time::getMillisecondCounterHiRes() when its head was read
-        juce::int64 receivedAtTime = 0;     // the same moment as juce::Time::currentTimeMillis()
+        double receivedAtMs = 0.0;        // juce::Time::getMillisecondCounterHiRes() when its head was read
+        juce::int64 receivedAtTime = 0;   // the same moment as juce::Time::currentTimeMillis()
 
         /** The first header of that name (ignoring case), or an empty text. */
         juce::String header (const juce::String& name) const;

@@ -4,10 +4,9 @@
 
 juce::File getTestRunRoot()
 {
-    static const juce::File root = []
-    {
+    static const juce::File root = [] {
         auto folder = platform::getPrivateTempFolder().getChildFile ("tests-" + juce::String (juce::Time::currentTimeMillis())
-                                                                      + "-" + juce::String (juce::Random().nextInt (1 << 30)));
+                                                                     + "-" + juce::String (juce::Random().nextInt (1 << 30)));
         folder.createDirectory();
         return folder;
     }();

@@ -41,16 +41,16 @@ TEST (computeBoundaryFeatures, describesTheMaterialAroundTheTick)
     stats.medianOnsetPolyphony = 4;
 
     const auto atChange = computeBoundaryFeatures (1920, stats, { 0, 1920 }, { 1930 }, 480);
-    EXPECT_FLOAT_EQ (atChange.pitchSetChange, 1.0f);    // nothing ended within the beat before
-    EXPECT_FLOAT_EQ (atChange.bassChange, 0.0f);        // so there is no bass before either
-    EXPECT_FLOAT_EQ (atChange.onsetDensity, 0.75f);     // 3 onsets / median 4
-    EXPECT_FLOAT_EQ (atChange.gap, 1.0f);               // 960 silent ticks, capped
-    EXPECT_FLOAT_EQ (atChange.sustainRatio, 0.25f);     // the bass is held across, of 4 near notes
+    EXPECT_FLOAT_EQ (atChange.pitchSetChange, 1.0f);   // nothing ended within the beat before
+    EXPECT_FLOAT_EQ (atChange.bassChange, 0.0f);       // so there is no bass before either
+    EXPECT_FLOAT_EQ (atChange.onsetDensity, 0.75f);    // 3 onsets / median 4
+    EXPECT_FLOAT_EQ (atChange.gap, 1.0f);              // 960 silent ticks, capped
+    EXPECT_FLOAT_EQ (atChange.sustainRatio, 0.25f);    // the bass is held across, of 4 near notes
     EXPECT_FLOAT_EQ (atChange.decay, std::exp (-8.0f));
-    EXPECT_EQ (atChange.bothPasses, 1);                 // 1930 lies within 15 ticks
+    EXPECT_EQ (atChange.bothPasses, 1);   // 1930 lies within 15 ticks
 
     const auto afterEnd = computeBoundaryFeatures (1000, stats, { 0, 1920 }, { 1936 }, 480);
-    EXPECT_FLOAT_EQ (afterEnd.pitchSetChange, 1.0f);    // C E G before, nothing after
+    EXPECT_FLOAT_EQ (afterEnd.pitchSetChange, 1.0f);   // C E G before, nothing after
     EXPECT_FLOAT_EQ (afterEnd.onsetDensity, 0.0f);
     EXPECT_FLOAT_EQ (afterEnd.gap, 1.0f);
     EXPECT_EQ (afterEnd.bothPasses, 0);
@@ -89,7 +89,7 @@ TEST (boundaryScore, weighsTheFeaturesAndPenalisesStaccatoRepeats)
     staccato.staccato = true;
     EXPECT_NEAR (boundaryScore (f, staccato).logit, expected - 2.0f, 1e-6f);
 
-    f.pitchSetChange = 0.3f;     // enough change: no penalty
+    f.pitchSetChange = 0.3f;   // enough change: no penalty
     EXPECT_NEAR (boundaryScore (f, staccato).logit, boundaryScore (f, sustained).logit, 1e-6f);
 
     EXPECT_FLOAT_EQ (boundaryScore (BoundaryFeatures {}, sustained).probability, 0.5f);
@@ -105,7 +105,8 @@ TEST (selectBoundaries, keepsConvincingCandidatesAndThinsCrowdedOnes)
     };
     const Case cases[] = {
         { "the first passing candidate is kept; 59 ticks later 0.7 is dropped",
-          { candidate (0, 0.6f, 1), candidate (59, 0.7f) }, { 0 } },
+          { candidate (0, 0.6f, 1), candidate (59, 0.7f) },
+          { 0 } },
         { "59 ticks later 0.8 is kept", { candidate (0, 0.6f, 1), candidate (59, 0.8f) }, { 0, 59 } },
         { "60 ticks later 0.7 is kept", { candidate (0, 0.6f, 1), candidate (60, 0.7f) }, { 0, 60 } },
         { "0.55 passes with a dense onset", { candidate (0, 0.55f, 0, 0.75f) }, { 0 } },
@@ -113,7 +114,8 @@ TEST (selectBoundaries, keepsConvincingCandidatesAndThinsCrowdedOnes)
         { "0.62 passes alone", { candidate (0, 0.62f) }, { 0 } },
         { "below 0.52 nothing helps", { candidate (0, 0.51f, 1, 1.0f) }, {} },
         { "a dropped candidate does not crowd the next",
-          { candidate (0, 0.9f), candidate (100, 0.3f), candidate (130, 0.7f) }, { 0, 130 } },
+          { candidate (0, 0.9f), candidate (100, 0.3f), candidate (130, 0.7f) },
+          { 0, 130 } },
         { "unsorted input is sorted", { candidate (960, 0.9f), candidate (0, 0.9f) }, { 0, 960 } },
     };
     for (const auto& c : cases)

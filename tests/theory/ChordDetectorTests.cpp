@@ -67,7 +67,7 @@ TEST (detectChordSegments, findsTheChordsOfTypicalPhrases)
 TEST (detectChordSegments, segmentsCarryTheDistinctPitchesStartingInThem)
 {
     auto notes = join ({ chord ({ 55, 48, 52 }, 0, 1920), chord ({ 48 }, 10, 1900), chord ({ 55, 59, 62 }, 1920, 1920) });
-    std::reverse (notes.begin(), notes.end());     // the caller's order does not matter
+    std::reverse (notes.begin(), notes.end());   // the caller's order does not matter
 
     const auto segments = detectChordSegments (notes, 480, 0);
     ASSERT_EQ (segments.size(), 2u) << describe (segments);
@@ -107,7 +107,8 @@ TEST_F (ChordDetectorLogTest, detectChordSegmentsWritesOneLineDescribingTheResul
     const auto notes = join ({ chord ({ 48, 52, 55 }, 0, 1920), chord ({ 55, 59, 62 }, 1920, 1920) });
     detectChordSegments (notes, 480, 0);
     EXPECT_TRUE (readLog().contains ("[DEBUG] [ChordDetector] 2 segments (sustained, D/G=1.00): "
-                                     "CMajor(0-1920 c=0.97) GMajor(1920-3840 c=0.50)\n")) << readLog();
+                                     "CMajor(0-1920 c=0.97) GMajor(1920-3840 c=0.50)\n"))
+        << readLog();
 
     detectChordSegments (alternatingCMajorStabs (120), 480, 3840);
     EXPECT_TRUE (readLog().contains ("[ChordDetector] 1 segments (staccato, D/G=0.25): CMajor(0-3840 c=0.65)\n")) << readLog();
@@ -148,17 +149,21 @@ TEST_F (ChordDetectorLogTest, detectChordsInMidiFileSkipsDrumsAndGivesOpenNotesA
     const Case cases[] = {
         { "only drums (channel 10): nothing, not even a log line",
           trackBody ({ noteOn (0, 36, 100, 9), noteOn (0, 42, 100, 9), noteOff (480, 36, 9), noteOff (0, 42, 9), endOfTrack() }),
-          "", {} },
+          "",
+          {} },
         { "drums beside a chord are left out",
           trackBody ({ noteOn (0, 48), noteOn (0, 52), noteOn (0, 55), noteOn (0, 36, 100, 9), noteOn (0, 37, 100, 9),
                        noteOff (1920, 48), noteOff (0, 52), noteOff (0, 55), noteOff (0, 36, 9), noteOff (0, 37, 9), endOfTrack() }),
-          "CMajor(0-1920 c=0.50)", { 48, 52, 55 } },
+          "CMajor(0-1920 c=0.50)",
+          { 48, 52, 55 } },
         { "a note-on without note-off lasts a quarter note",
           trackBody ({ noteOn (0, 60), noteOn (0, 64), noteOff (240, 60), endOfTrack (1000) }),
-          "CMajor(0-480 c=0.50)", { 60, 64 } },
+          "CMajor(0-480 c=0.50)",
+          { 60, 64 } },
         { "a note-on of velocity 0 ends a note",
           trackBody ({ noteOn (0, 60), noteOn (0, 64), noteOn (960, 60, 0), noteOn (0, 64, 0), endOfTrack() }),
-          "CMajor(0-960 c=0.50)", { 60, 64 } },
+          "CMajor(0-960 c=0.50)",
+          { 60, 64 } },
     };
 
     for (const auto& c : cases)
@@ -168,7 +173,8 @@ TEST_F (ChordDetectorLogTest, detectChordsInMidiFileSkipsDrumsAndGivesOpenNotesA
         const int linesBefore = countDetectorLines();
         const auto segments = detectChordsInMidiFile (midi);
         EXPECT_EQ (describe (segments), c.expected) << c.name;
-        EXPECT_EQ (countDetectorLines() - linesBefore, segments.empty() ? 0 : 1) << c.name << "\n" << readLog();
+        EXPECT_EQ (countDetectorLines() - linesBefore, segments.empty() ? 0 : 1) << c.name << "\n"
+                                                                                 << readLog();
         if (! segments.empty())
         {
             EXPECT_EQ (segments.front().pitches, c.pitches) << c.name;

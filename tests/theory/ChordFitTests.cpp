@@ -105,7 +105,8 @@ TEST (applyChordFit, theChordPatternRepeatsAndFollowsTheMelodysResolution)
     };
     for (const auto& c : cases)
         EXPECT_EQ (fittedPitches (applyChordFit (melodyOf ({ { 65, c.startTick } }), data, 0, c.melodyTicksPerQuarter)),
-                   (std::vector<int> { c.expected })) << c.name;
+                   (std::vector<int> { c.expected }))
+            << c.name;
 }
 
 TEST (applyChordFit, notesWithoutAChordKeepTheirPitch)
@@ -123,12 +124,12 @@ TEST (applyChordFit, notesWithoutAChordKeepTheirPitch)
 TEST (applyChordFit, changesOnlyNoteNumbersAndDropsStrayNoteOffs)
 {
     juce::MidiMessageSequence melody;
-    melody.addEvent (juce::MidiMessage::noteOff (3, 40), 0);                         // no note-on: dropped
+    melody.addEvent (juce::MidiMessage::noteOff (3, 40), 0);   // no note-on: dropped
     melody.addEvent (juce::MidiMessage::controllerEvent (2, 64, 127), 0);
     melody.addEvent (juce::MidiMessage::noteOn (5, 62, (juce::uint8) 33), 10);
-    melody.addEvent (juce::MidiMessage::noteOn (5, 62, (juce::uint8) 0), 300);      // velocity 0 ends it
+    melody.addEvent (juce::MidiMessage::noteOn (5, 62, (juce::uint8) 0), 300);   // velocity 0 ends it
     melody.addEvent (juce::MidiMessage::pitchWheel (2, 9000), 400);
-    melody.addEvent (juce::MidiMessage::noteOn (6, 66, (juce::uint8) 120), 500);    // never ends
+    melody.addEvent (juce::MidiMessage::noteOn (6, 66, (juce::uint8) 120), 500);   // never ends
     melody.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 600);
     melody.updateMatchedPairs();
 
@@ -142,7 +143,7 @@ TEST (applyChordFit, changesOnlyNoteNumbersAndDropsStrayNoteOffs)
     }
     EXPECT_EQ (events.joinIntoString (" | "),
                "0 Controller Hold Pedal (on/off): 127 Channel 2 | "
-               "10 Note on C3 Velocity 33 Channel 5 | "        // JUCE names note 60 C3
+               "10 Note on C3 Velocity 33 Channel 5 | "   // JUCE names note 60 C3
                "300 Note off C3 Velocity 0 Channel 5 | "
                "400 Pitch wheel 9000 Channel 2 | "
                "500 Note on G3 Velocity 120 Channel 6 | "
@@ -164,7 +165,7 @@ TEST (nearestChordTone, takesTheClassesOfTheChordPitches)
     EXPECT_EQ (nearestChordTone (62, { 48, 52, 55 }), 60);
     EXPECT_EQ (nearestChordTone (62, { 79, 64, 36 }), 60);   // order and octave of the chord do not matter
     EXPECT_EQ (nearestChordTone (63, {}), 63);
-    EXPECT_EQ (nearestChordTone (61, { 55 }), 55);          // a tritone goes down
+    EXPECT_EQ (nearestChordTone (61, { 55 }), 55);   // a tritone goes down
 }
 
 TEST (chordFitModeName, namesTheModes)
@@ -245,9 +246,9 @@ TEST_F (ChordFitFileTest, loadChordFitDataRoundsTheContentUpToABarLineWithinAQua
         int patternLengthTicks;
     };
     const Case cases[] = {
-        { 7500, 480, 7680 },    // 180 short of the bar line: stretched
-        { 7200, 480, 7680 },    // exactly a quarter short: stretched
-        { 7199, 480, 7199 },    // one tick more: kept
+        { 7500, 480, 7680 },   // 180 short of the bar line: stretched
+        { 7200, 480, 7680 },   // exactly a quarter short: stretched
+        { 7199, 480, 7199 },   // one tick more: kept
         { 6720, 480, 6720 },
         { 7680, 480, 7680 },
         { 15000, 960, 15360 },

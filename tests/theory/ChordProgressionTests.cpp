@@ -45,7 +45,7 @@ TEST (isChordProgression, answersWhetherMostOnsetClustersAreChords)
 TEST (isChordProgression, pitchAndDurationPlayNoPart)
 {
     auto notes = notesAt ({ 0, 0, 0, 1920, 1920, 1920 });
-    notes[0].durationTicks = 10000;     // overlaps everything after it
+    notes[0].durationTicks = 10000;   // overlaps everything after it
     notes[4].pitch = notes[3].pitch;
     notes[5].durationTicks = 1;
     EXPECT_TRUE (isChordProgression (notes, 480));

@@ -52,19 +52,29 @@ TEST (buildSegmentsFromBoundaries, cutsAtTheKeptTicksAndCarriesTheClosingProbabi
     };
     const Case cases[] = {
         { "no kept candidate: one piece to the total, 0.5",
-          statsWith ({ { { 48, 52, 55 }, 0, 960 }, { { 60 }, 1900, 2400 }, { { 67 }, 1920, 2400 } }), {}, 1920,
+          statsWith ({ { { 48, 52, 55 }, 0, 960 }, { { 60 }, 1900, 2400 }, { { 67 }, 1920, 2400 } }),
+          {},
+          1920,
           "CMajor(0-1920 c=0.50)" },
         { "a kept tick of 0 leaves one piece, closed by the end",
-          statsWith ({ { { 48, 52, 55 }, 0, 960 } }), { kept (0, 0.9f) }, 3840,
+          statsWith ({ { { 48, 52, 55 }, 0, 960 } }),
+          { kept (0, 0.9f) },
+          3840,
           "CMajor(0-3840 c=0.50)" },
         { "each piece carries the probability of the change that closes it",
-          threeChords, { kept (960, 0.9f), kept (1920, 0.7f) }, 3840,
+          threeChords,
+          { kept (960, 0.9f), kept (1920, 0.7f) },
+          3840,
           "CMajor(0-960 c=0.90) FMajor(960-1920 c=0.70) GMajor(1920-3840 c=0.50)" },
         { "pieces without onsets leave gaps",
-          statsWith ({ { { 48, 52, 55 }, 0, 1920 }, { { 55, 59, 62 }, 2880, 3840 } }), { kept (960, 0.8f), kept (2880, 0.9f) }, 3840,
+          statsWith ({ { { 48, 52, 55 }, 0, 1920 }, { { 55, 59, 62 }, 2880, 3840 } }),
+          { kept (960, 0.8f), kept (2880, 0.9f) },
+          3840,
           "CMajor(0-960 c=0.80) GMajor(2880-3840 c=0.50)" },
         { "a kept tick at the total adds no piece and closes the last",
-          statsWith ({ { { 48, 52, 55 }, 0, 960 }, { { 55, 59, 62 }, 960, 3840 } }), { kept (960, 0.9f), kept (3840, 0.6f) }, 3840,
+          statsWith ({ { { 48, 52, 55 }, 0, 960 }, { { 55, 59, 62 }, 960, 3840 } }),
+          { kept (960, 0.9f), kept (3840, 0.6f) },
+          3840,
           "CMajor(0-960 c=0.90) GMajor(960-3840 c=0.60)" },
     };
     for (const auto& c : cases)
@@ -109,8 +119,7 @@ TEST (nameSegmentFromNotes, weighsPitchClassesByDuration)
 {
     // C E G held for a bar with a B flat of some length: a barely sounding seventh does not make
     // a seventh chord.
-    const auto qualityWithSeventh = [] (int seventhTicks)
-    {
+    const auto qualityWithSeventh = [] (int seventhTicks) {
         std::vector<DetectorNote> notes {
             { 48, 0, 0, 1920, 100 },
             { 52, 4, 0, 1920, 100 },
@@ -140,22 +149,16 @@ TEST (mergeSameChordSegments, mergesEqualNeighboursOnlyOnWeakEvidence)
     staccato.staccato = true;
 
     const Case cases[] = {
-        { "confident changes stay apart", sparse, { cMajor (0, 1920, 0.9f), cMajor (1920, 3840, 0.9f, { 60 }) },
-          "CMajor(0-1920 c=0.90) CMajor(1920-3840 c=0.90)" },
+        { "confident changes stay apart", sparse, { cMajor (0, 1920, 0.9f), cMajor (1920, 3840, 0.9f, { 60 }) }, "CMajor(0-1920 c=0.90) CMajor(1920-3840 c=0.90)" },
         { "a weak change with few onsets merges, keeping the first confidence",
-          sparse, { cMajor (0, 1920, 0.5f), cMajor (1920, 3840, 0.9f, { 60 }) },
+          sparse,
+          { cMajor (0, 1920, 0.5f), cMajor (1920, 3840, 0.9f, { 60 }) },
           "CMajor(0-3840 c=0.50)" },
-        { "a weak later change counts too", sparse, { cMajor (0, 1920, 0.9f), cMajor (1920, 3840, 0.5f, { 60 }) },
-          "CMajor(0-3840 c=0.90)" },
-        { "many onsets keep a weak change", dense, { cMajor (0, 1920, 0.5f), cMajor (1920, 3840, 0.5f) },
-          "CMajor(0-1920 c=0.50) CMajor(1920-3840 c=0.50)" },
-        { "a silence between them keeps them apart", sparse, { cMajor (0, 1800, 0.5f), cMajor (1920, 3840, 0.5f) },
-          "CMajor(0-1800 c=0.50) CMajor(1920-3840 c=0.50)" },
-        { "staccato always merges", staccato, { cMajor (0, 1920, 0.95f), cMajor (1920, 3840, 0.95f) },
-          "CMajor(0-3840 c=0.95)" },
-        { "other chords interrupt", staccato,
-          { cMajor (0, 960, 0.9f), ChordSegment { 7, "Major", 960, 1920, { 55 }, 0.9f }, cMajor (1920, 3840, 0.9f) },
-          "CMajor(0-960 c=0.90) GMajor(960-1920 c=0.90) CMajor(1920-3840 c=0.90)" },
+        { "a weak later change counts too", sparse, { cMajor (0, 1920, 0.9f), cMajor (1920, 3840, 0.5f, { 60 }) }, "CMajor(0-3840 c=0.90)" },
+        { "many onsets keep a weak change", dense, { cMajor (0, 1920, 0.5f), cMajor (1920, 3840, 0.5f) }, "CMajor(0-1920 c=0.50) CMajor(1920-3840 c=0.50)" },
+        { "a silence between them keeps them apart", sparse, { cMajor (0, 1800, 0.5f), cMajor (1920, 3840, 0.5f) }, "CMajor(0-1800 c=0.50) CMajor(1920-3840 c=0.50)" },
+        { "staccato always merges", staccato, { cMajor (0, 1920, 0.95f), cMajor (1920, 3840, 0.95f) }, "CMajor(0-3840 c=0.95)" },
+        { "other chords interrupt", staccato, { cMajor (0, 960, 0.9f), ChordSegment { 7, "Major", 960, 1920, { 55 }, 0.9f }, cMajor (1920, 3840, 0.9f) }, "CMajor(0-960 c=0.90) GMajor(960-1920 c=0.90) CMajor(1920-3840 c=0.90)" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ChordTestNotes::describe (mergeSameChordSegments (c.segments, c.stats, 480)), c.expected) << c.name;

@@ -60,11 +60,11 @@ TEST (clusterOnsets, opensAClusterMoreThanTheWindowAfterTheNewestStart)
     const auto joined = clusterOnsets (notesAt ({ 0, 60 }, 100), 60);
     ASSERT_EQ (joined.size(), 1u);
     EXPECT_EQ (joined[0].notes.size(), 2u);
-    EXPECT_EQ (joined[0].endTick, 160);     // the last cluster ends with its latest note
+    EXPECT_EQ (joined[0].endTick, 160);   // the last cluster ends with its latest note
 
     const auto split = clusterOnsets (notesAt ({ 0, 61, 500 }, 100), 60);
     ASSERT_EQ (split.size(), 3u);
-    EXPECT_EQ (split[0].endTick, 61);       // every other cluster ends where the next begins
+    EXPECT_EQ (split[0].endTick, 61);   // every other cluster ends where the next begins
     EXPECT_EQ (split[1].endTick, 500);
     EXPECT_EQ (split[2].endTick, 600);
 }
@@ -131,7 +131,7 @@ TEST (clusterChromaSegments, namesEachClusterAndKeepsWhereTheChordChanges)
     std::vector<DetectorNote> notes;
     for (int pitch : { 48, 52, 55 })
         notes.push_back ({ pitch, pitch % 12, 10, 960, 100 });
-    for (int pitch : { 48, 52, 55 })                        // the same chord again: merged
+    for (int pitch : { 48, 52, 55 })   // the same chord again: merged
         notes.push_back ({ pitch, pitch % 12, 960, 1900, 100 });
     for (int pitch : { 53, 57, 60 })
         notes.push_back ({ pitch, pitch % 12, 1930, 3840, 100 });
@@ -143,8 +143,7 @@ TEST (clusterChromaSegments, notesShorterThanASixteenthWeighLess)
 {
     // A faint B beside a loud C major triad: at full weight it is just enough to make the seventh
     // chord win; shorter than a sixteenth it counts 0.4 times and the triad stays.
-    const auto nameWithB = [] (int lengthTicks, int velocity)
-    {
+    const auto nameWithB = [] (int lengthTicks, int velocity) {
         std::vector<DetectorNote> notes;
         for (int pitch : { 48, 52, 55 })
             notes.push_back ({ pitch, pitch % 12, 0, 480, 127 });
@@ -152,8 +151,8 @@ TEST (clusterChromaSegments, notesShorterThanASixteenthWeighLess)
         const auto segments = clusterChromaSegments (notes, 480);
         return segments.size() == 1 ? segments[0].quality : juce::String ("?");
     };
-    EXPECT_EQ (nameWithB (120, 15), "Maj7");     // weight 1800
-    EXPECT_EQ (nameWithB (100, 18), "Major");    // weight 1800 × 0.4
+    EXPECT_EQ (nameWithB (120, 15), "Maj7");    // weight 1800
+    EXPECT_EQ (nameWithB (100, 18), "Major");   // weight 1800 × 0.4
 }
 
 TEST (mergeBoundaryCandidates, dropsTicksWithinAThirtySecondOfOneKept)

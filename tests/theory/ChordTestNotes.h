@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/NoteTrack.h"
-#include "theory/ChordSegment.h"
 #include "theory/ChordQuality.h"
+#include "theory/ChordSegment.h"
 
 #include <initializer_list>
 #include <vector>

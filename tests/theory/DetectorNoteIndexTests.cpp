@@ -16,9 +16,10 @@ namespace
         std::vector<DetectorNote> notes;
         for (int i = 0; i < count; ++i)
         {
-            const auto s = start (random) / 30 * 30;     // onsets on a grid, so that many coincide
+            const auto s = start (random) / 30 * 30;   // onsets on a grid, so that many coincide
             const auto k = kind (random);
-            const auto e = k == 0 ? s : k == 1 ? s - length (random) / 3 - 1 : s + length (random);
+            const auto e = k == 0 ? s : k == 1 ? s - length (random) / 3 - 1
+                                               : s + length (random);
             const auto p = pitch (random);
             notes.push_back ({ p, p % 12, s, e, 100 });
         }

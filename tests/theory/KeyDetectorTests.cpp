@@ -1,5 +1,5 @@
-#include "theory/KeyDetector.h"
 #include "tests/theory/SequentialNotes.h"
+#include "theory/KeyDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@ namespace
     // C D E F G A B, each note lengthTicks long, with A given aLengthTicks.
     std::vector<MidiNote> whiteNotes (int lengthTicks, int aLengthTicks)
     {
-        return makeNotes ({ { 60, lengthTicks }, { 62, lengthTicks }, { 64, lengthTicks }, { 65, lengthTicks },
-                            { 67, lengthTicks }, { 69, aLengthTicks }, { 71, lengthTicks } });
+        return makeNotes ({ { 60, lengthTicks }, { 62, lengthTicks }, { 64, lengthTicks }, { 65, lengthTicks }, { 67, lengthTicks }, { 69, aLengthTicks }, { 71, lengthTicks } });
     }
 }
 
@@ -73,8 +72,7 @@ TEST (detectKey, workedExamplesGiveTheirKeyCorrelationAndMargin)
         { "white notes, one beat each", whiteNotes (480, 480), 0, "Major", 0.7564, 0.0443, 7.0, true },
         { "white notes, A two beats", whiteNotes (480, 960), 9, "Minor", 0.8662, 0.2495, 8.0, false },
         { "no notes", {}, 0, "Major", 0.0, 0.0, 0.0, true },
-        { "all twelve classes equally", makeNotes ({ { 60, 240 }, { 61, 240 }, { 62, 240 }, { 63, 240 }, { 64, 240 }, { 65, 240 },
-                                                     { 66, 240 }, { 67, 240 }, { 68, 240 }, { 69, 240 }, { 70, 240 }, { 71, 240 } }),
+        { "all twelve classes equally", makeNotes ({ { 60, 240 }, { 61, 240 }, { 62, 240 }, { 63, 240 }, { 64, 240 }, { 65, 240 }, { 66, 240 }, { 67, 240 }, { 68, 240 }, { 69, 240 }, { 70, 240 }, { 71, 240 } }),
           0, "Major", 0.0, 0.0, 6.0, true },
     };
 
@@ -165,7 +163,7 @@ TEST (detectKey, degenerateInputsGiveACleanEstimate)
 
     const Case cases[] = {
         { "no notes", {}, true },
-        { "one note", makeNotes ({ { 60, 480 } }), true },      // major and minor almost tie
+        { "one note", makeNotes ({ { 60, 480 } }), true },   // major and minor almost tie
         { "drum channel only", makeNotes ({ { 36, 120, 9 }, { 38, 120, 9 }, { 42, 60, 9 }, { 36, 120, 9 } }), true },
         { "zero-length notes", makeNotes ({ { 60, 0 }, { 64, 0 } }), true },
         // Classes 11, 11 and 8: a clear G sharp minor, not an out-of-range read.

@@ -39,33 +39,33 @@ namespace
 TEST (scaleIntervalTable, iteratesFromDorianToPhrygianWithItsIntervals)
 {
     expectRows (scaleIntervalTable, {
-        { "Dorian",         { 0, 2, 3, 5, 7, 9, 10 } },
-        { "Harmonic Minor", { 0, 2, 3, 5, 7, 8, 11 } },
-        { "Lydian",         { 0, 2, 4, 6, 7, 9, 11 } },
-        { "Major",          { 0, 2, 4, 5, 7, 9, 11 } },
-        { "Melodic Minor",  { 0, 2, 3, 5, 7, 9, 11 } },
-        { "Minor",          { 0, 2, 3, 5, 7, 8, 10 } },
-        { "Mixolydian",     { 0, 2, 4, 5, 7, 9, 10 } },
-        { "Phrygian",       { 0, 1, 3, 5, 7, 8, 10 } },
-    });
+                                        { "Dorian", { 0, 2, 3, 5, 7, 9, 10 } },
+                                        { "Harmonic Minor", { 0, 2, 3, 5, 7, 8, 11 } },
+                                        { "Lydian", { 0, 2, 4, 6, 7, 9, 11 } },
+                                        { "Major", { 0, 2, 4, 5, 7, 9, 11 } },
+                                        { "Melodic Minor", { 0, 2, 3, 5, 7, 9, 11 } },
+                                        { "Minor", { 0, 2, 3, 5, 7, 8, 10 } },
+                                        { "Mixolydian", { 0, 2, 4, 5, 7, 9, 10 } },
+                                        { "Phrygian", { 0, 1, 3, 5, 7, 8, 10 } },
+                                    });
 }
 
 TEST (chordTypeIntervalTable, iteratesItsTwelveTypesInCodePointOrder)
 {
     expectRows (chordTypeIntervalTable, {
-        { "augmented",       { 0, 4, 8 } },
-        { "diminished",      { 0, 3, 6 } },
-        { "diminished7",     { 0, 3, 6, 9 } },
-        { "dominant7",       { 0, 4, 7, 10 } },
-        { "dominant9",       { 0, 4, 7, 10, 14 } },
-        { "halfDiminished7", { 0, 3, 6, 10 } },
-        { "major",           { 0, 4, 7 } },
-        { "major7",          { 0, 4, 7, 11 } },
-        { "major9",          { 0, 4, 7, 11, 14 } },
-        { "minor",           { 0, 3, 7 } },
-        { "minor7",          { 0, 3, 7, 10 } },
-        { "minor9",          { 0, 3, 7, 10, 14 } },
-    });
+                                            { "augmented", { 0, 4, 8 } },
+                                            { "diminished", { 0, 3, 6 } },
+                                            { "diminished7", { 0, 3, 6, 9 } },
+                                            { "dominant7", { 0, 4, 7, 10 } },
+                                            { "dominant9", { 0, 4, 7, 10, 14 } },
+                                            { "halfDiminished7", { 0, 3, 6, 10 } },
+                                            { "major", { 0, 4, 7 } },
+                                            { "major7", { 0, 4, 7, 11 } },
+                                            { "major9", { 0, 4, 7, 11, 14 } },
+                                            { "minor", { 0, 3, 7 } },
+                                            { "minor7", { 0, 3, 7, 10 } },
+                                            { "minor9", { 0, 3, 7, 10, 14 } },
+                                        });
 }
 
 TEST (MusicTables, everyTableIteratesInCodePointOrder)
@@ -199,10 +199,10 @@ TEST (registerRangeTable, holdsTheThreeRegisters)
 TEST (acidAccentPresetTable, holdsTheFourPresetsInOrder)
 {
     IntervalRows expected {
-        { "Classic 303",   { 0, 4, 8, 10, 14 } },
+        { "Classic 303", { 0, 4, 8, 10, 14 } },
         { "Four-on-Floor", { 0, 4, 8, 12 } },
-        { "None",          {} },
-        { "Offbeat",       { 2, 6, 10, 14 } },
+        { "None", {} },
+        { "Offbeat", { 2, 6, 10, 14 } },
     };
     expectRows (acidAccentPresetTable, expected);
 }

@@ -1,5 +1,5 @@
-#include "theory/MusicUtilities.h"
 #include "tests/theory/SequentialNotes.h"
+#include "theory/MusicUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -88,10 +88,7 @@ TEST (isInScale, testsPitchClassesInEveryOctave)
     const auto aMinor = makeScale (69, "Minor");
 
     const Case cases[] = {
-        { cMajor, 61, false }, { cMajor, 62, true }, { cMajor, 48, true }, { cMajor, 84, true }, { cMajor, 66, false },
-        { aMinor, 60, true }, { aMinor, 67, true }, { aMinor, 68, false }, { aMinor, 57, true }, { aMinor, 70, false },
-        { ScaleChoice { 60, "Major", {} }, 60, false },
-        { ScaleChoice { 62, "Custom", { 7, 0 } }, 69, true },  // unsorted intervals are searched as they stand
+        { cMajor, 61, false }, { cMajor, 62, true }, { cMajor, 48, true }, { cMajor, 84, true }, { cMajor, 66, false }, { aMinor, 60, true }, { aMinor, 67, true }, { aMinor, 68, false }, { aMinor, 57, true }, { aMinor, 70, false }, { ScaleChoice { 60, "Major", {} }, 60, false }, { ScaleChoice { 62, "Custom", { 7, 0 } }, 69, true },   // unsorted intervals are searched as they stand
     };
 
     for (const auto& c : cases)
@@ -112,14 +109,14 @@ TEST (nearestScalePitch, movesToTheClosestScalePitchUpwardFirst)
 
     const Case cases[] = {
         { cMajor, 64, 64 },
-        { cMajor, 61, 62 },                         // C and D are both one away: up first
+        { cMajor, 61, 62 },   // C and D are both one away: up first
         { cMajor, 66, 67 },
         { makeScale (69, "Minor"), 68, 69 },
-        { onlyC, 66, 72 },                          // six away both ways
+        { onlyC, 66, 72 },   // six away both ways
         { onlyC, 65, 60 },
-        { ScaleChoice { 60, "empty", {} }, 61, 61 }, // nothing within six semitones
+        { ScaleChoice { 60, "empty", {} }, 61, 61 },   // nothing within six semitones
         { cMajor, 127, 127 },
-        { onlyC, 126, 132 },                        // not clamped to the MIDI range
+        { onlyC, 126, 132 },   // not clamped to the MIDI range
     };
 
     for (const auto& c : cases)
@@ -137,9 +134,9 @@ TEST (isTriadTone, acceptsRootThirdAndFifthOfTheKey)
     };
 
     const Case cases[] = {
-        { 9, false, 72, true },  // C in A minor
-        { 9, false, 73, false }, // C sharp
-        { 9, false, 64, true },  // E
+        { 9, false, 72, true },    // C in A minor
+        { 9, false, 73, false },   // C sharp
+        { 9, false, 64, true },    // E
         { 9, false, 57, true },
         { 0, true, 64, true },
         { 0, true, 63, false },
@@ -174,11 +171,22 @@ TEST (genreIndexFromName, mapsGenreWordsAndEverythingElseToHouse)
     };
 
     const Case cases[] = {
-        { "House", 0 }, { "", 0 }, { " techno", 0 }, { "techno ", 0 }, { "drum and bass", 0 },
-        { "techno", 1 }, { "TECHNO", 1 },
-        { "Hip-Hop", 2 }, { "hiphop", 2 }, { "hip hop", 0 },
-        { "trap", 3 }, { "Trap", 3 },
-        { "R&B", 4 }, { "RnB", 4 }, { "rnb", 4 }, { "R & B", 0 },
+        { "House", 0 },
+        { "", 0 },
+        { " techno", 0 },
+        { "techno ", 0 },
+        { "drum and bass", 0 },
+        { "techno", 1 },
+        { "TECHNO", 1 },
+        { "Hip-Hop", 2 },
+        { "hiphop", 2 },
+        { "hip hop", 0 },
+        { "trap", 3 },
+        { "Trap", 3 },
+        { "R&B", 4 },
+        { "RnB", 4 },
+        { "rnb", 4 },
+        { "R & B", 0 },
     };
 
     for (const auto& c : cases)
@@ -211,12 +219,12 @@ TEST (mutatePatternSteps, probabilityOneMovesEveryStepByOneInDrawOrder)
         ASSERT_EQ (mutated.size(), steps.size());
         for (size_t i = 0; i < steps.size(); ++i)
         {
-            twin.nextDouble(); // the draw that decides whether the step moves
+            twin.nextDouble();   // the draw that decides whether the step moves
             const int direction = twin.nextDouble() < 0.5 ? 1 : -1;
             EXPECT_EQ (mutated[i], steps[i] + direction) << "seed " << seed << " step " << i;
         }
 
-        EXPECT_EQ (random.nextRaw(), twin.nextRaw()); // four outputs per moved step, no more
+        EXPECT_EQ (random.nextRaw(), twin.nextRaw());   // four outputs per moved step, no more
     }
 }
 

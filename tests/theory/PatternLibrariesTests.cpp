@@ -55,12 +55,10 @@ namespace
             { "pedal", 2, { 13, 14 }, { -2, 2 }, { 0, 0 }, { 0, 0, 0, 0, 0, -2, 2, 0, 0, 0, 0, -2, 2 } },
             { "wave", 31, { 6, 15 }, { -7, 10 }, { -2, 3 }, { 0, 3, -3, 5, -2, -3, 0, 0, 3, -3, 7, -2, -2, -3 } },
             { "hr_arch", 15, { 5, 39 }, { -21, 12 }, { -12, 5 }, { 2, 1, 2, -2, -1, -2, 0, 5, 0, -7, 0, 0, 2, 2, -4, 2 } },
-            { "hr_ascending", 11, { 11, 37 }, { -9, 12 }, { 4, 9 },
-              { 4, 1, 0, 7, 2, 0, 0, -2, -2, 0, 0, -1, -2, 0, 0, -2, 0, 0, 0, 0, 0, 0, 0, 0, 2, -2, -1, 1, 2, 2 } },
+            { "hr_ascending", 11, { 11, 37 }, { -9, 12 }, { 4, 9 }, { 4, 1, 0, 7, 2, 0, 0, -2, -2, 0, 0, -1, -2, 0, 0, -2, 0, 0, 0, 0, 0, 0, 0, 0, 2, -2, -1, 1, 2, 2 } },
             { "hr_chromatic", 1, { 5, 5 }, { -4, 1 }, { -7, -7 }, { -2, -1, 1, -1, -4 } },
             { "hr_descending", 26, { 5, 43 }, { -24, 25 }, { -16, -4 }, { -2, 2, 2, -2, -2, -2, -1, -2, 2 } },
-            { "hr_leap", 21, { 12, 46 }, { -27, 28 }, { -24, 16 },
-              { 5, 3, 2, -14, 7, 4, 1, -15, 7, 3, 2, -2, 5, 4, 1, -8, 7, -2, -2, -8, 5, 3, 2, -10, 3, 4, 1 } },
+            { "hr_leap", 21, { 12, 46 }, { -27, 28 }, { -24, 16 }, { 5, 3, 2, -14, 7, 4, 1, -15, 7, 3, 2, -2, 5, 4, 1, -8, 7, -2, -2, -8, 5, 3, 2, -10, 3, 4, 1 } },
             { "hr_pedal", 4, { 8, 38 }, { -16, 16 }, { -9, 2 }, { 0, 0, 0, 0, 2, 0, 0, 0 } },
             { "hr_valley", 5, { 18, 28 }, { -13, 17 }, { -14, 0 }, { -2, 3, -7, 7, -1, -2, 2, -7, 0, 1, 2, 2, 3, -1, -2, 2, -7, 7 } },
             { "hr_wave", 24, { 6, 88 }, { -9, 12 }, { -3, 3 }, { 1, 0, 0, 0, 4, -2, -3, -2, 0, 2, 1, 0, 0, 0, 4, -2, -3, -2, -7, 9 } },
@@ -83,8 +81,14 @@ TEST (getAcidPatternLibrary, holdsSixtyEightFiguresFamilyByFamily)
     expectNamesUnique (library);
 
     const std::pair<const char*, int> families[] = {
-        { "chicago", 10 }, { "uk", 7 }, { "techno", 15 }, { "revival", 9 },
-        { "modern", 11 }, { "trance", 4 }, { "cross", 4 }, { "template", 8 },
+        { "chicago", 10 },
+        { "uk", 7 },
+        { "techno", 15 },
+        { "revival", 9 },
+        { "modern", 11 },
+        { "trance", 4 },
+        { "cross", 4 },
+        { "template", 8 },
     };
 
     size_t index = 0;
@@ -203,7 +207,7 @@ TEST (pickAcidPatternExcluding, drawsOnceAmongTheRowsLeft)
     {
         const char* name;
         juce::StringArray excluded;
-        int candidates;      // how many rows the single nextInt chooses among
+        int candidates;   // how many rows the single nextInt chooses among
     };
 
     const Case cases[] = {
@@ -259,9 +263,17 @@ TEST (motifDrift, sumsTheFirstStepsOfTheEndlessRepetition)
     const auto& pedal01 = findRow (melodic, "pedal_01");
 
     const Case cases[] = {
-        { template08, 1, 0 }, { template08, 4, 12 }, { template08, 5, 15 }, { template08, 7, 24 },
-        { template08, 0, 0 }, { template08, -3, 0 }, { template08, 2, 3 },
-        { pedal01, 14, 0 }, { pedal01, 27, 0 }, { pedal01, 131, 0 }, { pedal01, 7, -2 },
+        { template08, 1, 0 },
+        { template08, 4, 12 },
+        { template08, 5, 15 },
+        { template08, 7, 24 },
+        { template08, 0, 0 },
+        { template08, -3, 0 },
+        { template08, 2, 3 },
+        { pedal01, 14, 0 },
+        { pedal01, 27, 0 },
+        { pedal01, 131, 0 },
+        { pedal01, 7, -2 },
     };
 
     for (const auto& c : cases)

@@ -10,7 +10,10 @@ namespace
     // Fixes the seed clock for the life of the object.
     struct ScopedSeedClock
     {
-        explicit ScopedSeedClock (juce::int64 nowMs) { setSeedClockForTesting ([nowMs] { return nowMs; }); }
+        explicit ScopedSeedClock (juce::int64 nowMs)
+        {
+            setSeedClockForTesting ([nowMs] { return nowMs; });
+        }
         ~ScopedSeedClock() { setSeedClockForTesting ({}); }
     };
 
@@ -52,7 +55,7 @@ TEST (SeededRandom, constructorUsesOnlyTheLow32BitsButKeepsTheSeed)
 TEST (SeededRandom, constructorWithSeedZeroTakesTheClockModulo65536)
 {
     {
-        const ScopedSeedClock clock (1706712302123); // 0x18D5FFB022B: low 16 bits 0x022B
+        const ScopedSeedClock clock (1706712302123);   // 0x18D5FFB022B: low 16 bits 0x022B
         SeededRandom fromClock (0);
         EXPECT_EQ (fromClock.getSeed(), 0x022Bu);
 
@@ -84,7 +87,7 @@ TEST (SeededRandom, nextDoubleBuildsFiftyThreeBitsFromTwoOutputs)
 TEST (SeededRandom, nextIntTakesTheHighWordOfOneProduct)
 {
     SeededRandom one (1);
-    EXPECT_EQ (one.nextInt (0, 9), 4); // 1791095845 * 10 = 4 * 2^32 + 731089266
+    EXPECT_EQ (one.nextInt (0, 9), 4);   // 1791095845 * 10 = 4 * 2^32 + 731089266
     EXPECT_EQ (one.nextRaw(), 4282876139u);
 
     SeededRandom reversed (1);
@@ -102,7 +105,7 @@ TEST (SeededRandom, nextIntEqualEndsReturnsWithoutDrawing)
 TEST (SeededRandom, nextIntFullRangeFlipsTheTopBitOfOneOutput)
 {
     SeededRandom one (1);
-    EXPECT_EQ (one.nextInt (INT_MIN, INT_MAX), (int) (1791095845u - 2147483648u)); // 1791095845 - 2^31 = -356387803
+    EXPECT_EQ (one.nextInt (INT_MIN, INT_MAX), (int) (1791095845u - 2147483648u));   // 1791095845 - 2^31 = -356387803
     EXPECT_EQ (one.nextInt (INT_MAX, INT_MIN), (int) (4282876139u ^ 0x80000000u));
     EXPECT_EQ (one.nextRaw(), 3093770124u);
 }
@@ -114,7 +117,7 @@ TEST (SeededRandom, nextIntRejectsAndDrawsAgainBelowTheThreshold)
     SeededRandom one (1);
     one.nextRaw();
     EXPECT_EQ (one.nextInt (-1, INT_MAX), -1 + 1546885062);
-    EXPECT_EQ (one.nextRaw(), 4005303368u); // the fourth: two were consumed
+    EXPECT_EQ (one.nextRaw(), 4005303368u);   // the fourth: two were consumed
 }
 
 TEST (SeededRandom, nextIntStaysInsideItsRangeAndReachesBothEnds)
@@ -147,8 +150,15 @@ TEST (SeededRandom, sameSeedGivesTheSameSequenceForEveryOperation)
 
 TEST (makeAlgorithmSeed, combinesClockHashesAndIndexBitwise)
 {
-    const juce::int64 ms = 1706712302123; // low 16 bits 0x022B
-    struct Case { const char* name; juce::String sourcePath; juce::String shortName; juce::uint32 index; juce::uint64 expected; };
+    const juce::int64 ms = 1706712302123;   // low 16 bits 0x022B
+    struct Case
+    {
+        const char* name;
+        juce::String sourcePath;
+        juce::String shortName;
+        juce::uint32 index;
+        juce::uint64 expected;
+    };
     const Case cases[] = {
         { "clock alone", {}, {}, 0, 0x022B },
         { "index 1", {}, {}, 1, 0x022Bu ^ 0x9E3779B9u },

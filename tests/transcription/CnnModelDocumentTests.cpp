@@ -249,7 +249,7 @@ TEST (CnnModel, loadDocumentReportsWhereADocumentDoesNotFitTheModel)
     {
         const char* what;
         std::function<void (Json&)> change;
-        const char* printed;    // the diagnostic line in debug
+        const char* printed;   // the diagnostic line in debug
         const char* message;
     };
 
@@ -323,7 +323,7 @@ TEST (CnnModel, loadDocumentLeavesEveryParameterZeroWhenADocumentFails)
 
     const auto good = randomDocument (cnntest::onsetInputLayers, 10);
     auto unreadable = good;
-    unreadable["layers"][0]["weights"][0][4][4][7][31] = "x"; // the very last element: everything before it was read
+    unreadable["layers"][0]["weights"][0][4][4][7][31] = "x";   // the very last element: everything before it was read
     auto unfitting = good;
     unfitting["layers"][0]["strides"] = 1;
 

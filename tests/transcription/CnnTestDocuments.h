@@ -26,7 +26,7 @@ namespace cnntest
         int kernelSizeTime;
         int kernelSizeFeature;
         int stride;
-        int paddingLeft;    // of "same" padding along the feature axis
+        int paddingLeft;   // of "same" padding along the feature axis
     };
 
     inline const std::vector<LayerShape> contourLayers { { "relu", 264, 8, 264, 8, 3, 39, 1, 19 },
@@ -68,8 +68,7 @@ namespace cnntest
 
     inline KernelValues singleWeights (std::vector<SingleWeight> ones)
     {
-        return [ones] (int layer, int k, int m, int c, int o)
-        {
+        return [ones] (int layer, int k, int m, int c, int o) {
             for (const auto& one : ones)
                 if (one.layer == layer && one.at.tap == k && one.at.position == m && one.at.channelIn == c && one.at.channelOut == o)
                     return 1.0;
@@ -93,8 +92,7 @@ namespace cnntest
 
     inline KernelValues randomKernels (std::uint64_t seed, const std::vector<LayerShape>& layers)
     {
-        return [seed, layers] (int layer, int k, int m, int c, int o)
-        {
+        return [seed, layers] (int layer, int k, int m, int c, int o) {
             const auto& shape = layers[(size_t) layer];
             const auto fanIn = shape.kernelSizeTime * shape.kernelSizeFeature * shape.channelsIn;
             return hashedValue (seed, (std::uint64_t) layer, (std::uint64_t) k, (std::uint64_t) m, (std::uint64_t) c, (std::uint64_t) o)

@@ -105,32 +105,32 @@ TEST (Conv2DLayer, forwardPlacesASingleWeightByItsTapPositionPaddingAndStride)
     {
         SCOPED_TRACE ("contour layer 0");
         expectSingleWeightResponses<ContourModel::Convolution0> (cnntest::contourLayers[0],
-            { { 0, 0, 0, 0 }, { 2, 38, 7, 7 }, { 1, 19, 3, 5 }, { 0, 38, 2, 1 }, { 2, 0, 6, 3 } });
+                                                                 { { 0, 0, 0, 0 }, { 2, 38, 7, 7 }, { 1, 19, 3, 5 }, { 0, 38, 2, 1 }, { 2, 0, 6, 3 } });
     }
     {
         SCOPED_TRACE ("contour layer 1");
         expectSingleWeightResponses<ContourModel::Convolution1> (cnntest::contourLayers[1],
-            { { 0, 0, 0, 0 }, { 4, 4, 7, 0 }, { 2, 2, 3, 0 } });
+                                                                 { { 0, 0, 0, 0 }, { 4, 4, 7, 0 }, { 2, 2, 3, 0 } });
     }
     {
         SCOPED_TRACE ("note layer 0");
         expectSingleWeightResponses<NoteModel::Convolution0> (cnntest::noteLayers[0],
-            { { 6, 0, 0, 31 }, { 0, 6, 0, 0 }, { 3, 3, 0, 17 }, { 5, 1, 0, 8 } });
+                                                              { { 6, 0, 0, 31 }, { 0, 6, 0, 0 }, { 3, 3, 0, 17 }, { 5, 1, 0, 8 } });
     }
     {
         SCOPED_TRACE ("note layer 1");
         expectSingleWeightResponses<NoteModel::Convolution1> (cnntest::noteLayers[1],
-            { { 0, 0, 31, 0 }, { 6, 2, 0, 0 }, { 3, 1, 16, 0 } });
+                                                              { { 0, 0, 31, 0 }, { 6, 2, 0, 0 }, { 3, 1, 16, 0 } });
     }
     {
         SCOPED_TRACE ("onset input layer 0");
         expectSingleWeightResponses<OnsetInputModel::Convolution0> (cnntest::onsetInputLayers[0],
-            { { 0, 0, 0, 0 }, { 4, 4, 7, 31 }, { 2, 2, 5, 12 }, { 1, 3, 1, 30 } });
+                                                                    { { 0, 0, 0, 0 }, { 4, 4, 7, 31 }, { 2, 2, 5, 12 }, { 1, 3, 1, 30 } });
     }
     {
         SCOPED_TRACE ("onset output layer 0");
         expectSingleWeightResponses<OnsetOutputModel::Convolution0> (cnntest::onsetOutputLayers[0],
-            { { 0, 0, 0, 0 }, { 2, 2, 32, 0 }, { 1, 1, 17, 0 } });
+                                                                     { { 0, 0, 0, 0 }, { 2, 2, 32, 0 }, { 1, 1, 17, 0 } });
     }
 }
 
@@ -150,8 +150,7 @@ TEST (Conv2DLayer, setWeightsLeavesWhatTheDocumentLacksAtZeroAndRejectsIndicesBe
     EXPECT_EQ (layer->getOutput() (1), 2.5f);
     EXPECT_EQ (layer->getOutput() (87), 2.5f);
 
-    const auto failureOf = [&layer] (const char* weights) -> std::string
-    {
+    const auto failureOf = [&layer] (const char* weights) -> std::string {
         try
         {
             layer->setWeights (nlohmann::json::parse (weights));

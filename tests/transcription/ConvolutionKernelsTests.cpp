@@ -58,7 +58,11 @@ TEST (ConvolutionKernels, processorKernelsGiveThePortableRowsWithinRounding)
 
     const auto randomTexts = cnntest::makeRandomDocumentTexts (2024);
     const NoteCnn::Documents random { randomTexts.contour, randomTexts.note, randomTexts.onsetInput, randomTexts.onsetOutput };
-    const struct { const char* name; NoteCnn::Documents documents; } cases[] {
+    const struct
+    {
+        const char* name;
+        NoteCnn::Documents documents;
+    } cases[] {
         { "random weights", random },
         { "trained weights", ModelResources::noteCnnDocuments() },
     };
@@ -101,8 +105,7 @@ TEST (ConvolutionKernels, aTranscriptionGivesTheSameNotesOnEitherKernels)
 {
     const auto audio = testaudio::melody (44100.0, 6.0);
 
-    const auto transcribe = []  (const std::vector<float>& samples)
-    {
+    const auto transcribe = [] (const std::vector<float>& samples) {
         AudioTranscriber transcriber (ModelResources::featuresModelOrt(), ModelResources::noteCnnDocuments());
         return transcriber.transcribe (samples.data(), (int) samples.size(), 44100.0);
     };

@@ -190,7 +190,9 @@ TEST (NoteCnn, processFrameAllocatesNothing)
     EXPECT_EQ (allocations.getCount(), 0);
 }
 
-class NoteCnnLoading : public SettingsFixture {};
+class NoteCnnLoading : public SettingsFixture
+{
+};
 
 TEST_F (NoteCnnLoading, constructorLeavesTheNoteCnnUnavailableWhenADocumentFailsAndNeverThrows)
 {
@@ -203,8 +205,7 @@ TEST_F (NoteCnnLoading, constructorLeavesTheNoteCnnUnavailableWhenADocumentFails
         const char* error;
     };
 
-    const auto rewrite = [] (std::string& text, const std::function<void (nlohmann::ordered_json&)>& change)
-    {
+    const auto rewrite = [] (std::string& text, const std::function<void (nlohmann::ordered_json&)>& change) {
         auto document = nlohmann::ordered_json::parse (text);
         change (document);
         text = cnntest::toText (document);

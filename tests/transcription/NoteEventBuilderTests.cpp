@@ -196,7 +196,7 @@ TEST (NoteEventBuilder, convertClearsOnlyTheNeighbourInsideTheRangeAtTheEdgeBins
     const Case cases[] = { { 87, -1, { { 10, 29, 106 }, { 10, 30, 108 } } }, { 0, 1, { { 10, 29, 23 }, { 10, 30, 21 } } } };
 
     NoteConversionParams params;
-    params.onsetThreshold = 0.95f;  // only the edge bin's own onset starts a note
+    params.onsetThreshold = 0.95f;   // only the edge bin's own onset starts a note
 
     for (const auto& c : cases)
     {
@@ -275,8 +275,7 @@ TEST (NoteEventBuilder, convertWithoutNewAudioStartsAgainFromTheNotePosteriorgra
     NoteEventBuilder builder;
     const auto first = builder.convert (notes, onsets, params, true);
     ASSERT_GT (first.size(), 10u);
-    EXPECT_TRUE (std::is_sorted (first.begin(), first.end(), [] (const NoteEvent& a, const NoteEvent& b)
-    {
+    EXPECT_TRUE (std::is_sorted (first.begin(), first.end(), [] (const NoteEvent& a, const NoteEvent& b) {
         return a.startFrame != b.startFrame ? a.startFrame < b.startFrame : a.endFrame < b.endFrame;
     }));
 

@@ -58,9 +58,7 @@ namespace
                 for (int x = 0; x < attributes.width; ++x)
                 {
                     const auto pixel = XGetPixel (xImage, x, y);
-                    pixels.setPixelColour (x, y, juce::Colour (channelOf (pixel, xImage->red_mask),
-                                                               channelOf (pixel, xImage->green_mask),
-                                                               channelOf (pixel, xImage->blue_mask)));
+                    pixels.setPixelColour (x, y, juce::Colour (channelOf (pixel, xImage->red_mask), channelOf (pixel, xImage->green_mask), channelOf (pixel, xImage->blue_mask)));
                 }
             }
         }

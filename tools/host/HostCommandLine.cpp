@@ -39,11 +39,16 @@ namespace
 
     std::optional<HostCommand> parseCommand (const juce::String& text)
     {
-        if (text == "info")        return HostCommand::info;
-        if (text == "layouts")     return HostCommand::layouts;
-        if (text == "run")         return HostCommand::run;
-        if (text == "screenshot")  return HostCommand::screenshot;
-        if (text == "interact")    return HostCommand::interact;
+        if (text == "info")
+            return HostCommand::info;
+        if (text == "layouts")
+            return HostCommand::layouts;
+        if (text == "run")
+            return HostCommand::run;
+        if (text == "screenshot")
+            return HostCommand::screenshot;
+        if (text == "interact")
+            return HostCommand::interact;
         if (text == "help" || text == "--help" || text == "-h")
             return HostCommand::help;
         return std::nullopt;
@@ -81,83 +86,77 @@ namespace
     const std::vector<OptionRule>& getRules()
     {
         using C = HostCommand;
-        static const std::vector<OptionRule> rules
-        {
-            { "--sample-rate", true, { C::run, C::screenshot, C::interact }, [] (auto& v, auto& o)
-                {
-                    double rate = 0.0;
-                    if (! parseNumber (v, rate) || rate < 8000.0 || rate > 384000.0)
-                        return fail ("--sample-rate wants a rate in Hz from 8000 to 384000, not \"" + v + "\"");
-                    o.sampleRate = rate;
-                    return juce::Result::ok();
-                } },
+        static const std::vector<OptionRule> rules {
+            { "--sample-rate", true, { C::run, C::screenshot, C::interact }, [] (auto& v, auto& o) {
+                 double rate = 0.0;
+                 if (! parseNumber (v, rate) || rate < 8000.0 || rate > 384000.0)
+                     return fail ("--sample-rate wants a rate in Hz from 8000 to 384000, not \"" + v + "\"");
+                 o.sampleRate = rate;
+                 return juce::Result::ok();
+             } },
             { "--block-size", true, { C::run, C::screenshot, C::interact }, [] (auto& v, auto& o) { return positiveInt ("--block-size", v, 65536, o.blockSizeSamples); } },
-            { "--blocks",     true, { C::run, C::interact }, [] (auto& v, auto& o) { return positiveInt ("--blocks", v, 10000000, o.numBlocks); } },
-            { "--instances",  true, { C::run }, [] (auto& v, auto& o) { return positiveInt ("--instances", v, 100000, o.numInstances); } },
+            { "--blocks", true, { C::run, C::interact }, [] (auto& v, auto& o) { return positiveInt ("--blocks", v, 10000000, o.numBlocks); } },
+            { "--instances", true, { C::run }, [] (auto& v, auto& o) { return positiveInt ("--instances", v, 100000, o.numInstances); } },
             { "--whole-blocks", false, { C::run, C::interact }, [] (auto&, auto& o) { o.splitBlocksAtControllers = false; return juce::Result::ok(); } },
             { "--realtime", false, { C::run, C::interact }, [] (auto&, auto& o) { o.isRealtime = true; return juce::Result::ok(); } },
-            { "--tempo", true, { C::run, C::interact }, [] (auto& v, auto& o)
-                {
-                    double bpm = 0.0;
-                    if (! parseNumber (v, bpm) || bpm < 1.0 || bpm > 999.0)
-                        return fail ("--tempo wants beats per minute from 1 to 999, not \"" + v + "\"");
-                    o.tempoBpm = bpm;
-                    return juce::Result::ok();
-                } },
+            { "--tempo", true, { C::run, C::interact }, [] (auto& v, auto& o) {
+                 double bpm = 0.0;
+                 if (! parseNumber (v, bpm) || bpm < 1.0 || bpm > 999.0)
+                     return fail ("--tempo wants beats per minute from 1 to 999, not \"" + v + "\"");
+                 o.tempoBpm = bpm;
+                 return juce::Result::ok();
+             } },
             { "--stopped", false, { C::run, C::interact }, [] (auto&, auto& o) { o.isPlaying = false; return juce::Result::ok(); } },
             { "--playing", false, { C::run, C::interact }, [] (auto&, auto& o) { o.isPlaying = true;  return juce::Result::ok(); } },
             { "--stop-at", true, { C::run, C::interact }, [] (auto& v, auto& o) { return blockList ("--stop-at", v, o.stopAtBlocks); } },
             { "--start-at", true, { C::run, C::interact }, [] (auto& v, auto& o) { return blockList ("--start-at", v, o.startAtBlocks); } },
-            { "--ppq-start", true, { C::run, C::interact }, [] (auto& v, auto& o)
-                {
-                    if (! parseNumber (v, o.ppqStart))
-                        return fail ("--ppq-start wants a position in quarter notes, not \"" + v + "\"");
-                    return juce::Result::ok();
-                } },
-            { "--time-start", true, { C::run, C::interact }, [] (auto& v, auto& o)
-                {
-                    if (! parseWholeNumber (v, o.timeStartSamples) || o.timeStartSamples < 0)
-                        return fail ("--time-start wants a sample position of 0 or more, not \"" + v + "\"");
-                    return juce::Result::ok();
-                } },
-            { "--input", true, { C::run, C::interact }, [] (auto& v, auto& o)
-                {
-                    o.inputLayout = HostCommandLine::parseLayout (v);
-                    return o.inputLayout ? juce::Result::ok() : fail ("--input wants stereo, mono or disabled, not \"" + v + "\"");
-                } },
-            { "--output", true, { C::run, C::interact }, [] (auto& v, auto& o)
-                {
-                    o.outputLayout = HostCommandLine::parseLayout (v);
-                    return o.outputLayout ? juce::Result::ok() : fail ("--output wants stereo, mono or disabled, not \"" + v + "\"");
-                } },
-            { "--audio-in", true, { C::run, C::interact }, [] (auto& v, auto& o)
-                {
-                    if (v == "silence")   o.inputSignal = InputSignal::silence;
-                    else if (v == "sine") o.inputSignal = InputSignal::sine;
-                    else if (v == "dc")   o.inputSignal = InputSignal::dc;
-                    else return fail ("--audio-in wants silence, sine or dc, not \"" + v + "\"");
-                    return juce::Result::ok();
-                } },
-            { "--midi-in",  true, { C::run, C::interact }, [] (auto& v, auto& o) { o.midiInFile = resolvePath (v);  return juce::Result::ok(); } },
+            { "--ppq-start", true, { C::run, C::interact }, [] (auto& v, auto& o) {
+                 if (! parseNumber (v, o.ppqStart))
+                     return fail ("--ppq-start wants a position in quarter notes, not \"" + v + "\"");
+                 return juce::Result::ok();
+             } },
+            { "--time-start", true, { C::run, C::interact }, [] (auto& v, auto& o) {
+                 if (! parseWholeNumber (v, o.timeStartSamples) || o.timeStartSamples < 0)
+                     return fail ("--time-start wants a sample position of 0 or more, not \"" + v + "\"");
+                 return juce::Result::ok();
+             } },
+            { "--input", true, { C::run, C::interact }, [] (auto& v, auto& o) {
+                 o.inputLayout = HostCommandLine::parseLayout (v);
+                 return o.inputLayout ? juce::Result::ok() : fail ("--input wants stereo, mono or disabled, not \"" + v + "\"");
+             } },
+            { "--output", true, { C::run, C::interact }, [] (auto& v, auto& o) {
+                 o.outputLayout = HostCommandLine::parseLayout (v);
+                 return o.outputLayout ? juce::Result::ok() : fail ("--output wants stereo, mono or disabled, not \"" + v + "\"");
+             } },
+            { "--audio-in", true, { C::run, C::interact }, [] (auto& v, auto& o) {
+                 if (v == "silence")
+                     o.inputSignal = InputSignal::silence;
+                 else if (v == "sine")
+                     o.inputSignal = InputSignal::sine;
+                 else if (v == "dc")
+                     o.inputSignal = InputSignal::dc;
+                 else
+                     return fail ("--audio-in wants silence, sine or dc, not \"" + v + "\"");
+                 return juce::Result::ok();
+             } },
+            { "--midi-in", true, { C::run, C::interact }, [] (auto& v, auto& o) { o.midiInFile = resolvePath (v);  return juce::Result::ok(); } },
             { "--midi-out", true, { C::run, C::interact }, [] (auto& v, auto& o) { o.midiOutFile = resolvePath (v); return juce::Result::ok(); } },
-            { "--event", true, { C::run, C::interact }, [] (auto& v, auto& o)
-                {
-                    TimedMidiMessage event;
-                    auto result = HostCommandLine::parseEvent (v, event);
-                    if (result.wasOk())
-                        o.events.push_back (event);
-                    return result;
-                } },
-            { "--state-in",  true, { C::run, C::screenshot, C::interact }, [] (auto& v, auto& o) { o.stateInFile = resolvePath (v);  return juce::Result::ok(); } },
+            { "--event", true, { C::run, C::interact }, [] (auto& v, auto& o) {
+                 TimedMidiMessage event;
+                 auto result = HostCommandLine::parseEvent (v, event);
+                 if (result.wasOk())
+                     o.events.push_back (event);
+                 return result;
+             } },
+            { "--state-in", true, { C::run, C::screenshot, C::interact }, [] (auto& v, auto& o) { o.stateInFile = resolvePath (v);  return juce::Result::ok(); } },
             { "--state-out", true, { C::run, C::interact }, [] (auto& v, auto& o) { o.stateOutFile = resolvePath (v); return juce::Result::ok(); } },
-            { "--delay", true, { C::screenshot }, [] (auto& v, auto& o)
-                {
-                    juce::int64 ms = 0;
-                    if (! parseWholeNumber (v, ms) || ms < 0 || ms > 60000)
-                        return fail ("--delay wants milliseconds from 0 to 60000, not \"" + v + "\"");
-                    o.screenshotDelayMs = (int) ms;
-                    return juce::Result::ok();
-                } },
+            { "--delay", true, { C::screenshot }, [] (auto& v, auto& o) {
+                 juce::int64 ms = 0;
+                 if (! parseWholeNumber (v, ms) || ms < 0 || ms > 60000)
+                     return fail ("--delay wants milliseconds from 0 to 60000, not \"" + v + "\"");
+                 o.screenshotDelayMs = (int) ms;
+                 return juce::Result::ok();
+             } },
         };
         return rules;
     }
@@ -166,12 +165,12 @@ namespace
     {
         switch (command)
         {
-            case HostCommand::info:        return "info";
-            case HostCommand::layouts:     return "layouts";
-            case HostCommand::run:         return "run";
-            case HostCommand::screenshot:  return "screenshot";
-            case HostCommand::interact:    return "interact";
-            case HostCommand::help:        break;
+            case HostCommand::info: return "info";
+            case HostCommand::layouts: return "layouts";
+            case HostCommand::run: return "run";
+            case HostCommand::screenshot: return "screenshot";
+            case HostCommand::interact: return "interact";
+            case HostCommand::help: break;
         }
         return "help";
     }
@@ -179,9 +178,12 @@ namespace
 
 std::optional<juce::AudioChannelSet> HostCommandLine::parseLayout (const juce::String& text)
 {
-    if (text == "stereo")    return juce::AudioChannelSet::stereo();
-    if (text == "mono")      return juce::AudioChannelSet::mono();
-    if (text == "disabled")  return juce::AudioChannelSet::disabled();
+    if (text == "stereo")
+        return juce::AudioChannelSet::stereo();
+    if (text == "mono")
+        return juce::AudioChannelSet::mono();
+    if (text == "disabled")
+        return juce::AudioChannelSet::disabled();
     return std::nullopt;
 }
 

@@ -37,7 +37,7 @@ struct HostOptions
     HostCommand command = HostCommand::help;
     juce::File bundle;
     juce::File screenshotFile;
-    juce::File interactFolder;  // interact: where it writes ready.json and grabs the PNGs asked for
+    juce::File interactFolder;   // interact: where it writes ready.json and grabs the PNGs asked for
 
     double sampleRate = 48000.0;
     int blockSizeSamples = 512;
@@ -46,8 +46,8 @@ struct HostOptions
 
     double tempoBpm = 120.0;
     bool isPlaying = true;
-    std::vector<int> stopAtBlocks;      // the transport stops at the start of these blocks
-    std::vector<int> startAtBlocks;     // a stopped transport starts again at the start of these blocks
+    std::vector<int> stopAtBlocks;    // the transport stops at the start of these blocks
+    std::vector<int> startAtBlocks;   // a stopped transport starts again at the start of these blocks
     double ppqStart = 0.0;
     juce::int64 timeStartSamples = 0;
 

@@ -28,8 +28,8 @@ private:
     const double sampleRate;
     const double tempoBpm;
     bool isPlaying;
-    juce::int64 stoppedAtSample = 0;   // transport samples played when it stopped
-    juce::int64 playStartRunSample = 0; // the run sample at which it last started playing
+    juce::int64 stoppedAtSample = 0;      // transport samples played when it stopped
+    juce::int64 playStartRunSample = 0;   // the run sample at which it last started playing
     const double ppqStart;
     const juce::int64 timeStartSamples;
 

@@ -127,9 +127,9 @@ namespace
     {
         switch (signal)
         {
-            case InputSignal::sine:     return "sine";
-            case InputSignal::dc:       return "dc";
-            case InputSignal::silence:  break;
+            case InputSignal::sine: return "sine";
+            case InputSignal::dc: return "dc";
+            case InputSignal::silence: break;
         }
         return "silence";
     }
@@ -221,7 +221,8 @@ namespace
     {
         if (! EditorScreenshot::isDisplayAvailable())
             throw HostError { "screenshot needs an X display, and none was found"
-                              " (DISPLAY=" + juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "")
+                              " (DISPLAY="
+                              + juce::String (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "")
                               + "); run it under xvfb-run -a -s \"-screen 0 1280x800x24\"" };
 
         auto bundle = openBundle (options);
@@ -267,7 +268,7 @@ namespace
             juce::Rectangle<int> area;
             // "screen-" asks for the whole screen, with the windows the plug-in opened besides its editor.
             const auto result = request.getFileName().startsWith ("screen-") ? EditorScreenshot::saveScreen (png, area)
-                                                                            : EditorScreenshot::saveWindow (editor, png, area);
+                                                                             : EditorScreenshot::saveWindow (editor, png, area);
 
             auto shot = JsonReport::makeObject();
             shot->setProperty ("file", png.getFullPathName());
@@ -333,8 +334,7 @@ namespace
 
         PluginSession::RunResult last;
         std::atomic<bool> isFinished { false };
-        std::thread audioThread ([&]
-        {
+        std::thread audioThread ([&] {
             last = session.run (runOptions, input);
             isFinished = true;
         });
@@ -389,12 +389,12 @@ namespace
     {
         switch (options.command)
         {
-            case HostCommand::info:        runInfo (options); break;
-            case HostCommand::layouts:     runLayouts (options); break;
-            case HostCommand::run:         runRun (options); break;
-            case HostCommand::screenshot:  runScreenshot (options); break;
-            case HostCommand::interact:    runInteract (options); break;
-            case HostCommand::help:        break;
+            case HostCommand::info: runInfo (options); break;
+            case HostCommand::layouts: runLayouts (options); break;
+            case HostCommand::run: runRun (options); break;
+            case HostCommand::screenshot: runScreenshot (options); break;
+            case HostCommand::interact: runInteract (options); break;
+            case HostCommand::help: break;
         }
     }
 }
@@ -410,7 +410,8 @@ int main (int argc, char* argv[])
 
     if (parsed.failed())
     {
-        std::cerr << "melvanta-host: " << parsed.getErrorMessage() << "\n\n" << HostCommandLine::getUsage();
+        std::cerr << "melvanta-host: " << parsed.getErrorMessage() << "\n\n"
+                  << HostCommandLine::getUsage();
         return exitUsage;
     }
 

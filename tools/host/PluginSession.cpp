@@ -42,8 +42,7 @@ namespace
                         samples[i] = 0.0f;
                         break;
                     case InputSignal::sine:
-                        samples[i] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0
-                                                              * (double) (blockStartSample + i) / sampleRate);
+                        samples[i] = 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) (blockStartSample + i) / sampleRate);
                         break;
                     case InputSignal::dc:
                         // A different level per channel shows whether channels are copied or swapped.

@@ -36,12 +36,12 @@ public:
     struct RunResult
     {
         std::vector<TimedMidiMessage> midiOut;
-        std::vector<float> peaks;        // one per output channel
+        std::vector<float> peaks;   // one per output channel
         int numNonFiniteSamples = 0;
         int numInputChannels = 0;
         int numOutputChannels = 0;
-        int numUnsentEvents = 0;         // input events past the end of the run
-        int numProcessCalls = 0;         // more than the blocks when blocks were cut at controllers
+        int numUnsentEvents = 0;   // input events past the end of the run
+        int numProcessCalls = 0;   // more than the blocks when blocks were cut at controllers
     };
 
     /** Prepares the instance, processes options.numBlocks blocks and releases it again.

@@ -6,25 +6,25 @@
 
 namespace X11ErrorTolerance
 {
-namespace
-{
-    std::atomic<int> numIgnoredErrors { 0 };
-
-    int ignoreError (Display*, XErrorEvent*)
+    namespace
     {
-        ++numIgnoredErrors;
-        return 0;
+        std::atomic<int> numIgnoredErrors { 0 };
+
+        int ignoreError (Display*, XErrorEvent*)
+        {
+            ++numIgnoredErrors;
+            return 0;
+        }
     }
-}
 
-void install()
-{
-    XInitThreads();
-    XSetErrorHandler (ignoreError);
-}
+    void install()
+    {
+        XInitThreads();
+        XSetErrorHandler (ignoreError);
+    }
 
-int getNumIgnoredErrors()
-{
-    return numIgnoredErrors.load();
-}
+    int getNumIgnoredErrors()
+    {
+        return numIgnoredErrors.load();
+    }
 }

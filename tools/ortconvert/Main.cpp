@@ -51,11 +51,13 @@ namespace
         OrtSessionOptions* options = nullptr;
         OrtSession* session = nullptr;
 
-        auto release = [&]
-        {
-            if (session != nullptr)  api.ReleaseSession (session);
-            if (options != nullptr)  api.ReleaseSessionOptions (options);
-            if (env != nullptr)      api.ReleaseEnv (env);
+        auto release = [&] {
+            if (session != nullptr)
+                api.ReleaseSession (session);
+            if (options != nullptr)
+                api.ReleaseSessionOptions (options);
+            if (env != nullptr)
+                api.ReleaseEnv (env);
         };
 
         try

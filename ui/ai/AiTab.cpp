@@ -63,8 +63,7 @@ namespace
         drawn once into a 64 × 55 image. */
     juce::Image historyImage()
     {
-        static const juce::Image image = []
-        {
+        static const juce::Image image = [] {
             juce::Image im (juce::Image::ARGB, 64, 55, true);
             juce::Graphics g (im);
             g.setColour (juce::Colour (iconGrey));
@@ -186,8 +185,7 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
 {
     auto& settings = SettingsManager::getInstance();
 
-    showMessage = [this] (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
-    {
+    showMessage = [this] (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon) {
         showAsyncMessage (*this, title, message, icon);
     };
 
@@ -232,8 +230,7 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
     {
         auto* chip = genreChips.add (std::make_unique<juce::TextButton> (name));
         chip->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffe0e0e0));
-        chip->onClick = [this, text = juce::String (name)]
-        {
+        chip->onClick = [this, text = juce::String (name)] {
             selectedGenre = text;
             updateGenreChips();
         };
@@ -244,8 +241,7 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
     boldnessSlider.setRange (0.0, 100.0, 1.0);
     boldnessSlider.setValue (settings.getAi2Boldness(), juce::dontSendNotification);
     boldnessSlider.setTooltip ("How different from the original (Subtle to Bold)");
-    boldnessSlider.onValueChange = [this]
-    {
+    boldnessSlider.onValueChange = [this] {
         auto& s = SettingsManager::getInstance();
         s.setAi2Boldness ((int) boldnessSlider.getValue());
         s.save();
@@ -258,8 +254,7 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
 
     // The stored count is shown as it is, clamped; only a click writes it back.
     countSelector.setCount (settings.getAlgorithmInt ("ai2", "variationCount", 1));
-    countSelector.onChange = [] (int count)
-    {
+    countSelector.onChange = [] (int count) {
         auto& s = SettingsManager::getInstance();
         s.setAlgorithmInt ("ai2", "variationCount", count);
         s.save();
@@ -271,8 +266,7 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
     addAndMakeVisible (generateButton);
 
     promptButton.setTooltip ("Show the full AI prompt");
-    promptButton.onClick = [this]
-    {
+    promptButton.onClick = [this] {
         if (juce::ModifierKeys::currentModifiers.isShiftDown())
             onAI2ShowPromptClicked();
     };
@@ -452,14 +446,36 @@ const juce::StringArray& AiTab::getInspireTasks()
 const juce::StringArray& AiTab::getInspireMoods()
 {
     static const juce::StringArray moods {
-        "dreamy and floaty", "energetic and punchy", "melancholic and introspective", "playful and bouncy",
-        "dark and mysterious", "uplifting and bright", "tense and suspenseful", "relaxed and laid-back",
-        "aggressive and driving", "ethereal and atmospheric", "groovy and danceable", "nostalgic and warm",
-        "epic and cinematic", "intimate and delicate", "powerful and anthemic", "hypnotic and repetitive",
-        "triumphant and soaring", "bittersweet and emotional", "funky with attitude", "jazzy and sophisticated",
-        "euphoric and festival-ready", "meditative and calm", "dramatic and intense", "whimsical and quirky",
-        "hopeful and optimistic", "urgent and restless", "serene and peaceful", "sultry and smooth",
-        "raw and gritty", "majestic and grand",
+        "dreamy and floaty",
+        "energetic and punchy",
+        "melancholic and introspective",
+        "playful and bouncy",
+        "dark and mysterious",
+        "uplifting and bright",
+        "tense and suspenseful",
+        "relaxed and laid-back",
+        "aggressive and driving",
+        "ethereal and atmospheric",
+        "groovy and danceable",
+        "nostalgic and warm",
+        "epic and cinematic",
+        "intimate and delicate",
+        "powerful and anthemic",
+        "hypnotic and repetitive",
+        "triumphant and soaring",
+        "bittersweet and emotional",
+        "funky with attitude",
+        "jazzy and sophisticated",
+        "euphoric and festival-ready",
+        "meditative and calm",
+        "dramatic and intense",
+        "whimsical and quirky",
+        "hopeful and optimistic",
+        "urgent and restless",
+        "serene and peaceful",
+        "sultry and smooth",
+        "raw and gritty",
+        "majestic and grand",
     };
     return moods;
 }
@@ -467,14 +483,30 @@ const juce::StringArray& AiTab::getInspireMoods()
 const juce::StringArray& AiTab::getInspireModifiers()
 {
     static const juce::StringArray modifiers {
-        "keep it simple and memorable", "with dense layered voicings", "using primarily eighth notes",
-        "with intricate 16th-note patterns", "few but impactful notes with space", "with a straight driving feel",
-        "using syncopated 16th notes", "with open voicings and breathing room", "gradually building in intensity",
-        "with a steady pulse underneath", "using dotted rhythms", "with unpredictable timing",
-        "tightly interlocked with the input", "loosely flowing and free", "repetitive but evolving over time",
-        "with polyrhythmic accents", "using triplet subdivisions", "with a minimalist approach",
-        "leaving space for vocals", "using swing feel", "with staccato articulation throughout",
-        "building to a climax at the end", "with call and response phrasing", "using mostly quarter notes and halves",
+        "keep it simple and memorable",
+        "with dense layered voicings",
+        "using primarily eighth notes",
+        "with intricate 16th-note patterns",
+        "few but impactful notes with space",
+        "with a straight driving feel",
+        "using syncopated 16th notes",
+        "with open voicings and breathing room",
+        "gradually building in intensity",
+        "with a steady pulse underneath",
+        "using dotted rhythms",
+        "with unpredictable timing",
+        "tightly interlocked with the input",
+        "loosely flowing and free",
+        "repetitive but evolving over time",
+        "with polyrhythmic accents",
+        "using triplet subdivisions",
+        "with a minimalist approach",
+        "leaving space for vocals",
+        "using swing feel",
+        "with staccato articulation throughout",
+        "building to a climax at the end",
+        "with call and response phrasing",
+        "using mostly quarter notes and halves",
         "with ghost notes and subtle dynamics",
     };
     return modifiers;
@@ -483,8 +515,7 @@ const juce::StringArray& AiTab::getInspireModifiers()
 void AiTab::onInspireMeClicked()
 {
     std::mt19937 random ((std::mt19937::result_type) juce::Time::getHighResolutionTicks());
-    const auto pick = [&random] (const juce::StringArray& list)
-    {
+    const auto pick = [&random] (const juce::StringArray& list) {
         std::uniform_int_distribution<int> index (0, list.size() - 1);
         return list[index (random)];
     };
@@ -533,8 +564,7 @@ void AiTab::onAI2HistoryClicked()
         menu.addItem (i + 1, historyMenuText (prompts[i]));
 
     juce::Component::SafePointer<AiTab> safeThis (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&historyButton), [safeThis] (int result)
-    {
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&historyButton), [safeThis] (int result) {
         if (auto* tab = safeThis.getComponent())
             tab->applyHistoryChoice (result);
     });
@@ -553,8 +583,7 @@ void AiTab::resized()
     auto left = juce::jmax (0, getHeight() - 24);
     auto y = 12;
 
-    const auto take = [&left] (int wanted)
-    {
+    const auto take = [&left] (int wanted) {
         const auto h = juce::jmin (left, wanted);
         left -= h;
         return h;

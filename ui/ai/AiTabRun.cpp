@@ -204,15 +204,13 @@ void AiTab::requestNextAI2Variation()
     auto owner = std::make_shared<std::shared_ptr<LLMProvider>> (provider);
     juce::Component::SafePointer<AiTab> safeThis (this);
 
-    auto onSuccess = [owner, safeThis] (const juce::String& text)
-    {
+    auto onSuccess = [owner, safeThis] (const juce::String& text) {
         owner->reset();
         if (auto* tab = safeThis.getComponent())
             tab->onAI2VariationReceived (text);
     };
 
-    auto onError = [owner, safeThis] (const juce::String& text)
-    {
+    auto onError = [owner, safeThis] (const juce::String& text) {
         owner->reset();
         if (auto* tab = safeThis.getComponent())
             tab->onAI2GenerationError (text);
@@ -225,8 +223,7 @@ void AiTab::requestNextAI2Variation()
 void AiTab::scheduleNextRequest()
 {
     juce::Component::SafePointer<AiTab> safeThis (this);
-    juce::Timer::callAfterDelay (pauseBetweenRequestsMs, [safeThis]
-    {
+    juce::Timer::callAfterDelay (pauseBetweenRequestsMs, [safeThis] {
         if (auto* tab = safeThis.getComponent(); tab != nullptr && tab->ai2Running)
             tab->requestNextAI2Variation();
     });

@@ -2,15 +2,13 @@
 
 PromptViewerComponent::PromptViewerComponent (const juce::String& systemPrompt, const juce::String& userPrompt)
 {
-    const auto setUpLabel = [this] (juce::Label& label)
-    {
+    const auto setUpLabel = [this] (juce::Label& label) {
         label.setFont (juce::Font (14.0f, juce::Font::bold));
         label.setColour (juce::Label::textColourId, juce::Colour (0xffe8e8e8));
         addAndMakeVisible (label);
     };
 
-    const auto setUpField = [this] (juce::TextEditor& field, const juce::String& text)
-    {
+    const auto setUpField = [this] (juce::TextEditor& field, const juce::String& text) {
         field.setMultiLine (true, true);
         field.setReadOnly (true);
         field.setScrollbarsShown (true);
@@ -39,8 +37,7 @@ void PromptViewerComponent::copyToClipboard (juce::TextEditor& field, juce::Text
 
     // Every click brings its own return; a closed viewer is left alone.
     juce::Component::SafePointer<juce::TextButton> safeButton (&button);
-    juce::Timer::callAfterDelay (copiedShownMs, [safeButton]
-    {
+    juce::Timer::callAfterDelay (copiedShownMs, [safeButton] {
         if (auto* b = safeButton.getComponent())
             b->setButtonText ("Copy");
     });

@@ -46,7 +46,8 @@ void AlgorithmButton::paint (juce::Graphics& g)
     const auto ch = juce::jmax (getHeight() - 2, 0);
     const auto card = juce::Rectangle<int> (1, 1, cw, ch).toFloat();
 
-    g.setColour (juce::Colour (selected ? 0xff3d3d3du : hovered ? 0xff353535u : 0xff2a2a2au));
+    g.setColour (juce::Colour (selected ? 0xff3d3d3du : hovered ? 0xff353535u
+                                                                : 0xff2a2a2au));
     g.fillRoundedRectangle (card, 6.0f);
 
     if (parametersShown)
@@ -91,7 +92,8 @@ void AlgorithmButton::paint (juce::Graphics& g)
 void AlgorithmButton::paintBadge (juce::Graphics& g, juce::Rectangle<int> box) const
 {
     const auto circle = juce::Rectangle<float> ((float) box.getX() + 1.0f, (float) box.getY() + 1.0f, 20.0f, 20.0f);
-    g.setColour (juce::Colour (parametersShown ? 0xff3d85c6u : selected ? 0x66ff8c00u : 0x8cff8c00u));
+    g.setColour (juce::Colour (parametersShown ? 0xff3d85c6u : selected ? 0x66ff8c00u
+                                                                        : 0x8cff8c00u));
     g.fillEllipse (circle);
 
     auto outline = juce::Colour (parametersShown ? 0xff639dd1u : 0xb2ff8c00u);

@@ -137,15 +137,13 @@ void AlgorithmPanel::buildCards()
         card->setIconImage (makeCardIcon (entry));
 
         auto* raw = card.get();
-        raw->onSelectionChanged = [this, raw] (bool selected)
-        {
+        raw->onSelectionChanged = [this, raw] (bool selected) {
             if (selected)
                 selectCard (raw->getId());
             else
                 onCardSelectionChanged();
         };
-        raw->onEditClicked = [this, raw]
-        {
+        raw->onEditClicked = [this, raw] {
             if (! raw->isSelected())
                 raw->setSelected (true);
             selectCard (raw->getId());
@@ -160,8 +158,7 @@ void AlgorithmPanel::buildCards()
     clearSelectionsButton->setTooltip ("Clear all algorithm selections");
     clearSelectionsButton->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
 
-    const auto makeCross = [] (float alpha)
-    {
+    const auto makeCross = [] (float alpha) {
         juce::Path cross;
         cross.startNewSubPath (5.0f, 5.0f);
         cross.lineTo (11.0f, 11.0f);
@@ -176,8 +173,7 @@ void AlgorithmPanel::buildCards()
     };
     const auto normal = makeCross (0.6f), over = makeCross (0.8f), down = makeCross (1.0f);
     clearSelectionsButton->setImages (normal.get(), over.get(), down.get());
-    clearSelectionsButton->onClick = [this]
-    {
+    clearSelectionsButton->onClick = [this] {
         for (auto* card : getAllCards())
         {
             if (! card->isSelected())

@@ -132,7 +132,7 @@ public:
     PianoRoll* inputRoll = nullptr;
 
     std::unique_ptr<AlgorithmButton> shrinkExpandCard, bassFromChordCard, markovCard, variationYCard, shuffleCard,
-                                     acidBassCard, chordGenCard, motifCard, chord2MelodyCard;
+        acidBassCard, chordGenCard, motifCard, chord2MelodyCard;
     juce::Component cardGrid;
     std::unique_ptr<juce::DrawableButton> clearSelectionsButton;
 
@@ -188,7 +188,7 @@ public:
 
     juce::Label hintLabel, editingCaptionLabel, editingNameLabel;
     juce::TextButton previousCardButton { juce::String::fromUTF8 ("\xe2\x97\x80") },
-                     nextCardButton { juce::String::fromUTF8 ("\xe2\x96\xb6") };
+        nextCardButton { juce::String::fromUTF8 ("\xe2\x96\xb6") };
     juce::Label editingCounterLabel;
     juce::Component parameterArea;
     juce::Label varyHeaderLabel;

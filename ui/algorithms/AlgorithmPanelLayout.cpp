@@ -83,8 +83,7 @@ void AlgorithmPanel::GenerationCountSelector::resized()
 void AlgorithmPanel::buildBottomControls()
 {
     countSelector.setTooltip ("Number of variations to generate");
-    countSelector.onChange = [] (int count)
-    {
+    countSelector.onChange = [] (int count) {
         SettingsManager::getInstance().setGenerationCount (count);
         SettingsManager::getInstance().save();
     };

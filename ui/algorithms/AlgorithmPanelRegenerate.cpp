@@ -116,16 +116,16 @@ void AlgorithmPanel::regenerateInPlace (const juce::String& algorithmId, const j
     addChordsAndLoop (*object);
 
     juce::Component::SafePointer<AlgorithmPanel> safeThis (this);
-    processor.runAlgorithms (inputRoll->getLoopRegionMidi(), juce::StringArray (algorithmId), params,
-                             [safeThis, generationId] (juce::Array<Generation> results)
-                             {
-                                 auto* panel = safeThis.getComponent();
-                                 if (panel == nullptr || results.isEmpty())
-                                     return;
-                                 const auto& first = results.getReference (0);
-                                 panel->processor.getGenerationManager().updateGeneration (
-                                     generationId, first.midi, panel->processor.getHostTempo(), first.loopEndTime);
-                                 PluginLogger::getInstance().info ("Regen complete: updated " + generationId.substring (0, 8));
-                             },
-                             this);
+    processor.runAlgorithms (
+        inputRoll->getLoopRegionMidi(), juce::StringArray (algorithmId), params,
+        [safeThis, generationId] (juce::Array<Generation> results) {
+        auto* panel = safeThis.getComponent();
+        if (panel == nullptr || results.isEmpty())
+            return;
+        const auto& first = results.getReference (0);
+        panel->processor.getGenerationManager().updateGeneration (
+            generationId, first.midi, panel->processor.getHostTempo(), first.loopEndTime);
+        PluginLogger::getInstance().info ("Regen complete: updated " + generationId.substring (0, 8));
+        },
+        this);
 }

@@ -26,13 +26,11 @@ namespace
         box.setTooltip (tooltip);
         if (key.isNotEmpty())
         {
-            box.onChange = [&box, algorithmId, key]
-            {
+            box.onChange = [&box, algorithmId, key] {
                 SettingsManager::getInstance().setAlgorithmInt (algorithmId, key, box.getSelectedId());
                 saveSettings();
             };
-            writeBacks.push_back ([&box, algorithmId, key]
-                                  { SettingsManager::getInstance().setAlgorithmInt (algorithmId, key, box.getSelectedId()); });
+            writeBacks.push_back ([&box, algorithmId, key] { SettingsManager::getInstance().setAlgorithmInt (algorithmId, key, box.getSelectedId()); });
         }
         area.addChildComponent (box);
     }
@@ -50,13 +48,11 @@ namespace
             slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff4a4a4a));
         slider.setValue (initial, juce::dontSendNotification);
         slider.setTooltip (tooltip);
-        slider.onValueChange = [&slider, algorithmId, key]
-        {
+        slider.onValueChange = [&slider, algorithmId, key] {
             SettingsManager::getInstance().setAlgorithmFloat (algorithmId, key, (float) slider.getValue());
             saveSettings();
         };
-        writeBacks.push_back ([&slider, algorithmId, key]
-                              { SettingsManager::getInstance().setAlgorithmFloat (algorithmId, key, (float) slider.getValue()); });
+        writeBacks.push_back ([&slider, algorithmId, key] { SettingsManager::getInstance().setAlgorithmFloat (algorithmId, key, (float) slider.getValue()); });
         area.addChildComponent (slider);
     }
 
@@ -83,12 +79,10 @@ void AlgorithmPanel::buildRows()
     // settings key is given, stores the flag.
     const auto setUpVary = [this, &area] (ToggleSwitch& toggle, bool initial, const juce::String& tooltip,
                                           const juce::String& algorithmId, const juce::String& settingsKey,
-                                          const juce::String& stateKey)
-    {
+                                          const juce::String& stateKey) {
         toggle.setState (initial);
         toggle.setTooltip (tooltip);
-        toggle.onToggle = [this, algorithmId, settingsKey, stateKey] (bool state)
-        {
+        toggle.onToggle = [this, algorithmId, settingsKey, stateKey] (bool state) {
             setVaryFlag (algorithmId, stateKey, state);
             if (settingsKey.isNotEmpty())
             {
@@ -109,8 +103,7 @@ void AlgorithmPanel::buildRows()
     setUpCaption (area, melodySourceLabel, "Melody:");
     melodySourceChips = makeChips (area, { "Patterns", "Random" }, 65,
                                    "Patterns = interval patterns from 303 library, Random = root/fifth selection");
-    melodySourceChips->onChange = [] (int index, juce::String)
-    {
+    melodySourceChips->onChange = [] (int index, juce::String) {
         SettingsManager::getInstance().setAlgorithmInt ("acidbass", "melodySource", index);
         saveSettings();
     };
@@ -209,8 +202,7 @@ void AlgorithmPanel::buildRows()
     setUpCaption (area, keepEndLabel, "Keep End:");
     keepEndToggle.setState (true);
     keepEndToggle.setTooltip ("Preserve the ending segment during shuffle");
-    keepEndToggle.onToggle = [this] (bool state)
-    {
+    keepEndToggle.onToggle = [this] (bool state) {
         parameterStates["chordmelodyshuffle"]["keepEnd"].value = state ? "true" : "false";
         SettingsManager::getInstance().setAlgorithmBool ("chordmelodyshuffle", "keepEnd", state);
         saveSettings();
@@ -223,8 +215,7 @@ void AlgorithmPanel::buildRows()
     setUpCaption (area, methodLabel, "Method:");
     methodChips = makeChips (area, { "Patterns", "Random" }, 65,
                              "Patterns = interval pattern from library, Random = algorithmic melody");
-    methodChips->onChange = [] (int index, juce::String)
-    {
+    methodChips->onChange = [] (int index, juce::String) {
         SettingsManager::getInstance().setAlgorithmInt ("chord2melody", "source", index);
         saveSettings();
     };
@@ -244,18 +235,18 @@ void AlgorithmPanel::buildRows()
 void AlgorithmPanel::openNoteRangeEditor()
 {
     const std::vector<NoteRangePreset> presets { { "Bass", 36, 59 }, { "Mid", 48, 71 }, { "High", 60, 83 }, { "Full", 36, 83 } };
-    noteRangeOverlay = std::make_unique<NoteRangeOverlay> (lowNote, highNote, noteRangePreset, &getLookAndFeel(),
-        [this] (int low, int high, int preset)
-        {
-            lowNote = low;
-            highNote = high;
-            noteRangePreset = preset;
-            updateNoteRangeButtonText();
-            auto& settings = SettingsManager::getInstance();
-            settings.setAlgorithmInt ("chord2melody", "lowNote", low);
-            settings.setAlgorithmInt ("chord2melody", "highNote", high);
-            settings.setAlgorithmInt ("chord2melody", "noteRangePreset", preset);
-            saveSettings();
+    noteRangeOverlay = std::make_unique<NoteRangeOverlay> (
+        lowNote, highNote, noteRangePreset, &getLookAndFeel(),
+        [this] (int low, int high, int preset) {
+        lowNote = low;
+        highNote = high;
+        noteRangePreset = preset;
+        updateNoteRangeButtonText();
+        auto& settings = SettingsManager::getInstance();
+        settings.setAlgorithmInt ("chord2melody", "lowNote", low);
+        settings.setAlgorithmInt ("chord2melody", "highNote", high);
+        settings.setAlgorithmInt ("chord2melody", "noteRangePreset", preset);
+        saveSettings();
         },
         presets);
     noteRangeOverlay->showOver (getTopLevelComponent());
@@ -270,21 +261,18 @@ void AlgorithmPanel::restoreRows()
 {
     auto& settings = SettingsManager::getInstance();
 
-    const auto restoreBox = [&settings] (juce::ComboBox& box, const juce::String& id, const juce::String& key, int missing)
-    {
+    const auto restoreBox = [&settings] (juce::ComboBox& box, const juce::String& id, const juce::String& key, int missing) {
         const auto value = settings.getAlgorithmInt (id, key, missing);
         if (value > 0)
             box.setSelectedId (value, juce::dontSendNotification);
     };
     const auto restoreSlider = [&settings] (juce::Slider& slider, const juce::String& id, const juce::String& key,
-                                            float missing, float minimumRestored)
-    {
+                                            float missing, float minimumRestored) {
         const auto value = settings.getAlgorithmFloat (id, key, missing);
         if (value >= minimumRestored)
             slider.setValue (value, juce::dontSendNotification);
     };
-    const auto restoreChips = [&settings] (ChipSelector& chips, const juce::String& id, const juce::String& key)
-    {
+    const auto restoreChips = [&settings] (ChipSelector& chips, const juce::String& id, const juce::String& key) {
         const auto value = settings.getAlgorithmInt (id, key, 0);
         if (value >= 0 && value < 2)
             chips.setSelectedIndex (value);
@@ -316,8 +304,7 @@ void AlgorithmPanel::restoreRows()
     // The shown values reach the settings file once, shortly after construction, in one save
     // (not one per control, which would hold up the message thread for a while).
     juce::Component::SafePointer<AlgorithmPanel> safeThis (this);
-    juce::MessageManager::callAsync ([safeThis]
-    {
+    juce::MessageManager::callAsync ([safeThis] {
         if (auto* panel = safeThis.getComponent())
         {
             for (auto& writeBack : panel->initialWriteBacks)
@@ -336,7 +323,7 @@ void AlgorithmPanel::restoreRows()
     {
         ToggleSwitch* toggle;
         const char* algorithmId;
-        const char* settingsKey;  // nullptr: not stored
+        const char* settingsKey;   // nullptr: not stored
         const char* stateKey;
     };
     const VaryEntry varies[] = {

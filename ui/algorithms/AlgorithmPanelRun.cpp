@@ -17,7 +17,14 @@ namespace
     const char* const blockOrder[] = { "shrinkexpand", "acidbass", "chordgen", "motifextractor", "melodyvariationmarkov",
                                        "melodyvariationy", "bassfromchord", "chordmelodyshuffle", "chord2melody" };
 
-    enum class Kind { choice, continuous, integerContinuous, twoDecimals, alternating };
+    enum class Kind
+    {
+        choice,
+        continuous,
+        integerContinuous,
+        twoDecimals,
+        alternating
+    };
 
     struct ExploredParameter
     {
@@ -33,17 +40,14 @@ namespace
     const std::vector<ExploredParameter>& getExploredParameters()
     {
         static const std::vector<ExploredParameter> table = {
-            { "shrinkexpand", "factor", "expansionFactor", Kind::choice,
-              { "0.1x", "0.25x", "0.5x", "0.75x", "1.25x", "1.5x", "2x", "3x", "4x" }, 4, 0, 0 },
+            { "shrinkexpand", "factor", "expansionFactor", Kind::choice, { "0.1x", "0.25x", "0.5x", "0.75x", "1.25x", "1.5x", "2x", "3x", "4x" }, 4, 0, 0 },
             { "acidbass", "accentPattern", "accentPattern", Kind::choice, { "None", "Classic 303", "Four-on-Floor", "Offbeat" }, 1, 0, 0 },
             { "acidbass", "slideAmount", "slideAmount", Kind::continuous, {}, 0, 0.0f, 100.0f },
             { "acidbass", "noteDensity", "noteDensity", Kind::twoDecimals, {}, 0, 0.3f, 0.8f },
-            { "chordgen", "rhythmPattern", "rhythmPattern", Kind::choice,
-              { "Follow melody", "Sustained 1 bar", "Offbeat Stabs", "Block Chords" }, 0, 0, 0 },
+            { "chordgen", "rhythmPattern", "rhythmPattern", Kind::choice, { "Follow melody", "Sustained 1 bar", "Offbeat Stabs", "Block Chords" }, 0, 0, 0 },
             { "chordgen", "harmonicVariation", "harmonicVariation", Kind::choice, { "None", "Subtle", "Full" }, 0, 0, 0 },
             { "chordgen", "complexity", "complexity", Kind::choice, { "Triads", "7ths", "Jazz" }, 1, 0, 0 },
-            { "motifextractor", "arrangement", "arrangement", Kind::choice,
-              { "Sequential", "Alternating", "Call-Response", "Progressive" }, 0, 0, 0 },
+            { "motifextractor", "arrangement", "arrangement", Kind::choice, { "Sequential", "Alternating", "Call-Response", "Progressive" }, 0, 0, 0 },
             { "motifextractor", "maxMotifLength", "maxMotifLength", Kind::integerContinuous, {}, 0, 4.0f, 16.0f },
             { "motifextractor", "minMotifLength", "minMotifLength", Kind::integerContinuous, {}, 0, 3.0f, 8.0f },
             { "melodyvariationmarkov", "variation", "variation", Kind::continuous, {}, 0, 0.0f, 100.0f },
@@ -52,8 +56,7 @@ namespace
             { "melodyvariationy", "intensity", "intensity", Kind::continuous, {}, 0, 0.0f, 100.0f },
             { "melodyvariationy", "rhythm", "rhythm", Kind::choice, { "Preserve", "Vary" }, 0, 0, 0 },
             { "melodyvariationy", "tonality", "tonality", Kind::choice, { "Free", "In Key" }, 1, 0, 0 },
-            { "bassfromchord", "pattern", "pattern", Kind::choice,
-              { "Root Notes", "Walking", "Lowest", "Rolling 8th", "Rolling 16th", "Velmor Style" }, 0, 0, 0 },
+            { "bassfromchord", "pattern", "pattern", Kind::choice, { "Root Notes", "Walking", "Lowest", "Rolling 8th", "Rolling 16th", "Velmor Style" }, 0, 0, 0 },
             { "bassfromchord", "density", "density", Kind::continuous, {}, 0, 0.0f, 100.0f },
             { "bassfromchord", "octave", "octave", Kind::choice, { "\xe2\x80\x94", "0", "1", "2" }, 0, 0, 0 },
             { "chordmelodyshuffle", "mode", "mode", Kind::choice, { "Auto", "Bars", "Chords", "Phrases" }, 0, 0, 0 },
@@ -170,7 +173,7 @@ std::vector<juce::var> AlgorithmPanel::buildVariedParameters (const juce::String
                 case Kind::twoDecimals:
                 {
                     const auto x = parameter.kind == Kind::integerContinuous ? (float) current.getIntValue()
-                                                                              : current.getFloatValue();
+                                                                             : current.getFloatValue();
                     for (auto value : varyContinuous (x, parameter.minimum, parameter.maximum, variationCount))
                         values.push_back (parameter.kind == Kind::twoDecimals ? formatTwoDecimals (value)
                                                                               : truncatedText (value));
@@ -334,13 +337,13 @@ void AlgorithmPanel::generate()
     }
 
     juce::Component::SafePointer<AlgorithmPanel> safeThis (this);
-    const auto request = [this, &input, safeThis] (const juce::StringArray& runIds, const juce::var& params)
-    {
-        processor.runAlgorithms (input, runIds, params, [safeThis] (juce::Array<Generation> results)
-        {
-            if (auto* panel = safeThis.getComponent())
-                panel->handleResults (std::move (results));
-        }, this);
+    const auto request = [this, &input, safeThis] (const juce::StringArray& runIds, const juce::var& params) {
+        processor.runAlgorithms (
+            input, runIds, params, [safeThis] (juce::Array<Generation> results) {
+                if (auto* panel = safeThis.getComponent())
+                    panel->handleResults (std::move (results));
+            },
+            this);
     };
 
     if (! anyFlagged)

@@ -18,23 +18,12 @@ namespace
         std::vector<const char*> tooltips;
     };
 
-    const ChipRow inputTypeRow { "Input type:", { "Chords", "Melody" }, 0, 80, 14.0f,
-                                 { "Input contains chords", "Input contains a melody" } };
-    const ChipRow genreRow { "Genre:", { "House", "Techno", "HipHop", "Trap", "RnB" }, 0, 58, 13.0f,
-                             { "4-on-the-floor kick, offbeat hats, warm bass", "Driving kick, minimal hats, sub bass",
-                               "Boom-bap drums, walking bass", "808 bass, fast hi-hats, sparse kick",
-                               "Soft drums, smooth bass, extended chords" } };
-    const ChipRow structureRow { "Structure:", { "Loop", "Song" }, 0, 60, 14.0f,
-                                 { "Generate a single repeating loop",
-                                   "5-phase song (Intro, Build, Drop, Break, Drop) - each phase has 2 loop variations" } };
-    const ChipRow energyRow { "Energy:", { "Low", "Mid", "High" }, 1, 40, 13.0f,
-                              { "Sparse arrangement, fewer notes", "Balanced density", "Dense arrangement, more notes" } };
-    const ChipRow chordRow { "Chords:", { "Mixed", "Sustained", "Block", "Stabs" }, 0, 60, 13.0f,
-                             { "Random chord rhythm per generation", "Long held chords (1 bar each)",
-                               "Rhythmic block chord hits", "Short rhythmic chord stabs" } };
-    const ChipRow bassRow { "Bass:", { "Mixed", "Roots", "Rolling", "Other" }, 0, 60, 13.0f,
-                            { "Random bass pattern per generation", "Root notes, walking, or lowest notes",
-                              "Continuous 8th or 16th note bass", "Velmor-style or pitch bend bass" } };
+    const ChipRow inputTypeRow { "Input type:", { "Chords", "Melody" }, 0, 80, 14.0f, { "Input contains chords", "Input contains a melody" } };
+    const ChipRow genreRow { "Genre:", { "House", "Techno", "HipHop", "Trap", "RnB" }, 0, 58, 13.0f, { "4-on-the-floor kick, offbeat hats, warm bass", "Driving kick, minimal hats, sub bass", "Boom-bap drums, walking bass", "808 bass, fast hi-hats, sparse kick", "Soft drums, smooth bass, extended chords" } };
+    const ChipRow structureRow { "Structure:", { "Loop", "Song" }, 0, 60, 14.0f, { "Generate a single repeating loop", "5-phase song (Intro, Build, Drop, Break, Drop) - each phase has 2 loop variations" } };
+    const ChipRow energyRow { "Energy:", { "Low", "Mid", "High" }, 1, 40, 13.0f, { "Sparse arrangement, fewer notes", "Balanced density", "Dense arrangement, more notes" } };
+    const ChipRow chordRow { "Chords:", { "Mixed", "Sustained", "Block", "Stabs" }, 0, 60, 13.0f, { "Random chord rhythm per generation", "Long held chords (1 bar each)", "Rhythmic block chord hits", "Short rhythmic chord stabs" } };
+    const ChipRow bassRow { "Bass:", { "Mixed", "Roots", "Rolling", "Other" }, 0, 60, 13.0f, { "Random bass pattern per generation", "Root notes, walking, or lowest notes", "Continuous 8th or 16th note bass", "Velmor-style or pitch bend bass" } };
 
     std::unique_ptr<ChipSelector> makeRowSelector (const ChipRow& row)
     {
@@ -81,8 +70,7 @@ juce::String ArrangerPanel::helpText()
 ArrangerPanel::ArrangerPanel (MelvantaAudioProcessor& p)
     : processor (p)
 {
-    const auto addLabel = [this] (juce::Label& label, const juce::String& text)
-    {
+    const auto addLabel = [this] (juce::Label& label, const juce::String& text) {
         label.setText (text, juce::dontSendNotification);
         label.setFont (juce::Font (13.0f));
         label.setColour (juce::Label::textColourId, juce::Colour (0xffe0e0e0));
@@ -92,8 +80,7 @@ ArrangerPanel::ArrangerPanel (MelvantaAudioProcessor& p)
 
     addLabel (inputTypeLabel, inputTypeRow.label);
     inputTypeSelector = makeRowSelector (inputTypeRow);
-    inputTypeSelector->onChange = [this] (int index, juce::String)
-    {
+    inputTypeSelector->onChange = [this] (int index, juce::String) {
         // Any click, also on the chip already selected, makes the type the user's.
         inputTypeChosenByUser = true;
         melodyInput = index != 0;
@@ -175,8 +162,7 @@ void ArrangerPanel::loadSettings()
     }
 
     // Each selection runs its handler, which writes the value back.
-    const auto restore = [&settings] (ChipSelector& selector, const char* key, int fallback)
-    {
+    const auto restore = [&settings] (ChipSelector& selector, const char* key, int fallback) {
         const auto value = settings.getAlgorithmInt (settingsGroup, key, fallback);
         if (juce::isPositiveAndBelow (value, selector.getNumChips()))
             selector.setSelectedIndex (value);
@@ -230,8 +216,7 @@ void ArrangerPanel::resized()
     const auto centredX = [] (int available, int groupWidth) { return 16 + (available - groupWidth) / 2; };
 
     const auto placeRow = [&] (juce::Label& label, ChipSelector& selector, const ChipRow& row, juce::Rectangle<int> bounds,
-                               int x)
-    {
+                               int x) {
         label.setBounds (x, bounds.getY(), 72, bounds.getHeight());
         // The input-type row keeps two pixels more than its chips, which the hint after it follows.
         const auto width = &row == &inputTypeRow ? 164 : selectorWidth (row);

@@ -47,14 +47,13 @@ void ArrangerPanel::regenerateTrack (const juce::String& generationId)
     juce::Component::SafePointer<ArrangerPanel> safeThis (this);
     auto* const processorPtr = &processor;   // outlives this tab, and the tab waits for the job
     const auto launched = juce::Thread::launch ([safeThis, processorPtr, tracker = jobs, trackName, parameters,
-                                                 generationId, recorded]
-    {
+                                                 generationId, recorded] {
         auto& jobLog = PluginLogger::getInstance();
         const auto loopSeconds = parameters.hasProperty ("loopDurationSeconds")
-                                     ? (double) parameters["loopDurationSeconds"] : 0.0;
+                                     ? (double) parameters["loopDurationSeconds"]
+                                     : 0.0;
 
-        [&]
-        {
+        [&] {
             const auto sourceFile = processorPtr->createTempMidiFile (recorded, loopSeconds);
             if (sourceFile == juce::File() || ! sourceFile.existsAsFile())
             {
@@ -80,12 +79,11 @@ void ArrangerPanel::regenerateTrack (const juce::String& generationId)
             auto midi = processorPtr->loadMidiFileToBuffer (result.outputPath, processorPtr->getHostTempo());
             resultFile.deleteFile();
 
-            juce::MessageManager::callAsync ([safeThis, generationId, midi = std::move (midi)]
-            {
+            juce::MessageManager::callAsync ([safeThis, generationId, midi = std::move (midi)] {
                 if (auto* panel = safeThis.getComponent())
                     panel->applyRegeneratedTrack (generationId, midi);
             });
-        }();
+            }();
 
         const std::lock_guard<std::mutex> lock (tracker->mutex);
         --tracker->running;

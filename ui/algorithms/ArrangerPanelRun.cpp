@@ -122,13 +122,13 @@ void ArrangerPanel::generate()
                          juce::dontSendNotification);
 
     juce::Component::SafePointer<ArrangerPanel> safeThis (this);
-    processor.runAlgorithms (input, juce::StringArray ("arranger"), params,
-                             [safeThis] (juce::Array<Generation> results)
-                             {
-                                 if (auto* panel = safeThis.getComponent())
-                                     panel->handleResults (std::move (results));
-                             },
-                             this);
+    processor.runAlgorithms (
+        input, juce::StringArray ("arranger"), params,
+        [safeThis] (juce::Array<Generation> results) {
+        if (auto* panel = safeThis.getComponent())
+            panel->handleResults (std::move (results));
+        },
+        this);
 }
 
 void ArrangerPanel::handleResults (juce::Array<Generation> results)

@@ -25,8 +25,7 @@ NoteRangeOverlay::NoteRangeOverlay (int low, int high, int preset, juce::LookAnd
         button->setClickingTogglesState (true);
         if (i == presetIndex)
             button->setToggleState (true, juce::dontSendNotification);
-        button->onClick = [this, i]
-        {
+        button->onClick = [this, i] {
             presetIndex = i;
             lowNote = presets[(size_t) i].lowNote;
             highNote = presets[(size_t) i].highNote;

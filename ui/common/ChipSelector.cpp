@@ -26,7 +26,7 @@ float ChipSelector::ChipButton::getEffectiveFontSize() const
         return fontSize;
 
     // Single digits and short symbols read larger than words.
-    return text.length() <= 2 ? 14.0f : 11.0f; // code points, not bytes
+    return text.length() <= 2 ? 14.0f : 11.0f;   // code points, not bytes
 }
 
 void ChipSelector::ChipButton::setAccentColour (juce::Colour colour)

@@ -29,7 +29,7 @@ namespace CircularButtonLook
 
     void paintOutline (juce::Graphics& g, juce::Rectangle<float> circle)
     {
-        g.setColour (juce::Colour (0x4cffffff)); // white at 30 %
+        g.setColour (juce::Colour (0x4cffffff));   // white at 30 %
         g.drawEllipse (circle, 2.0f);
     }
 

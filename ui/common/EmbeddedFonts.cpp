@@ -29,7 +29,7 @@ namespace EmbeddedFonts
             static juce::Typeface::Ptr load (const void* data, int numBytes)
             {
                 auto face = juce::Typeface::createSystemTypefaceFor (data, (size_t) numBytes);
-                jassert (face != nullptr); // the embedded file must load
+                jassert (face != nullptr);   // the embedded file must load
                 return face;
             }
         };

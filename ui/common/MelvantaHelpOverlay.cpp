@@ -22,7 +22,7 @@ void MelvantaHelpOverlay::showFor (juce::Component& parent, juce::Component& new
     setVisible (true);
     parent.addAndMakeVisible (this);
     setBounds (parent.getLocalBounds());
-    resized(); // the target may have changed while the size did not
+    resized();   // the target may have changed while the size did not
     toFront (true);
     repaint();
 }

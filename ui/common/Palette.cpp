@@ -2,7 +2,7 @@
 
 namespace Palette
 {
-    juce::Colour accent()       { return juce::Colour (argb::accent); }
-    juce::Colour labelText()    { return juce::Colour (argb::labelText); }
-    juce::Colour primaryText()  { return juce::Colour (argb::primaryText); }
+    juce::Colour accent() { return juce::Colour (argb::accent); }
+    juce::Colour labelText() { return juce::Colour (argb::labelText); }
+    juce::Colour primaryText() { return juce::Colour (argb::primaryText); }
 }

@@ -2,7 +2,7 @@
 
 juce::String formatBarsText (double bpm, double milliseconds)
 {
-    const auto bars = milliseconds / 60000.0 * bpm * 0.25; // a bar is 4 beats
+    const auto bars = milliseconds / 60000.0 * bpm * 0.25;   // a bar is 4 beats
     return juce::String (bars, 1) + " bars";
 }
 

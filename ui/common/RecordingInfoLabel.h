@@ -38,11 +38,23 @@ public:
     /** The recording ended: takes the take's length now, or once the transcription is done. */
     void stopTiming();
 
-    void setTempo (double bpm) { tempo = bpm; repaint(); }
+    void setTempo (double bpm)
+    {
+        tempo = bpm;
+        repaint();
+    }
     double getTempo() const noexcept { return tempo; }
-    void setFullLengthMs (double ms) { fullLengthMs = ms; repaint(); }
+    void setFullLengthMs (double ms)
+    {
+        fullLengthMs = ms;
+        repaint();
+    }
     double getFullLengthMs() const noexcept { return fullLengthMs; }
-    void setLoopLengthMs (double ms) { loopLengthMs = ms; repaint(); }
+    void setLoopLengthMs (double ms)
+    {
+        loopLengthMs = ms;
+        repaint();
+    }
     double getLoopLengthMs() const noexcept { return loopLengthMs; }
     const juce::String& getFileName() const noexcept { return fileName; }
     bool isRecording() const noexcept { return recording; }

@@ -38,4 +38,3 @@ inline bool isReleaseInside (const juce::Component& component, const juce::Mouse
 {
     return e.x >= 0 && e.x < component.getWidth() && e.y >= 0 && e.y < component.getHeight();
 }
-

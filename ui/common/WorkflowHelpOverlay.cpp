@@ -120,10 +120,10 @@ juce::Rectangle<int> WorkflowHelpOverlay::getSectionBounds (int sectionIndex) co
 
     switch (sectionIndex)
     {
-        case 1:  return { 16, 50, leftWidth, recordHeight };
-        case 2:  return { 16, configureTop, leftWidth, h - configureTop - 36 };
-        case 3:  return { split + 16, 50, w - split - 32, h - 86 };
-        default: jassertfalse; return {}; // sections are numbered 1 to 3
+        case 1: return { 16, 50, leftWidth, recordHeight };
+        case 2: return { 16, configureTop, leftWidth, h - configureTop - 36 };
+        case 3: return { split + 16, 50, w - split - 32, h - 86 };
+        default: jassertfalse; return {};   // sections are numbered 1 to 3
     }
 }
 

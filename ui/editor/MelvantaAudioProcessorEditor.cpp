@@ -17,8 +17,7 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
     flowArrow.setTooltip ("Generated variations appear in the right panel");
     setWantsKeyboardFocus (true);
 
-    showWarningBox = [this] (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
-    {
+    showWarningBox = [this] (const juce::String& title, const juce::String& message, std::function<void()> onClosed) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this,
                                                 juce::ModalCallbackFunction::create ([onClosed] (int) { onClosed(); }));
     };
@@ -38,29 +37,26 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
     addAndMakeVisible (*rightPanel);
 
     auto& table = rightPanel->getGenerationsTable();
-    table.onRegenerateRequested = [this] (const juce::String& algorithmId, const juce::String& generationId)
-    {
+    table.onRegenerateRequested = [this] (const juce::String& algorithmId, const juce::String& generationId) {
         if (algorithmId == "arranger")
             leftPanel->arrangerPanel->regenerateTrack (generationId);
         else
             leftPanel->algorithmPanel->regenerateInPlace (algorithmId, generationId);
     };
     table.onSelectionPlayStarted = [this] { selectionPlayStarted(); };
-    table.onSendToInput = [this] (const juce::MidiBuffer& midi, double sampleRate, double tempo, double lengthSeconds)
-    {
+    table.onSendToInput = [this] (const juce::MidiBuffer& midi, double sampleRate, double tempo, double lengthSeconds) {
         leftPanel->loadGenerationAsInput (midi, sampleRate, tempo, lengthSeconds);
     };
     table.onSelectionPlayStopped = [this] { selectionPlayStopped(); };
     leftPanel->onInputPlaybackStopped = [this] { inputPlaybackStopped(); };
-    separator.onDrag = [this] (int delta)
-    {
+    separator.onDrag = [this] (int delta) {
         leftPanelWidth += delta;
         resized();
     };
     addAndMakeVisible (separator);
     addAndMakeVisible (flowArrow);
     leftPanel->onCollapsedChanged = [this] (bool) { resized(); };
-    leftPanel->onActiveTabChanged = [this] { resized(); };     // the flow arrow follows the page
+    leftPanel->onActiveTabChanged = [this] { resized(); };   // the flow arrow follows the page
 
     const auto storedWidth = settings.getWindowWidth();
     const auto storedHeight = settings.getWindowHeight();
@@ -98,11 +94,10 @@ void MelvantaAudioProcessorEditor::startDeferredUpdateCheck()
         return;
 
     juce::Component::SafePointer<MelvantaAudioProcessorEditor> safe (this);
-    updateChecker->checkAsync ([safe] (UpdateChecker::Result result)
-                               {
-                                   if (auto* editor = safe.getComponent())
-                                       editor->onUpdateCheckResult (result);
-                               });
+    updateChecker->checkAsync ([safe] (UpdateChecker::Result result) {
+        if (auto* editor = safe.getComponent())
+            editor->onUpdateCheckResult (result);
+    });
 }
 
 void MelvantaAudioProcessorEditor::onUpdateCheckResult (const UpdateChecker::Result& result)
@@ -114,17 +109,16 @@ void MelvantaAudioProcessorEditor::onUpdateCheckResult (const UpdateChecker::Res
 
     juce::Component::SafePointer<MelvantaAudioProcessorEditor> safe (this);
     UpdateNotificationDialog::show (this, result.latestVersion, UpdateChecker::getCurrentVersion(),
-                                    [safe] (const juce::String& version)
-                                    {
-                                        if (auto* editor = safe.getComponent())
-                                            editor->dismissUpdateVersion (version);
-                                        else
-                                        {
-                                            auto& settings = SettingsManager::getInstance();
-                                            settings.setDismissedUpdateVersion (version);
-                                            settings.save();
-                                        }
-                                    },
+                                    [safe] (const juce::String& version) {
+        if (auto* editor = safe.getComponent())
+            editor->dismissUpdateVersion (version);
+        else
+        {
+            auto& settings = SettingsManager::getInstance();
+            settings.setDismissedUpdateVersion (version);
+            settings.save();
+        }
+    },
                                     {});
 }
 
@@ -232,8 +226,7 @@ void MelvantaAudioProcessorEditor::showWriteFailureNotice()
 
     isWriteFailureBoxOpen = true;
     juce::Component::SafePointer<MelvantaAudioProcessorEditor> safeThis (this);
-    showWarningBox ("Could Not Save", notice, [safeThis]
-    {
+    showWarningBox ("Could Not Save", notice, [safeThis] {
         if (safeThis != nullptr)
             safeThis->isWriteFailureBoxOpen = false;
     });

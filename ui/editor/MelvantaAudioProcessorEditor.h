@@ -4,8 +4,8 @@
 #include "ui/common/DraggableSeparator.h"
 #include "ui/common/HorizontalFlowArrow.h"
 #include "ui/common/MelvantaLookAndFeel.h"
-#include "ui/common/OneShotTimer.h"
 #include "ui/common/OnboardingHints.h"
+#include "ui/common/OneShotTimer.h"
 #include "ui/common/StatusBar.h"
 #include "ui/generations/RightPanel.h"
 #include "ui/input/LeftPanel.h"
@@ -100,7 +100,7 @@ private:
     OnboardingHints onboardingHints;
     std::unique_ptr<UpdateChecker> updateChecker;
 
-    OneShotTimer updateCheckDelay;     // 3 s after the first window of the process opens
+    OneShotTimer updateCheckDelay;   // 3 s after the first window of the process opens
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MelvantaAudioProcessorEditor)
 };

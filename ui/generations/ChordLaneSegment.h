@@ -12,8 +12,8 @@ struct ChordLaneSegment
     double startSeconds = 0.0;
     double endSeconds = 0.0;
     float confidence = 0.0f;
-    int root = 0;               // pitch class 0..11, C = 0
-    juce::String quality;       // a name of the chord quality table: "Major", "Min7", ...
+    int root = 0;           // pitch class 0..11, C = 0
+    juce::String quality;   // a name of the chord quality table: "Major", "Min7", ...
 };
 
 /** The short suffix the lane writes after the root for a quality name ("Major" gives "maj",

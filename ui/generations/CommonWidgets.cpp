@@ -40,20 +40,35 @@ namespace commonwidgets
                                juce::jmax (0, juce::jmax (getHeight() - 1, 0) - 4), juce::RectanglePlacement::centred);
     }
 
-    void IconButton::mouseEnter (const juce::MouseEvent&) { hovered = true; repaint(); }
-    void IconButton::mouseExit (const juce::MouseEvent&) { hovered = false; repaint(); }
+    void IconButton::mouseEnter (const juce::MouseEvent&)
+    {
+        hovered = true;
+        repaint();
+    }
+    void IconButton::mouseExit (const juce::MouseEvent&)
+    {
+        hovered = false;
+        repaint();
+    }
     void IconButton::mouseDown (const juce::MouseEvent&) { callOnClick (*this); }
     void IconButton::mouseDoubleClick (const juce::MouseEvent&) { callOnDoubleClick (*this); }
 
     void DragHandleButton::paint (juce::Graphics& g)
     {
-        paintFace (g, *this, juce::Colour (pressed ? Palette::argb::accent
-                                                   : (hovered ? Palette::argb::hovered : Palette::argb::control)));
+        paintFace (g, *this, juce::Colour (pressed ? Palette::argb::accent : (hovered ? Palette::argb::hovered : Palette::argb::control)));
         paintGripDots (g, getLocalBounds());
     }
 
-    void DragHandleButton::mouseEnter (const juce::MouseEvent&) { hovered = true; repaint(); }
-    void DragHandleButton::mouseExit (const juce::MouseEvent&) { hovered = false; repaint(); }
+    void DragHandleButton::mouseEnter (const juce::MouseEvent&)
+    {
+        hovered = true;
+        repaint();
+    }
+    void DragHandleButton::mouseExit (const juce::MouseEvent&)
+    {
+        hovered = false;
+        repaint();
+    }
 
     void DragHandleButton::mouseDown (const juce::MouseEvent&)
     {

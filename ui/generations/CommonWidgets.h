@@ -64,7 +64,7 @@ namespace commonwidgets
     juce::String midiNoteName (int noteNumber);
 }
 
-using commonwidgets::IconButton;
 using commonwidgets::DragHandleButton;
-using commonwidgets::paintPlayheadGlow;
+using commonwidgets::IconButton;
 using commonwidgets::midiNoteName;
+using commonwidgets::paintPlayheadGlow;

@@ -6,8 +6,7 @@ namespace
 
     juce::Colour scaled (juce::Colour c, float divisor, bool brighten)
     {
-        auto channel = [&] (juce::uint8 v)
-        {
+        auto channel = [&] (juce::uint8 v) {
             const auto f = brighten ? 255.0f - (255.0f - (float) v) / divisor : (float) v / divisor;
             return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (f));
         };

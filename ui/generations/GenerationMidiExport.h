@@ -54,7 +54,7 @@ namespace GenerationMidiExport
     struct ExportReport
     {
         juce::Array<juce::File> written;
-        juce::StringArray failedNames;      // file names that could not be written, in order
+        juce::StringArray failedNames;   // file names that could not be written, in order
 
         bool hasFailures() const noexcept { return ! failedNames.isEmpty(); }
     };

@@ -38,7 +38,7 @@ void GenerationRowComponent::mouseDown (const juce::MouseEvent& e)
     else if (deleteArea.contains (p))
     {
         clickHandled = true;
-        deleteGeneration();     // may destroy this row through the table's rebuild
+        deleteGeneration();   // may destroy this row through the table's rebuild
     }
     else if (favouriteArea.contains (p))
     {
@@ -47,7 +47,7 @@ void GenerationRowComponent::mouseDown (const juce::MouseEvent& e)
     }
     else if (dragArea.contains (p))
     {
-        clickHandled = true;    // the drag itself starts in mouseDrag
+        clickHandled = true;   // the drag itself starts in mouseDrag
     }
 }
 
@@ -90,8 +90,7 @@ bool GenerationRowComponent::isOverControl (const juce::MouseEvent& e) const
             return true;
 
     const auto* origin = e.originalComponent;
-    if (origin != nullptr && (origin == &pianoRoll || pianoRoll.isParentOf (origin)
-                              || origin == &duplicateButton || origin == &regenerateButton || origin == &reuseButton))
+    if (origin != nullptr && (origin == &pianoRoll || pianoRoll.isParentOf (origin) || origin == &duplicateButton || origin == &regenerateButton || origin == &reuseButton))
         return true;
 
     if (receiverChips.isVisible() && (receiverChips.getBounds().contains (p) || origin == &receiverChips))
@@ -186,7 +185,7 @@ void GenerationRowComponent::toggleFavourite()
 {
     auto& manager = owner.getGenerationManager();
     if (manager.findGeneration (generationId) != nullptr)
-        manager.toggleFavorite (generationId);     // the table rebuilds on favoriteChanged
+        manager.toggleFavorite (generationId);   // the table rebuilds on favoriteChanged
 }
 
 void GenerationRowComponent::deleteGeneration()

@@ -25,14 +25,14 @@ namespace
     const std::vector<ParameterKeys>& parameterKeyTable()
     {
         static const std::vector<ParameterKeys> table {
-            { "shrinkexpand",          { "expansionFactor" } },
-            { "acidbass",              { "accentPattern", "slideAmount", "noteDensity" } },
+            { "shrinkexpand", { "expansionFactor" } },
+            { "acidbass", { "accentPattern", "slideAmount", "noteDensity" } },
             { "melodyvariationmarkov", { "variation", "tonality", "density" } },
-            { "bassfromchord",         { "pattern", "density", "octave" } },
-            { "chordgen",              { "rhythmPattern", "harmonicVariation", "complexity" } },
-            { "motifextractor",        { "arrangement", "maxMotifLength", "minMotifLength" } },
-            { "melodyvariationy",      { "intensity", "rhythm", "tonality" } },
-            { "chordmelodyshuffle",    { "mode", "depth", "keepEnd" } },
+            { "bassfromchord", { "pattern", "density", "octave" } },
+            { "chordgen", { "rhythmPattern", "harmonicVariation", "complexity" } },
+            { "motifextractor", { "arrangement", "maxMotifLength", "minMotifLength" } },
+            { "melodyvariationy", { "intensity", "rhythm", "tonality" } },
+            { "chordmelodyshuffle", { "mode", "depth", "keepEnd" } },
         };
         return table;
     }
@@ -63,14 +63,12 @@ GenerationRowComponent::GenerationRowComponent (GenerationRowOwner& rowOwner)
     reuseButton.setTooltip ("Send MIDI to input piano roll");
     regenerateButton.setTooltip ("Create new variation with same algorithm");
 
-    duplicateButton.onClick = [this]
-    {
+    duplicateButton.onClick = [this] {
         if (generation != nullptr)
             owner.getGenerationManager().duplicateGeneration (generationId);
     };
 
-    reuseButton.onClick = [this]
-    {
+    reuseButton.onClick = [this] {
         if (generation == nullptr)
             return;
 
@@ -78,8 +76,7 @@ GenerationRowComponent::GenerationRowComponent (GenerationRowOwner& rowOwner)
         owner.sendToInput (generation->midi, generation->sampleRateHz, generation->generationTempo, loopEnd);
     };
 
-    regenerateButton.onClick = [this]
-    {
+    regenerateButton.onClick = [this] {
         if (generation != nullptr && canRegenerate())
             owner.requestRegenerate (generation->algorithmName, generationId);
     };
@@ -161,7 +158,7 @@ void GenerationRowComponent::setGeneration (Generation* newGeneration, int newRo
         {
             lastSample = juce::jmax (lastSample, metadata.samplePosition);
             const auto message = metadata.getMessage();
-            if (message.isNoteOn())     // note-ons of velocity 0 are note-offs to JUCE
+            if (message.isNoteOn())   // note-ons of velocity 0 are note-offs to JUCE
             {
                 ++noteCount;
                 minPitch = juce::jmin (minPitch, message.getNoteNumber());

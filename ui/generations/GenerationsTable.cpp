@@ -8,8 +8,7 @@
 GenerationsTable::GenerationsTable (GenerationManager& m, MelvantaAudioProcessor& p)
     : manager (m), processor (p), registry (p.getRegistry())
 {
-    onExportProblem = [] (const juce::String& message)
-    {
+    onExportProblem = [] (const juce::String& message) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Export", message);
     };
 

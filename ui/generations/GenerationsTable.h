@@ -25,8 +25,8 @@ using GenerationsTableRow = TableGenerationRow;
 struct GenerationGroup
 {
     juce::String key;
-    juce::String title;             // receiver grouping only
-    juce::Rectangle<int> bounds;    // (0, top, content width, 32)
+    juce::String title;            // receiver grouping only
+    juce::Rectangle<int> bounds;   // (0, top, content width, 32)
     int count = 0;
     std::vector<ReceiverChipEntry> chips;   // receiver mode only; content coordinates, 24 x 24
     juce::String selectedKey;

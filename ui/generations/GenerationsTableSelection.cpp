@@ -160,11 +160,10 @@ void GenerationsTable::chooseExportFolder()
 
     juce::Component::SafePointer<GenerationsTable> self (this);
     exportChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                                [self] (const juce::FileChooser& chooser)
-                                {
-                                    if (auto* table = self.getComponent())
-                                        table->exportSelectedToFolder (chooser);
-                                });
+                                [self] (const juce::FileChooser& chooser) {
+        if (auto* table = self.getComponent())
+            table->exportSelectedToFolder (chooser);
+    });
 }
 
 void GenerationsTable::exportSelectedToFolder (const juce::FileChooser& chooser)

@@ -52,9 +52,9 @@ private:
 /** Where drawIconAndText puts the icon and the label inside a bounds of that size. */
 struct IconTextLayout
 {
-    juce::Rectangle<float> iconArea;     // s × s, s = 0.6 × height
+    juce::Rectangle<float> iconArea;   // s × s, s = 0.6 × height
     juce::Rectangle<int> textArea;
-    float textWidth = 0.0f;              // the widest line
+    float textWidth = 0.0f;   // the widest line
 };
 
 /** The layout of an icon and a label drawn centred together: icon side s = 0.6 × height, the

@@ -292,7 +292,7 @@ void MidiHistoryOverlay::paintMidiPreview (juce::Graphics& g, juce::Rectangle<fl
     if (! (sampleRate > 0.0))
         return;
 
-    std::map<int, std::pair<double, float>> pending;     // note number -> start, velocity
+    std::map<int, std::pair<double, float>> pending;   // note number -> start, velocity
     juce::Array<PreviewNote> notes;
     int minPitch = 127, maxPitch = 0;
     double total = 0.0;
@@ -393,8 +393,7 @@ void MidiHistoryOverlay::mouseDown (const juce::MouseEvent& e)
         clearConfirmPending = true;
         repaint();
 
-        clearConfirmTimeout.onFire = [this]
-        {
+        clearConfirmTimeout.onFire = [this] {
             if (clearConfirmPending)
             {
                 clearConfirmPending = false;
@@ -411,7 +410,7 @@ void MidiHistoryOverlay::mouseDown (const juce::MouseEvent& e)
             continue;
 
         if (i >= clipLoaded.size() || ! clipLoaded[i])
-            return;     // a missing file: nothing to hand on, the overlay stays
+            return;   // a missing file: nothing to hand on, the overlay stays
 
         if (onClipSelected && i < clips.size())
         {

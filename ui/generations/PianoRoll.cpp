@@ -38,8 +38,7 @@ PianoRoll::PianoRoll()
     dragHandle.onDragStart = [this] { dragLoopToHost(); };
     addAndMakeVisible (dragHandle);
 
-    const auto setUpIconButton = [this] (IconButton& button, PianoRollIcons::Icon icon, const char* tooltip, bool visible)
-    {
+    const auto setUpIconButton = [this] (IconButton& button, PianoRollIcons::Icon icon, const char* tooltip, bool visible) {
         button.setIconImage (PianoRollIcons::get (icon));
         button.setTooltip (tooltip);
         addChildComponent (button);
@@ -116,7 +115,7 @@ void PianoRoll::setMidiData (const juce::MidiBuffer& midi, double newSampleRate,
         highestPitch = defaultHighestPitch;
     }
 
-    resized();  // the chords button may have appeared or gone
+    resized();   // the chords button may have appeared or gone
 
     if (! liveView)
     {
@@ -180,8 +179,7 @@ void PianoRoll::rebuildNotes()
         }
     }
 
-    pending.drainRemaining ([this] (int channel, int note, const PendingNote& on)
-    {
+    pending.drainRemaining ([this] (int channel, int note, const PendingNote& on) {
         const bool runsToTakeEnd = liveView && on.startSeconds < givenLengthSeconds;
         const auto duration = runsToTakeEnd ? givenLengthSeconds - on.startSeconds : unreleasedNoteSeconds;
         notes.add ({ note, channel, on.startSeconds, duration, on.velocity });

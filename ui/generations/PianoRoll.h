@@ -407,7 +407,7 @@ private:
 
     // Loop region.
     double loopStart = 0.0, loopEnd = 4.0;
-    int loopDragMode = 0;                   // 0 none, 1 start (or whole region), 2 end
+    int loopDragMode = 0;   // 0 none, 1 start (or whole region), 2 end
     bool movingWholeRegion = false;
     double dragOriginStart = 0.0, dragGrabTime = 0.0;
 

@@ -89,7 +89,7 @@ void PianoRoll::dragChordBoundary (float x)
     const auto lower = left.startSeconds + minChordSeconds;
     const auto upper = right.endSeconds - minChordSeconds;
     if (upper < lower)
-        return;     // two chords too short to move between
+        return;   // two chords too short to move between
 
     const auto snapped = snapToGrid (juce::jlimit (lower, upper, xToTime (x)), true);
     const auto boundary = snapped < lower ? lower : juce::jmin (upper, snapped);

@@ -158,7 +158,7 @@ int PianoRoll::rowAtContentY (float y) const noexcept
     if (rows <= 0 || ! (rowHeight > 0.0f))
         return -1;
 
-    const auto row = (int) ((y - (float) rulerHeight) / rowHeight);  // truncated toward zero
+    const auto row = (int) ((y - (float) rulerHeight) / rowHeight);   // truncated toward zero
     return row >= 0 && row < rows ? row : -1;
 }
 

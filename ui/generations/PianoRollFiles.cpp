@@ -96,8 +96,7 @@ void PianoRoll::fileDragExit (const juce::StringArray&)
 void PianoRoll::filesDropped (const juce::StringArray& files, int, int)
 {
     juce::String problemTitle, problemMessage;
-    const auto noteProblem = [&] (const juce::String& title, const juce::String& message)
-    {
+    const auto noteProblem = [&] (const juce::String& title, const juce::String& message) {
         if (problemTitle.isEmpty())
         {
             problemTitle = title;
@@ -184,8 +183,7 @@ void PianoRoll::showLoadFileChooser()
     const juce::String patterns = withAudio ? "*.mid;*.midi;*.wav;*.aiff;*.aif;*.flac;*.ogg;*.mp3" : "*.mid;*.midi";
 
     juce::Component::SafePointer<PianoRoll> safeThis (this);
-    auto onChosen = [safeThis] (const juce::File& chosen)
-    {
+    auto onChosen = [safeThis] (const juce::File& chosen) {
         auto* roll = safeThis.getComponent();
         if (roll == nullptr || chosen.getFullPathName().isEmpty() || chosen.isDirectory())
             return;

@@ -21,11 +21,11 @@ namespace PianoRollIcons
         {
             switch (icon)
             {
-                case Icon::load:    return { GenerationViewIcons::load_svg, GenerationViewIcons::load_svgSize };
-                case Icon::reset:   return { GenerationViewIcons::reset_svg, GenerationViewIcons::reset_svgSize };
-                case Icon::undo:    return { GenerationViewIcons::undo_svg, GenerationViewIcons::undo_svgSize };
+                case Icon::load: return { GenerationViewIcons::load_svg, GenerationViewIcons::load_svgSize };
+                case Icon::reset: return { GenerationViewIcons::reset_svg, GenerationViewIcons::reset_svgSize };
+                case Icon::undo: return { GenerationViewIcons::undo_svg, GenerationViewIcons::undo_svgSize };
                 case Icon::history: return { GenerationViewIcons::history_svg, GenerationViewIcons::history_svgSize };
-                case Icon::chords:  return { GenerationViewIcons::chords_svg, GenerationViewIcons::chords_svgSize };
+                case Icon::chords: return { GenerationViewIcons::chords_svg, GenerationViewIcons::chords_svgSize };
             }
             return { nullptr, 0 };
         }

@@ -13,7 +13,11 @@ namespace
     {
         switch (((pitch % 12) + 12) % 12)
         {
-            case 1: case 3: case 6: case 8: case 10: return true;
+            case 1:
+            case 3:
+            case 6:
+            case 8:
+            case 10: return true;
             default: return false;
         }
     }

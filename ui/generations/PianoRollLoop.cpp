@@ -12,7 +12,7 @@ using namespace pianoroll;
 namespace
 {
     constexpr float handleHitDistance = 20.0f;
-    constexpr float handleHitDepth = 20.0f;     // handles answer a little below the ruler too
+    constexpr float handleHitDepth = 20.0f;   // handles answer a little below the ruler too
 
     const char* const loopRegionTooltip =
         "Drag to move entire loop region.\nDouble-click to fit loop to all notes.\nRight-click to clear loop region.";
@@ -127,13 +127,13 @@ double PianoRoll::snapToGrid (double t, bool enabled) const
 //==============================================================================
 // Content mouse handlers: the content only forwards, the roll owns the state.
 
-void PianoRoll::PianoRollContent::mouseMove (const juce::MouseEvent& e)        { roll.contentMouseMove (e); }
-void PianoRoll::PianoRollContent::mouseExit (const juce::MouseEvent&)          { setTooltip ({}); }
-void PianoRoll::PianoRollContent::mouseDown (const juce::MouseEvent& e)        { roll.contentMouseDown (e); }
-void PianoRoll::PianoRollContent::mouseDrag (const juce::MouseEvent& e)        { roll.contentMouseDrag (e); }
-void PianoRoll::PianoRollContent::mouseUp (const juce::MouseEvent& e)          { roll.contentMouseUp (e); }
+void PianoRoll::PianoRollContent::mouseMove (const juce::MouseEvent& e) { roll.contentMouseMove (e); }
+void PianoRoll::PianoRollContent::mouseExit (const juce::MouseEvent&) { setTooltip ({}); }
+void PianoRoll::PianoRollContent::mouseDown (const juce::MouseEvent& e) { roll.contentMouseDown (e); }
+void PianoRoll::PianoRollContent::mouseDrag (const juce::MouseEvent& e) { roll.contentMouseDrag (e); }
+void PianoRoll::PianoRollContent::mouseUp (const juce::MouseEvent& e) { roll.contentMouseUp (e); }
 void PianoRoll::PianoRollContent::mouseDoubleClick (const juce::MouseEvent& e) { roll.contentMouseDoubleClick (e); }
-bool PianoRoll::PianoRollContent::keyPressed (const juce::KeyPress& key)       { return roll.keyPressed (key); }
+bool PianoRoll::PianoRollContent::keyPressed (const juce::KeyPress& key) { return roll.keyPressed (key); }
 
 //==============================================================================
 

@@ -25,8 +25,7 @@ namespace
 PianoRollMidiFile::Take PianoRollMidiFile::readTake (const juce::File& file, double bpm, double sampleRate)
 {
     const auto quoted = "\"" + file.getFileName() + "\"";
-    const auto unreadable = [&]
-    {
+    const auto unreadable = [&] {
         return refused ("MIDI File Error", "Could not read the MIDI file " + quoted
                                                + ". It may be damaged or not a standard MIDI file. The current input is unchanged.");
     };
@@ -88,6 +87,6 @@ PianoRollMidiFile::Take PianoRollMidiFile::readTake (const juce::File& file, dou
 
     const auto bar = 4.0 * 60.0 / bpm;
     const auto seconds = lastTick / ticksPerQuarter * 60.0 / bpm;
-    take.lengthSeconds = std::ceil (seconds / bar - 1.0e-9) * bar;  // an exact bar count stays
+    take.lengthSeconds = std::ceil (seconds / bar - 1.0e-9) * bar;   // an exact bar count stays
     return take;
 }

@@ -14,9 +14,9 @@ namespace PianoRollMidiFile
 {
     struct Take
     {
-        juce::MidiBuffer midi;          // at sample positions of the requested rate
-        double lengthSeconds = 0.0;     // the last event of any track, rounded up to whole 4/4 bars
-        juce::String errorTitle;        // empty when the file was read
+        juce::MidiBuffer midi;        // at sample positions of the requested rate
+        double lengthSeconds = 0.0;   // the last event of any track, rounded up to whole 4/4 bars
+        juce::String errorTitle;      // empty when the file was read
         juce::String errorMessage;
 
         bool wasRead() const noexcept { return errorTitle.isEmpty(); }

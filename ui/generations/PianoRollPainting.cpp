@@ -96,10 +96,25 @@ void PianoRoll::paintGrid (juce::Graphics& g, int width, int height) const
 
     int lineStride = 1, labelStride = 1;
     bool beatLines = false;
-    if (barWidth < 12.0)       { lineStride = 4; labelStride = 4; }
-    else if (barWidth < 25.0)  { lineStride = 2; labelStride = 4; }
-    else if (barWidth < 40.0)  { lineStride = 1; labelStride = 2; }
-    else                       { beatLines = true; }
+    if (barWidth < 12.0)
+    {
+        lineStride = 4;
+        labelStride = 4;
+    }
+    else if (barWidth < 25.0)
+    {
+        lineStride = 2;
+        labelStride = 4;
+    }
+    else if (barWidth < 40.0)
+    {
+        lineStride = 1;
+        labelStride = 2;
+    }
+    else
+    {
+        beatLines = true;
+    }
 
     const auto firstBar = (int) std::floor (t0 / bar);
     const auto lastBar = (int) std::ceil (t1 / bar) + 1;

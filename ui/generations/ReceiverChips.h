@@ -11,10 +11,10 @@
 /** One routing chip: where a generation can be sent. Also the chips of a table group header. */
 struct ReceiverChipEntry
 {
-    juce::String key;                   // trimmed receiver uuid; empty for Master
-    juce::String label;                 // receiver name as registered; "Master (track)" on a row
-    int number = 0;                     // 0 for Master, else registry slot + 1
-    juce::Rectangle<float> bounds;      // in the owner's coordinates
+    juce::String key;                // trimmed receiver uuid; empty for Master
+    juce::String label;              // receiver name as registered; "Master (track)" on a row
+    int number = 0;                  // 0 for Master, else registry slot + 1
+    juce::Rectangle<float> bounds;   // in the owner's coordinates
 };
 
 /** The one- or two-character text of a chip: "MA" for Master, the slot number for an empty or

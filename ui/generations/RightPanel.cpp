@@ -56,8 +56,7 @@ RightPanel::RightPanel (GenerationManager& manager, MelvantaAudioProcessor& p)
 
     // Receiver routing.
     setUpLabel (receiverLabel, "Receiver\nPlugin");
-    receiverToggle.onToggle = [this] (bool on)
-    {
+    receiverToggle.onToggle = [this] (bool on) {
         if (on != generationsTable.receiverMode)
             generationsTable.setReceiverMode (on);
         SettingsManager::getInstance().setReceiverModeEnabled (on);
@@ -80,8 +79,7 @@ RightPanel::RightPanel (GenerationManager& manager, MelvantaAudioProcessor& p)
     // DAW-Sync.
     setUpLabel (dawSyncLabel, "DAW-Sync");
     dawSyncToggle.setReceiversAvailable (true);
-    dawSyncToggle.onToggle = [this] (bool on)
-    {
+    dawSyncToggle.onToggle = [this] (bool on) {
         processor->setSyncToDAWEnabled (on);
         SettingsManager::getInstance().setSyncToDAWEnabled (on);
         saveSettings();
@@ -120,8 +118,7 @@ RightPanel::RightPanel (GenerationManager& manager, MelvantaAudioProcessor& p)
     logicHintLabel.setJustificationType (juce::Justification::centredLeft);
     addChildComponent (logicHintLabel);
     playBothToggle.setReceiversAvailable (true);
-    playBothToggle.onToggle = [this] (bool on)
-    {
+    playBothToggle.onToggle = [this] (bool on) {
         processor->setPlayBothEnabled (on);
         SettingsManager::getInstance().setPlayBothEnabled (on);
         saveSettings();
@@ -146,8 +143,7 @@ RightPanel::RightPanel (GenerationManager& manager, MelvantaAudioProcessor& p)
     addAndMakeVisible (deleteSelectedButton);
 
     favouritesButton.setTooltip ("Show only favorite generations");
-    favouritesButton.onClick = [this]
-    {
+    favouritesButton.onClick = [this] {
         favouritesOnly = ! favouritesOnly;
         generationsTable.setFavoritesOnly (favouritesOnly);
         favouritesButton.on = favouritesOnly;
@@ -156,16 +152,14 @@ RightPanel::RightPanel (GenerationManager& manager, MelvantaAudioProcessor& p)
     addAndMakeVisible (favouritesButton);
 
     selectAllButton.setTooltip ("Select all generations for playback");
-    selectAllButton.onClick = [this, &manager]
-    {
+    selectAllButton.onClick = [this, &manager] {
         manager.selectAllForPlay();
         generationsTable.rebuildRows (false);
     };
     addAndMakeVisible (selectAllButton);
 
     deselectAllButton.setTooltip ("Deselect all generations");
-    deselectAllButton.onClick = [this, &manager]
-    {
+    deselectAllButton.onClick = [this, &manager] {
         manager.clearPlaySelection();
         generationsTable.rebuildRows (false);
     };
@@ -213,8 +207,7 @@ RightPanel::RightPanel (GenerationManager& manager, MelvantaAudioProcessor& p)
 
     testButton.setTooltip ("Load test MIDI patterns");
     testButton.onClick = [this] { showTestPatternMenu(); };
-    onTestPatternProblem = [this] (const juce::String& title, const juce::String& message)
-    {
+    onTestPatternProblem = [this] (const juce::String& title, const juce::String& message) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
     };
     addAndMakeVisible (testButton);
@@ -302,8 +295,7 @@ void RightPanel::offerUndo (DeleteButtonState state)
 
     const bool isDeleteAll = &state.button == &deleteAllButton;
     juce::Component::SafePointer<RightPanel> safeThis (this);
-    juce::Timer::callAfterDelay (undoOfferMs, [safeThis, token, isDeleteAll]
-    {
+    juce::Timer::callAfterDelay (undoOfferMs, [safeThis, token, isDeleteAll] {
         if (safeThis == nullptr)
             return;
         auto s = isDeleteAll ? safeThis->deleteAllState() : safeThis->deleteSelectedState();

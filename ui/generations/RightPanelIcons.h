@@ -10,12 +10,12 @@ namespace RightPanelIcons
 {
     enum class Icon
     {
-        play,        // a play triangle in a rounded square
-        stop,        // a rounded square
-        trash,       // a trash can
-        selectAll,   // two ticked boxes stacked
-        deselectAll, // two empty boxes stacked
-        exportFiles  // a ticked box above a down arrow onto a line
+        play,          // a play triangle in a rounded square
+        stop,          // a rounded square
+        trash,         // a trash can
+        selectAll,     // two ticked boxes stacked
+        deselectAll,   // two empty boxes stacked
+        exportFiles    // a ticked box above a down arrow onto a line
     };
 
     /** The PNG bytes of the icon (never empty). */

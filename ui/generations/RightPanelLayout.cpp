@@ -84,8 +84,7 @@ void RightPanel::resized()
         testButton.setVisible (false);
     }
 
-    auto slotAt = [] (int& x, int y, int width, int height, int right)
-    {
+    auto slotAt = [] (int& x, int y, int width, int height, int right) {
         const auto w = juce::jlimit (0, juce::jmax (0, right - x), width);
         juce::Rectangle<int> slot (x, y, w, height);
         x += w;

@@ -69,8 +69,7 @@ juce::PopupMenu RightPanel::buildTestPatternMenu() const
 void RightPanel::showTestPatternMenu()
 {
     juce::Component::SafePointer<RightPanel> safeThis (this);
-    buildTestPatternMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&testButton), [safeThis] (int result)
-    {
+    buildTestPatternMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&testButton), [safeThis] (int result) {
         if (auto* panel = safeThis.getComponent(); panel != nullptr && result > 0)
             panel->runTestPattern (result - 1);
     });
@@ -132,13 +131,13 @@ void RightPanel::runTestPattern (int index)
     testButton.setEnabled (false);
 
     juce::Component::SafePointer<RightPanel> safeThis (this);
-    processor->runAlgorithms (buffer, juce::StringArray ("shrinkexpand"), juce::var (parameters),
-                              [safeThis] (juce::Array<Generation> generations)
-                              {
-                                  if (auto* panel = safeThis.getComponent())
-                                      panel->onTestPatternGenerated (std::move (generations));
-                              },
-                              this);
+    processor->runAlgorithms (
+        buffer, juce::StringArray ("shrinkexpand"), juce::var (parameters),
+        [safeThis] (juce::Array<Generation> generations) {
+        if (auto* panel = safeThis.getComponent())
+            panel->onTestPatternGenerated (std::move (generations));
+        },
+        this);
 }
 
 void RightPanel::onTestPatternGenerated (juce::Array<Generation> generations)

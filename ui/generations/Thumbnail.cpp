@@ -88,8 +88,7 @@ void Thumbnail::setNotesFromSequence (const juce::MidiFile& midiFile)
         }
     }
 
-    pending.drainRemaining ([&] (int channel, int note, const PendingNote& on)
-    {
+    pending.drainRemaining ([&] (int channel, int note, const PendingNote& on) {
         addNote (on.start, unreleasedTicks, note, on.velocity, channel);
     });
 
@@ -102,7 +101,7 @@ void Thumbnail::setNotesFromBuffer (const juce::MidiBuffer& midi, double sampleR
     clearNotes();
 
     if (! (sampleRate > 0.0))
-        return;     // callers pass a positive rate; nothing sensible can be drawn without one
+        return;   // callers pass a positive rate; nothing sensible can be drawn without one
 
     constexpr double zeroLengthSeconds = 0.1;
     constexpr double unreleasedSeconds = 0.25;
@@ -128,8 +127,7 @@ void Thumbnail::setNotesFromBuffer (const juce::MidiBuffer& midi, double sampleR
         }
     }
 
-    pending.drainRemaining ([&] (int channel, int note, const PendingNote& on)
-    {
+    pending.drainRemaining ([&] (int channel, int note, const PendingNote& on) {
         addNote (on.start, unreleasedSeconds, note, on.velocity, channel);
     });
 }
@@ -302,8 +300,7 @@ void Thumbnail::timerCallback()
         return;
     }
 
-    const auto store = [this] (float p)
-    {
+    const auto store = [this] (float p) {
         if (std::abs (p - playheadPosition) > minPlayheadMove)
         {
             playheadPosition = p;

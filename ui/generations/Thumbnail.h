@@ -11,8 +11,8 @@ struct ThumbnailNote
     double start = 0.0;
     double duration = 0.0;
     int pitch = 0;
-    float velocity = 0.0f;  // note-on velocity / 127
-    int channel = 1;        // 1..16
+    float velocity = 0.0f;   // note-on velocity / 127
+    int channel = 1;         // 1..16
 };
 
 /** The small read-only note preview of a MIDI clip: a generation row's picture of its

@@ -18,7 +18,6 @@ public:
     /** May be invalid: then only the box is drawn. */
     juce::Image icon;
 
-
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -12,8 +12,8 @@ namespace ChordFitMidiReader
     enum class Status
     {
         ok,
-        unreadable,            // missing, a folder, or not a standard MIDI file
-        unsupportedTimeFormat  // no ticks per quarter note: 0, or SMPTE frames
+        unreadable,             // missing, a folder, or not a standard MIDI file
+        unsupportedTimeFormat   // no ticks per quarter note: 0, or SMPTE frames
     };
 
     /** Reads a whole standard MIDI file. On anything but ok, `file` is left empty. */

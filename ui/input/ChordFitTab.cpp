@@ -168,8 +168,7 @@ void ChordFitTab::buildPostProcessingSection()
     cardsSwitch.setTooltip ("Show/hide post-processing cards");
     cardsSwitch.setComponentID ("chordfit.cards");
     cardsSwitch.setState (cardsVisible);
-    cardsSwitch.onToggle = [this] (bool on)
-    {
+    cardsSwitch.onToggle = [this] (bool on) {
         cardsVisible = on;
         updatePostProcessingHeader();
         resized();
@@ -242,7 +241,7 @@ void ChordFitTab::loadMelodyFile (const juce::File& file)
     if (status != ChordFitMidiReader::Status::ok)
     {
         warn ("Failed to Load", status == ChordFitMidiReader::Status::unsupportedTimeFormat ? juce::String (timeFormatMessage)
-                                                                                          : "Could not read the MIDI file.");
+                                                                                            : "Could not read the MIDI file.");
         return;
     }
 
@@ -267,7 +266,7 @@ void ChordFitTab::loadChordFile (const juce::File& file)
     if (status != ChordFitMidiReader::Status::ok)
     {
         warn ("Failed to Load", status == ChordFitMidiReader::Status::unsupportedTimeFormat ? juce::String (timeFormatMessage)
-                                                                                          : "Could not read the MIDI file.");
+                                                                                            : "Could not read the MIDI file.");
         return;
     }
 
@@ -451,18 +450,17 @@ void ChordFitTab::chooseFile (bool chords)
 
     juce::Component::SafePointer<ChordFitTab> self (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [self, chords] (const juce::FileChooser& chooser)
-                              {
-                                  auto* tab = self.getComponent();
-                                  const auto picked = chooser.getResult();
-                                  if (tab == nullptr || ! picked.existsAsFile())
-                                      return;
+                              [self, chords] (const juce::FileChooser& chooser) {
+        auto* tab = self.getComponent();
+        const auto picked = chooser.getResult();
+        if (tab == nullptr || ! picked.existsAsFile())
+            return;
 
-                                  auto& store = SettingsManager::getInstance();
-                                  store.setLastMidiImportFolder (picked.getParentDirectory().getFullPathName());
-                                  store.save();
-                                  chords ? tab->loadChordFile (picked) : tab->loadMelodyFile (picked);
-                              });
+        auto& store = SettingsManager::getInstance();
+        store.setLastMidiImportFolder (picked.getParentDirectory().getFullPathName());
+        store.save();
+        chords ? tab->loadChordFile (picked) : tab->loadMelodyFile (picked);
+    });
 }
 
 void ChordFitTab::clearMelody()
@@ -589,7 +587,7 @@ void ChordFitTab::clearAllSelections()
 {
     for (auto& card : cards)
         if (card->isSelected())
-            card->setSelected (false);    // repaints and calls its selection callback
+            card->setSelected (false);   // repaints and calls its selection callback
     updatePostProcessingHeader();
 }
 
@@ -697,8 +695,7 @@ void ChordFitTab::resized()
     auto melodyColumn = inputs;
 
     auto layoutColumn = [] (juce::Rectangle<int> column, Thumbnail& preview, ChordFitIconButton& load,
-                            juce::TextButton& recording, ClickableDropZone& zone)
-    {
+                            juce::TextButton& recording, ClickableDropZone& zone) {
         preview.setBounds (column.removeFromTop (40));
         column.removeFromTop (2);
         auto row = column.removeFromTop (26);

@@ -127,13 +127,13 @@ void ChordFitTab::generate()
 
     juce::Component::SafePointer<ChordFitTab> self (this);
     for (int job = 0; job < count; ++job)
-        processor.runAlgorithms (recordingBuffer, ids, paramsVar,
-                                 [self, loopEndSeconds, run] (juce::Array<Generation> generations)
-                                 {
-                                     if (auto* tab = self.getComponent())
-                                         tab->handleJobResult (std::move (generations), loopEndSeconds, run);
-                                 },
-                                 this);
+        processor.runAlgorithms (
+            recordingBuffer, ids, paramsVar,
+            [self, loopEndSeconds, run] (juce::Array<Generation> generations) {
+            if (auto* tab = self.getComponent())
+                tab->handleJobResult (std::move (generations), loopEndSeconds, run);
+            },
+            this);
 }
 
 void ChordFitTab::handleJobResult (juce::Array<Generation> generations, double loopEndSeconds,

@@ -22,7 +22,7 @@ namespace
     constexpr int labelWidth = 60;
     constexpr int rowGap = 2;
     constexpr int chipSpacing = 2;
-    constexpr int fixedRowsHeight = 102;     // title, tabs, bottom row, gaps and margins
+    constexpr int fixedRowsHeight = 102;   // title, tabs, bottom row, gaps and margins
     constexpr juce::uint32 countAccent = 0xff3d85c6;
 
     void store (const char* group, const char* key, int value)
@@ -184,14 +184,26 @@ void CreateFromScratchOverlay::restoreSettings()
 {
     auto& settings = SettingsManager::getInstance();
 
-    struct Stored { ChipSelector* chips; const char* group; const char* key; int fallback; };
+    struct Stored
+    {
+        ChipSelector* chips;
+        const char* group;
+        const char* key;
+        int fallback;
+    };
     const Stored stored[] = {
-        { melodyKeyChips.get(), melodyGroup, "key", 0 },     { melodyModeChips.get(), melodyGroup, "mode", 1 },
-        { noteLengthChips.get(), melodyGroup, "noteLength", 3 }, { phraseChips.get(), melodyGroup, "phrasing", 0 },
-        { melodyBarsChips.get(), melodyGroup, "bars", 1 },   { melodyCountChips.get(), melodyGroup, "count", 0 },
-        { chordKeyChips.get(), chordGroup, "key", 0 },       { chordModeChips.get(), chordGroup, "mode", 1 },
-        { genreChips.get(), chordGroup, "genre", 0 },        { moodChips.get(), chordGroup, "mood", 0 },
-        { chordBarsChips.get(), chordGroup, "bars", 1 },     { chordCountChips.get(), chordGroup, "count", 0 },
+        { melodyKeyChips.get(), melodyGroup, "key", 0 },
+        { melodyModeChips.get(), melodyGroup, "mode", 1 },
+        { noteLengthChips.get(), melodyGroup, "noteLength", 3 },
+        { phraseChips.get(), melodyGroup, "phrasing", 0 },
+        { melodyBarsChips.get(), melodyGroup, "bars", 1 },
+        { melodyCountChips.get(), melodyGroup, "count", 0 },
+        { chordKeyChips.get(), chordGroup, "key", 0 },
+        { chordModeChips.get(), chordGroup, "mode", 1 },
+        { genreChips.get(), chordGroup, "genre", 0 },
+        { moodChips.get(), chordGroup, "mood", 0 },
+        { chordBarsChips.get(), chordGroup, "bars", 1 },
+        { chordCountChips.get(), chordGroup, "count", 0 },
     };
 
     // An index outside a selector's range is ignored and leaves its initial chip.
@@ -209,21 +221,21 @@ void CreateFromScratchOverlay::updateTabVisibility()
     const auto chords = selectedTab == 1;
 
     for (auto* c : std::initializer_list<juce::Component*> { chordKeyChips.get(), chordModeChips.get(),
-                                genreChips.get(), moodChips.get(),
-                                chordBarsChips.get(), &rhythmCombo,
-                                varySwitch.get(), &varyLabel,
-                                chordCountChips.get(), &chordKeyLabel,
-                                &chordModeLabel, &genreLabel,
-                                &moodLabel, &chordBarsLabel,
-                                &rhythmLabel })
+                                                             genreChips.get(), moodChips.get(),
+                                                             chordBarsChips.get(), &rhythmCombo,
+                                                             varySwitch.get(), &varyLabel,
+                                                             chordCountChips.get(), &chordKeyLabel,
+                                                             &chordModeLabel, &genreLabel,
+                                                             &moodLabel, &chordBarsLabel,
+                                                             &rhythmLabel })
         c->setVisible (chords);
 
     for (auto* c : std::initializer_list<juce::Component*> { melodyKeyChips.get(), melodyModeChips.get(),
-                                noteLengthChips.get(), phraseChips.get(),
-                                melodyBarsChips.get(), melodyCountChips.get(),
-                                &melodyKeyLabel, &melodyModeLabel,
-                                &noteLengthLabel, &phraseLabel,
-                                &melodyBarsLabel })
+                                                             noteLengthChips.get(), phraseChips.get(),
+                                                             melodyBarsChips.get(), melodyCountChips.get(),
+                                                             &melodyKeyLabel, &melodyModeLabel,
+                                                             &noteLengthLabel, &phraseLabel,
+                                                             &melodyBarsLabel })
         c->setVisible (! chords);
 
     generateButton->setEnabled (true);
@@ -424,8 +436,7 @@ void CreateFromScratchOverlay::layoutContent()
     phraseChips->chipHeight = wrapPhrase ? 24 : 0;
 
     int y = 0;
-    auto row = [&] (juce::Label& label, ChipSelector& chips)
-    {
+    auto row = [&] (juce::Label& label, ChipSelector& chips) {
         const auto height = chipRowsHeight (chips);
         const auto labelW = juce::jmin (labelWidth, width);
         label.setBounds (0, y, labelW, height);

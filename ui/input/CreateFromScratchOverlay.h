@@ -31,13 +31,13 @@ public:
     /** One generated clip. */
     struct Result
     {
-        juce::MidiBuffer midi;          // sample positions at sampleRate and tempo
+        juce::MidiBuffer midi;   // sample positions at sampleRate and tempo
         double tempo = 120.0;
         double sampleRate = 44100.0;
-        double lengthSeconds = 0.0;     // bars × 4 × 60 / tempo
-        juce::String name;              // e.g. "CMin House 4bars #2"
-        juce::String source;            // "chord-markov" or "melody-pattern"
-        juce::var parameters;           // the builder's inputs
+        double lengthSeconds = 0.0;   // bars × 4 × 60 / tempo
+        juce::String name;            // e.g. "CMin House 4bars #2"
+        juce::String source;          // "chord-markov" or "melody-pattern"
+        juce::var parameters;         // the builder's inputs
     };
 
     /** The editor's look with smaller combo text, for the rhythm combo. */

@@ -28,8 +28,7 @@ namespace inputanalysis
         std::unordered_map<int, HeldNote> held;
         std::vector<MidiNote> notes;
 
-        const auto addNote = [&] (int pitch, const HeldNote& start, double durationSeconds)
-        {
+        const auto addNote = [&] (int pitch, const HeldNote& start, double durationSeconds) {
             MidiNote note;
             note.pitch = pitch;
             note.startTick = toTicks (start.startSeconds, secondsPerBeat);
@@ -48,7 +47,7 @@ namespace inputanalysis
             const auto t = metadata.samplePosition / rate;
             const auto pitch = message.getNoteNumber();
 
-            if (message.isNoteOn())     // velocity above 0
+            if (message.isNoteOn())   // velocity above 0
             {
                 held[pitch] = { t, message.getVelocity() };
             }

@@ -89,8 +89,7 @@ void LeftPanel::buildInputArea()
     autoRecordToggle.setState (autoRecord);
     processor.setAutoRecordOnPlay (autoRecord);
     autoRecordToggle.setTooltip ("Auto-start recording when DAW plays");
-    autoRecordToggle.onToggle = [this] (bool state)
-    {
+    autoRecordToggle.onToggle = [this] (bool state) {
         processor.setAutoRecordOnPlay (state);
         SettingsManager::getInstance().setAutoRecordOnPlay (state);
     };
@@ -114,16 +113,14 @@ void LeftPanel::buildInputArea()
     playButton.setActive (false);
     playButton.setTooltip ("Play the input's loop region in time with the host");
     playButton.onClick = [this] { playInput(); };
-    playButton.isPlaying = [this]
-    {
+    playButton.isPlaying = [this] {
         // An armed start counts as playing, so the button offers to cancel it.
         return processor.getRecMidiEngine().playing.load() || processor.isRecStartPending();
     };
     addAndMakeVisible (playButton);
 
     createButton.setTooltip ("Create chords from scratch");
-    createButton.onClick = [this]
-    {
+    createButton.onClick = [this] {
         showCreateFromScratch (scratchOverlay == nullptr || ! scratchOverlay->isVisible()
                                || scratchOverlay->getTargetHeight() == 0);
     };
@@ -166,8 +163,7 @@ void LeftPanel::buildInputArea()
     inputRoll.setProcessor (&processor);
     inputRoll.setOnLoopRegionChanged ([this] { onLoopRegionChanged(); });
     inputRoll.onChordDetectRequested = [this] { analyzeInput(); };
-    inputRoll.onMidiFileLoaded = [this] (const juce::MidiBuffer& midi, const juce::String& name)
-    {
+    inputRoll.onMidiFileLoaded = [this] (const juce::MidiBuffer& midi, const juce::String& name) {
         onMidiFileLoaded (midi, name);
     };
     inputRoll.onHistoryButtonClicked = [this] { showMidiHistory(); };
@@ -179,8 +175,7 @@ void LeftPanel::buildInputArea()
 
     buildTranscriptionControls();
 
-    rollSeparator.onDrag = [this] (int delta)
-    {
+    rollSeparator.onDrag = [this] (int delta) {
         rollHeight += delta;
         resized();
     };
@@ -226,7 +221,12 @@ void LeftPanel::buildTabs()
     tabs.setTabBarDepth (30);
     tabs.getTabbedButtonBar().setMinimumTabScaleFactor (0.5);
 
-    struct TabInfo { const char* name; const char* iconData; int iconSize; };
+    struct TabInfo
+    {
+        const char* name;
+        const char* iconData;
+        int iconSize;
+    };
     const TabInfo infos[] = {
         { "Easy", UiInputBinaryData::icon_tab_easy_svg, UiInputBinaryData::icon_tab_easy_svgSize },
         { "Pro", UiInputBinaryData::icon_tab_pro_svg, UiInputBinaryData::icon_tab_pro_svgSize },
@@ -457,7 +457,7 @@ void LeftPanel::resized()
             continue;
 
         const auto pageHeight = i == proTabIndex ? AlgorithmPanel::pageHeight
-                                            : juce::jmax (viewport->getHeight(), minimumHeights[i]);
+                                                 : juce::jmax (viewport->getHeight(), minimumHeights[i]);
 
         // Twice: the first size may show or hide the scroll bar, which changes the visible width.
         for (int pass = 0; pass < 2; ++pass)
@@ -556,8 +556,7 @@ void LeftPanel::openSettingsWindow()
     auto* window = new SettingsWindow (this);
     settingsWindow = window;
     juce::Component::SafePointer<LeftPanel> safe (this);
-    window->onClose = [safe]
-    {
+    window->onClose = [safe] {
         if (auto* panel = safe.getComponent())
             panel->settingsWindow = nullptr;
     };

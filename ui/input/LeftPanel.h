@@ -282,7 +282,7 @@ private:
     juce::TextButton rangeButton;
     std::unique_ptr<NoteRangeOverlay> noteRangeOverlay;
     int noteRangePreset = 2, noteRangeMin = 12, noteRangeMax = 120;
-    float keptSplit = 0.5f;                 // the split the "Dur. avg." slider stands for
+    float keptSplit = 0.5f;   // the split the "Dur. avg." slider stands for
     double averageShownForKeptSplit = 0.0;
     juce::Component::SafePointer<SettingsWindow> settingsWindow;
 
@@ -301,7 +301,7 @@ public:
     std::unique_ptr<AlgorithmPanel> algorithmPanel;
 
 private:
-    AiTab* aiPage = nullptr;    // owned by its viewport
+    AiTab* aiPage = nullptr;   // owned by its viewport
 
 public:
     std::unique_ptr<ChordFitTab> chordFitTab;

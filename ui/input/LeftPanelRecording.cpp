@@ -178,7 +178,7 @@ void LeftPanel::playInput()
     if (processor.getRecMidiEngine().playing.load() || processor.isRecStartPending())
     {
         processor.resetRecMidiPlayback();
-        playButton.timerCallback();     // show the stop at once, not at the next poll
+        playButton.timerCallback();   // show the stop at once, not at the next poll
 
         if (onInputPlaybackStopped)
             onInputPlaybackStopped();

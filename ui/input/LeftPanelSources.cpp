@@ -1,8 +1,8 @@
 #include "ui/input/LeftPanel.h"
 
+#include "core/MidiProcessor.h"
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
-#include "core/MidiProcessor.h"
 #include "llm/MusicContext.h"
 #include "ui/input/InputMidiFile.h"
 #include "ui/input/TranscriptionControlValues.h"
@@ -245,10 +245,12 @@ juce::String LeftPanel::testMidiRelativePath (int itemId)
 
 juce::PopupMenu LeftPanel::createTestMidiMenu() const
 {
-    struct Item { const char* name; int id; };
-    const Item items[] = { { "Bass 1", 10 },   { "Bass 2", 11 },   { "Bass 3", 12 },  { "Chords 1", 4 },
-                           { "Chords 2", 5 },  { "Chords 3", 6 },  { "Drums 1", 7 },  { "Drums 2", 8 },
-                           { "Drums 3", 9 },   { "Melody 1", 1 },  { "Melody 2", 2 }, { "Melody 3", 3 } };
+    struct Item
+    {
+        const char* name;
+        int id;
+    };
+    const Item items[] = { { "Bass 1", 10 }, { "Bass 2", 11 }, { "Bass 3", 12 }, { "Chords 1", 4 }, { "Chords 2", 5 }, { "Chords 3", 6 }, { "Drums 1", 7 }, { "Drums 2", 8 }, { "Drums 3", 9 }, { "Melody 1", 1 }, { "Melody 2", 2 }, { "Melody 3", 3 } };
 
     const auto folder = testMidiFolderSetting();
     const auto hasFolder = folder.isNotEmpty() && juce::File::isAbsolutePath (folder);
@@ -266,11 +268,10 @@ void LeftPanel::showTestMidiMenu()
 {
     juce::Component::SafePointer<LeftPanel> safeThis (this);
     createTestMidiMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&testButton),
-                                        [safeThis] (int itemId)
-                                        {
-                                            if (safeThis != nullptr && itemId > 0)
-                                                safeThis->loadMidiFileFromPath (testMidiRelativePath (itemId));
-                                        });
+                                        [safeThis] (int itemId) {
+        if (safeThis != nullptr && itemId > 0)
+            safeThis->loadMidiFileFromPath (testMidiRelativePath (itemId));
+    });
 }
 
 //==============================================================================
@@ -283,8 +284,7 @@ void LeftPanel::showMidiHistory()
     if (historyOverlay == nullptr)
     {
         historyOverlay = std::make_unique<MidiHistoryOverlay>();
-        historyOverlay->onClipSelected = [this] (const juce::MidiBuffer& midi, const MidiHistoryEntry& entry)
-        {
+        historyOverlay->onClipSelected = [this] (const juce::MidiBuffer& midi, const MidiHistoryEntry& entry) {
             restoreFromHistory (midi, entry);
         };
     }
@@ -415,8 +415,7 @@ void LeftPanel::showCreateFromScratch (bool show)
         if (scratchOverlay == nullptr)
         {
             scratchOverlay = std::make_unique<CreateFromScratchOverlay>();
-            scratchOverlay->onResults = [this] (const std::vector<CreateFromScratchOverlay::Result>& results)
-            {
+            scratchOverlay->onResults = [this] (const std::vector<CreateFromScratchOverlay::Result>& results) {
                 handleScratchResults (results);
             };
             scratchOverlay->onClose = [this] { showCreateFromScratch (false); };
@@ -433,7 +432,7 @@ void LeftPanel::showCreateFromScratch (bool show)
         if (scratchOverlay != nullptr)
             scratchOverlay->startClosing();
 
-        createButton.setOverlayOpen (false);    // restarts its pulse too
+        createButton.setOverlayOpen (false);   // restarts its pulse too
     }
 
     resized();

@@ -149,8 +149,7 @@ void LeftPanel::updateTranscriptionControlsVisibility()
 
 void LeftPanel::layoutTranscriptionControls (juce::Rectangle<int> column)
 {
-    auto row = [&column] (int height, juce::Label& label, juce::Component& control)
-    {
+    auto row = [&column] (int height, juce::Label& label, juce::Component& control) {
         column.removeFromTop (2);
         auto area = column.removeFromTop (height);
         label.setBounds (area.removeFromLeft (captionWidth));
@@ -201,20 +200,20 @@ void LeftPanel::showNoteRangeOverlay()
     const auto range = tc::rangeForPreset (noteRangePreset, noteRangeMin, noteRangeMax);
     const std::vector<NoteRangePreset> presets { { "Bass", 12, 59 }, { "Mid", 60, 83 }, { "Full", 12, 120 } };
 
-    noteRangeOverlay = std::make_unique<NoteRangeOverlay> (range.low, range.high, noteRangePreset, &getLookAndFeel(),
-        [this] (int low, int high, int preset)
-        {
-            noteRangeMin = low;
-            noteRangeMax = high;
-            noteRangePreset = preset;
-            updateRangeButtonText();
-            applyTranscriptionSettings();
+    noteRangeOverlay = std::make_unique<NoteRangeOverlay> (
+        range.low, range.high, noteRangePreset, &getLookAndFeel(),
+        [this] (int low, int high, int preset) {
+        noteRangeMin = low;
+        noteRangeMax = high;
+        noteRangePreset = preset;
+        updateRangeButtonText();
+        applyTranscriptionSettings();
 
-            auto& settings = SettingsManager::getInstance();
-            settings.setTranscriptionNoteRangePreset (preset);
-            settings.setTranscriptionNoteRangeMin (low);
-            settings.setTranscriptionNoteRangeMax (high);
-            settings.save();
+        auto& settings = SettingsManager::getInstance();
+        settings.setTranscriptionNoteRangePreset (preset);
+        settings.setTranscriptionNoteRangeMin (low);
+        settings.setTranscriptionNoteRangeMax (high);
+        settings.save();
         },
         presets);
     noteRangeOverlay->showOver (getTopLevelComponent(), &rangeButton);

@@ -74,8 +74,7 @@ namespace
 QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
     : processor (owner)
 {
-    showWarning = [this] (const juce::String& title, const juce::String& message)
-    {
+    showWarning = [this] (const juce::String& title, const juce::String& message) {
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
     };
 
@@ -95,8 +94,7 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
     inputTypeChips->setFontSize (14.0f);
     inputTypeChips->setChipTooltip (0, "Input contains chords (3+ simultaneous notes)");
     inputTypeChips->setChipTooltip (1, "Input contains a single-note melody line");
-    inputTypeChips->onChange = [this] (int index, juce::String)
-    {
+    inputTypeChips->onChange = [this] (int index, juce::String) {
         inputTypeOverridden = true;
         melodyInput = index == 1;
         updateActionButtons();
@@ -139,8 +137,7 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
     bassTypeChips = addOptionChips ("bassType", { "Root notes", "Melodic" },
                                     { "Root-note based bass patterns", "Pattern-based and acid-style melodic bass lines" },
                                     68, 0, "bassType");
-    bassTypeChips->onChange = [this] (int index, juce::String)
-    {
+    bassTypeChips->onChange = [this] (int index, juce::String) {
         storeChoice ("bassType", index);
         rebuildBassStyleChips();
         resized();
@@ -240,8 +237,7 @@ std::unique_ptr<ChipSelector> QuickshotPanel::addOptionChips (const juce::String
 
 void QuickshotPanel::assignBassStyleCallback()
 {
-    bassStyleChips->onChange = [this] (int index, juce::String)
-    {
+    bassStyleChips->onChange = [this] (int index, juce::String) {
         storeChoice ("bassSubStyle", index);
         updateBassOptionVisibility();
         resized();
@@ -271,8 +267,7 @@ void QuickshotPanel::restoreSettings()
     if (count >= 1 && count <= 8)
         variationCountChips->setSelectedIndex (count - 1);
 
-    const auto restoreChip = [&get] (ChipSelector* chips, const char* key, int fallback, int highest)
-    {
+    const auto restoreChip = [&get] (ChipSelector* chips, const char* key, int fallback, int highest) {
         const auto value = get (key, fallback);
         if (chips != nullptr && value >= 0 && value <= highest)
             chips->setSelectedIndex (value);
@@ -289,8 +284,7 @@ void QuickshotPanel::restoreSettings()
     rebuildBassStyleChips();
     restoreChip (bassStyleChips.get(), "bassSubStyle", 0, 2);
 
-    const auto restoreSlider = [&get] (juce::Slider& slider, const char* key, int fallback)
-    {
+    const auto restoreSlider = [&get] (juce::Slider& slider, const char* key, int fallback) {
         const auto value = get (key, fallback);
         if (value >= 0)
             slider.setValue (value, juce::dontSendNotification);
@@ -347,13 +341,34 @@ void QuickshotPanel::updateActionButtons()
 void QuickshotPanel::hideAllOptions()
 {
     juce::Component* const options[] = {
-        &chordVariationLabel, &chordVariationSlider, &variationTypeLabel, variationTypeChips.get(),
-        &methodLabel, melodySourceChips.get(), &phrasingLabel, phrasingChips.get(),
-        &melodyDensityLabel, &melodyDensitySlider, &bassTypeLabel, bassTypeChips.get(),
-        &bassStyleLabel, bassStyleChips.get(), &bassDensityLabel, &bassDensitySlider,
-        &noteLengthLabel, &noteLengthSlider, &melodyVariationLabel, &melodyVariationSlider,
-        &tonalityLabel, tonalityChips.get(), &algorithmLabel, melodyAlgorithmChips.get(),
-        &complexityLabel, complexityChips.get(), &rhythmLabel, rhythmChips.get(),
+        &chordVariationLabel,
+        &chordVariationSlider,
+        &variationTypeLabel,
+        variationTypeChips.get(),
+        &methodLabel,
+        melodySourceChips.get(),
+        &phrasingLabel,
+        phrasingChips.get(),
+        &melodyDensityLabel,
+        &melodyDensitySlider,
+        &bassTypeLabel,
+        bassTypeChips.get(),
+        &bassStyleLabel,
+        bassStyleChips.get(),
+        &bassDensityLabel,
+        &bassDensitySlider,
+        &noteLengthLabel,
+        &noteLengthSlider,
+        &melodyVariationLabel,
+        &melodyVariationSlider,
+        &tonalityLabel,
+        tonalityChips.get(),
+        &algorithmLabel,
+        melodyAlgorithmChips.get(),
+        &complexityLabel,
+        complexityChips.get(),
+        &rhythmLabel,
+        rhythmChips.get(),
     };
     for (auto* option : options)
         if (option != nullptr)
@@ -496,7 +511,8 @@ QuickshotPanel::Request QuickshotPanel::buildRequest (juce::Random& random) cons
     {
         ids.add ("chordgen");
         const auto complexity = selectedTextOr (complexityChips.get(), "Triad (3)");
-        set ("complexity", complexity.contains ("7th") ? "7ths" : complexity.contains ("9th") ? "9ths" : "triads");
+        set ("complexity", complexity.contains ("7th") ? "7ths" : complexity.contains ("9th") ? "9ths"
+                                                                                              : "triads");
 
         const auto rhythm = selectedTextOr (rhythmChips.get(), "Sustained");
         if (rhythm == "Sustained")
@@ -521,7 +537,8 @@ void QuickshotPanel::buildBassRequest (juce::StringArray& ids, juce::DynamicObje
     if (bassTypeChips != nullptr && bassTypeChips->getSelectedIndex() == 0)
     {
         ids.add ("bassfromchord");
-        set ("pattern", style == "Walking" ? "Walking" : style == "Rolling" ? "Rolling" : "Root Notes");
+        set ("pattern", style == "Walking" ? "Walking" : style == "Rolling" ? "Rolling"
+                                                                            : "Root Notes");
         set ("density", juce::String (between (random, 30, 69)));
         set ("octave", "1");
         set ("octaveEnabled", "true");
@@ -616,11 +633,12 @@ void QuickshotPanel::generate()
                                       + ", variations=" + juce::String (variationCount));
 
     juce::Component::SafePointer<QuickshotPanel> safeThis (this);
-    processor->runAlgorithms (input, request.algorithmIds, request.params, [safeThis] (juce::Array<Generation> results)
-    {
-        if (auto* panel = safeThis.getComponent())
-            panel->handleResults (std::move (results));
-    }, this);
+    processor->runAlgorithms (
+        input, request.algorithmIds, request.params, [safeThis] (juce::Array<Generation> results) {
+            if (auto* panel = safeThis.getComponent())
+                panel->handleResults (std::move (results));
+        },
+        this);
 }
 
 void QuickshotPanel::handleResults (juce::Array<Generation> results)
@@ -668,8 +686,7 @@ void QuickshotPanel::resized()
     auto y = 8;
 
     // Rows from the top, each at most its height and never more than is left.
-    const auto take = [&] (int height)
-    {
+    const auto take = [&] (int height) {
         const auto top = y;
         const auto taken = juce::jmin (height, remaining);
         remaining -= taken;
@@ -691,8 +708,7 @@ void QuickshotPanel::resized()
     take (8);
 
     const auto labelWidth = juce::jmin (w, 70);
-    const auto placeRow = [&] (std::pair<int, int> row, std::initializer_list<std::pair<juce::Component*, juce::Component*>> rows)
-    {
+    const auto placeRow = [&] (std::pair<int, int> row, std::initializer_list<std::pair<juce::Component*, juce::Component*>> rows) {
         for (const auto& [label, control] : rows)
         {
             label->setBounds (16, row.first, labelWidth, row.second);
@@ -701,12 +717,9 @@ void QuickshotPanel::resized()
         }
     };
 
-    placeRow (take (28), { { &variationTypeLabel, variationTypeChips.get() }, { &methodLabel, melodySourceChips.get() },
-                           { &bassTypeLabel, bassTypeChips.get() }, { &algorithmLabel, melodyAlgorithmChips.get() },
-                           { &complexityLabel, complexityChips.get() } });
+    placeRow (take (28), { { &variationTypeLabel, variationTypeChips.get() }, { &methodLabel, melodySourceChips.get() }, { &bassTypeLabel, bassTypeChips.get() }, { &algorithmLabel, melodyAlgorithmChips.get() }, { &complexityLabel, complexityChips.get() } });
     take (4);
-    placeRow (take (28), { { &phrasingLabel, phrasingChips.get() }, { &bassStyleLabel, bassStyleChips.get() },
-                           { &melodyVariationLabel, &melodyVariationSlider }, { &rhythmLabel, rhythmChips.get() } });
+    placeRow (take (28), { { &phrasingLabel, phrasingChips.get() }, { &bassStyleLabel, bassStyleChips.get() }, { &melodyVariationLabel, &melodyVariationSlider }, { &rhythmLabel, rhythmChips.get() } });
 
     const auto block = take (44);
     const auto blockTop = block.first, blockHeight = block.second;
@@ -714,8 +727,7 @@ void QuickshotPanel::resized()
     tonalityChips->setBounds (86, blockTop, w - 70, juce::jmin (28, blockHeight));
 
     const auto sliderLabelHeight = juce::jmin (blockHeight, 16);
-    const auto placeSlider = [&] (juce::Label& label, juce::Slider& slider, int x, int width)
-    {
+    const auto placeSlider = [&] (juce::Label& label, juce::Slider& slider, int x, int width) {
         label.setBounds (x, blockTop, width, sliderLabelHeight);
         slider.setBounds (x, blockTop + sliderLabelHeight, width, 24);
     };
@@ -732,9 +744,9 @@ void QuickshotPanel::resized()
     else
     {
         const std::pair<juce::Label*, juce::Slider*> sliders[] = { { &chordVariationLabel, &chordVariationSlider },
-                                                                    { &melodyDensityLabel, &melodyDensitySlider },
-                                                                    { &bassDensityLabel, &bassDensitySlider },
-                                                                    { &noteLengthLabel, &noteLengthSlider } };
+                                                                   { &melodyDensityLabel, &melodyDensitySlider },
+                                                                   { &bassDensityLabel, &bassDensitySlider },
+                                                                   { &noteLengthLabel, &noteLengthSlider } };
         for (const auto& [label, slider] : sliders)
             placeSlider (*label, *slider, 16, w);
     }

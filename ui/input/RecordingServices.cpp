@@ -3,14 +3,12 @@
 RecordingServices::RecordingServices (MelvantaAudioProcessor& p)
     : processor (p)
 {
-    processor.onTranscriptionComplete = [this] (bool success)
-    {
+    processor.onTranscriptionComplete = [this] (bool success) {
         if (transcriptionCompleteCallback)
             transcriptionCompleteCallback (success);
     };
 
-    processor.onRetranscriptionDone = [this]
-    {
+    processor.onRetranscriptionDone = [this] {
         if (retranscriptionDoneCallback)
             retranscriptionDoneCallback();
     };

@@ -30,9 +30,9 @@ namespace transcriptioncontrols
     {
         switch (preset)
         {
-            case 0:  return { 12, 59 };
-            case 1:  return { 60, 83 };
-            case 3:  return { customLow, customHigh };
+            case 0: return { 12, 59 };
+            case 1: return { 60, 83 };
+            case 3: return { customLow, customHigh };
             default: return { 12, 120 };
         }
     }

@@ -25,11 +25,11 @@ bool& AITabContent::fieldOf (PostProcessToggles& t, int index)
 {
     switch (index)
     {
-        case 0:  return t.quantize;
-        case 1:  return t.clampPitch;
-        case 2:  return t.enforceKey;
-        case 3:  return t.limitPolyphony;
-        case 4:  return t.clampDuration;
+        case 0: return t.quantize;
+        case 1: return t.clampPitch;
+        case 2: return t.enforceKey;
+        case 3: return t.limitPolyphony;
+        case 4: return t.clampDuration;
         default: return t.trimToLength;
     }
 }
@@ -46,8 +46,7 @@ AITabContent::AITabContent()
 
     configureButton.setTooltip ("Configure AI providers and API keys");
     configureButton.setLookAndFeel (&lookAndFeel);
-    configureButton.onClick = [this]
-    {
+    configureButton.onClick = [this] {
         if (onConfigureProviders)
             onConfigureProviders();
     };
@@ -71,8 +70,7 @@ AITabContent::AITabContent()
         auto& toggle = switches[(size_t) i];
         toggle.setTooltip (switchRows[i].tooltip);
         toggle.setState (fieldOf (stored, i));
-        toggle.onToggle = [i] (bool state)
-        {
+        toggle.onToggle = [i] (bool state) {
             auto& settings = SettingsManager::getInstance();
             auto toggles = settings.getPostProcessToggles();
             fieldOf (toggles, i) = state;

@@ -3,13 +3,13 @@
 #include "platform/WebBrowser.h"
 
 #ifndef MELVANTA_VERSION_TAG
- #define MELVANTA_VERSION_TAG "1.1.6"
+#define MELVANTA_VERSION_TAG "1.1.6"
 #endif
 #ifndef MELVANTA_COMMIT_ID
- #define MELVANTA_COMMIT_ID "unknown"
+#define MELVANTA_COMMIT_ID "unknown"
 #endif
 #ifndef MELVANTA_BUILD_TIME
- #define MELVANTA_BUILD_TIME "unknown"
+#define MELVANTA_BUILD_TIME "unknown"
 #endif
 
 namespace
@@ -92,11 +92,10 @@ void AboutTabContent::checkForUpdates()
     updateFound = checkFailed = false;
     repaint();
 
-    updateChecker->checkAsync ([this, destroyed = destroyedFlag] (UpdateChecker::Result result)
-                               {
-                                   if (! destroyed->load())
-                                       handleUpdateResult (result);
-                               });
+    updateChecker->checkAsync ([this, destroyed = destroyedFlag] (UpdateChecker::Result result) {
+        if (! destroyed->load())
+            handleUpdateResult (result);
+    });
 }
 
 void AboutTabContent::handleUpdateResult (const UpdateChecker::Result& result)
@@ -154,7 +153,8 @@ void AboutTabContent::paint (juce::Graphics& g)
         const auto box = statusBox.toFloat();
         g.setColour (juce::Colour (0xff252525));
         g.fillRoundedRectangle (box, 8.0f);
-        g.setColour (juce::Colour (updateFound ? 0xff3d85c6 : checkFailed ? 0xffe06060 : 0xff3a3a3a));
+        g.setColour (juce::Colour (updateFound ? 0xff3d85c6 : checkFailed ? 0xffe06060
+                                                                          : 0xff3a3a3a));
         g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax (0.0f, box.getWidth() - 1.0f),
                                 juce::jmax (0.0f, box.getHeight() - 1.0f), 8.0f, 1.0f);
     }

@@ -33,9 +33,9 @@ namespace DrumMappingFile
 
     struct ReadResult
     {
-        Notes notes {};            // `current` with every accepted row applied, in file order
-        int count = 0;             // accepted rows (a later row for the same instrument counts too)
-        juce::StringArray skipped; // "line N: why" for each line that is neither comment, header nor empty
+        Notes notes {};              // `current` with every accepted row applied, in file order
+        int count = 0;               // accepted rows (a later row for the same instrument counts too)
+        juce::StringArray skipped;   // "line N: why" for each line that is neither comment, header nor empty
     };
 
     /** Reads a file's text leniently: lines split at CR, LF or CR LF; comments (#) skipped; the

@@ -122,27 +122,26 @@ void DrumsTabContent::exportMapping()
     juce::Component::SafePointer<DrumsTabContent> safe (this);
     SettingsDialogs::chooseFile ("Export Drum Mapping", folder.getChildFile ("Melvanta_DrumMapping.csv"), "*.csv",
                                  SettingsDialogs::ChooserMode::saveFile,
-                                 [safe] (const juce::File& chosen)
-                                 {
-                                     auto* self = safe.getComponent();
-                                     if (self == nullptr || chosen == juce::File())
-                                         return;
+                                 [safe] (const juce::File& chosen) {
+        auto* self = safe.getComponent();
+        if (self == nullptr || chosen == juce::File())
+            return;
 
-                                     if (! self->writeMappingFile (chosen))
-                                     {
-                                         PluginLogger::getInstance().info ("DrumMapping: Export failed, could not write "
-                                                                           + chosen.getFullPathName());
-                                         SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Export Failed",
-                                                                     "The drum mapping could not be written to\n"
-                                                                         + chosen.getFullPathName());
-                                         return;
-                                     }
+        if (! self->writeMappingFile (chosen))
+        {
+            PluginLogger::getInstance().info ("DrumMapping: Export failed, could not write "
+                                              + chosen.getFullPathName());
+            SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Export Failed",
+                                        "The drum mapping could not be written to\n"
+                                            + chosen.getFullPathName());
+            return;
+        }
 
-                                     auto& s = SettingsManager::getInstance();
-                                     s.setLastExportFolder (chosen.getParentDirectory().getFullPathName());
-                                     s.save();
-                                     PluginLogger::getInstance().debug ("DrumMapping: Exported to " + chosen.getFileName());
-                                 });
+        auto& s = SettingsManager::getInstance();
+        s.setLastExportFolder (chosen.getParentDirectory().getFullPathName());
+        s.save();
+        PluginLogger::getInstance().debug ("DrumMapping: Exported to " + chosen.getFileName());
+    });
 }
 
 void DrumsTabContent::importMapping()
@@ -152,11 +151,10 @@ void DrumsTabContent::importMapping()
 
     juce::Component::SafePointer<DrumsTabContent> safe (this);
     SettingsDialogs::chooseFile ("Import Drum Mapping", folder, "*.csv", SettingsDialogs::ChooserMode::openFile,
-                                 [safe] (const juce::File& chosen)
-                                 {
-                                     if (auto* self = safe.getComponent(); self != nullptr && chosen.existsAsFile())
-                                         self->readMappingFile (chosen);
-                                 });
+                                 [safe] (const juce::File& chosen) {
+        if (auto* self = safe.getComponent(); self != nullptr && chosen.existsAsFile())
+            self->readMappingFile (chosen);
+    });
 }
 
 int DrumsTabContent::readMappingFile (const juce::File& file)

@@ -19,8 +19,7 @@ GeneralTabContent::GeneralTabContent()
 
     tooltipsToggle.setTooltip (tip);
     tooltipsToggle.setState (SettingsManager::getInstance().areTooltipsEnabled());
-    tooltipsToggle.onToggle = [] (bool enabled)
-    {
+    tooltipsToggle.onToggle = [] (bool enabled) {
         auto& settings = SettingsManager::getInstance();
         settings.setTooltipsEnabled (enabled);
         settings.save();
@@ -39,11 +38,10 @@ void GeneralTabContent::confirmDiagnosticLog()
     SettingsDialogs::confirm ("Generate Diagnostic Log",
                               "This creates a zip file containing:\n- Melvanta log & config\n- System info\n- DAW logs (if found)\n\n"
                               "Saved to your Downloads folder. Continue?",
-                              [safe] (bool ok)
-                              {
-                                  if (auto* self = safe.getComponent(); self != nullptr && ok)
-                                      self->createDiagnosticArchive();
-                              });
+                              [safe] (bool ok) {
+        if (auto* self = safe.getComponent(); self != nullptr && ok)
+            self->createDiagnosticArchive();
+    });
 }
 
 void GeneralTabContent::createDiagnosticArchive()

@@ -140,40 +140,39 @@ void LLMConfigWindow::onRemoveClicked()
     info (prefix + "Showing confirmation dialog");
     juce::Component::SafePointer<LLMConfigWindow> safe (this);
     SettingsDialogs::confirm ("Confirm Deletion", "Are you sure you want to delete '" + entry.name + "'?",
-                              [safe, row, id = entry.id, name = entry.name, prefix] (bool ok)
-                              {
-                                  auto* self = safe.getComponent();
-                                  if (self == nullptr)
-                                      return;
-                                  auto& cc = *self->content;
-                                  info (prefix + "Confirmation result: " + (ok ? "OK" : "Cancel"));
-                                  if (! ok)
-                                      return info (prefix + "User cancelled deletion");
+                              [safe, row, id = entry.id, name = entry.name, prefix] (bool ok) {
+        auto* self = safe.getComponent();
+        if (self == nullptr)
+            return;
+        auto& cc = *self->content;
+        info (prefix + "Confirmation result: " + (ok ? "OK" : "Cancel"));
+        if (! ok)
+            return info (prefix + "User cancelled deletion");
 
-                                  info (prefix + "User confirmed, removing provider: " + name);
-                                  auto& settings = SettingsManager::getInstance();
-                                  settings.removeProvider (id);
-                                  settings.save();
-                                  info (prefix + "Provider removed and saved, refreshing UI");
-                                  cc.list.deselectAllRows();
-                                  cc.providers = settings.getProviders();
-                                  cc.defaultProviderId = settings.getDefaultProviderId();
-                                  info (prefix + "Reloaded providers, new size: " + juce::String (cc.providers.size()));
-                                  cc.list.updateContent();
-                                  cc.list.repaint();
-                                  info (prefix + "UI refreshed");
-                                  if (cc.providers.size() > 0)
-                                  {
-                                      const auto r = juce::jmin (cc.providers.size() - 1, row);
-                                      info (prefix + "Selecting row: " + juce::String (r));
-                                      cc.selectRow (r);
-                                  }
-                                  else
-                                  {
-                                      info (prefix + "No providers left, clearing form");
-                                      cc.clearForm();
-                                  }
-                              });
+        info (prefix + "User confirmed, removing provider: " + name);
+        auto& settings = SettingsManager::getInstance();
+        settings.removeProvider (id);
+        settings.save();
+        info (prefix + "Provider removed and saved, refreshing UI");
+        cc.list.deselectAllRows();
+        cc.providers = settings.getProviders();
+        cc.defaultProviderId = settings.getDefaultProviderId();
+        info (prefix + "Reloaded providers, new size: " + juce::String (cc.providers.size()));
+        cc.list.updateContent();
+        cc.list.repaint();
+        info (prefix + "UI refreshed");
+        if (cc.providers.size() > 0)
+        {
+            const auto r = juce::jmin (cc.providers.size() - 1, row);
+            info (prefix + "Selecting row: " + juce::String (r));
+            cc.selectRow (r);
+        }
+        else
+        {
+            info (prefix + "No providers left, clearing form");
+            cc.clearForm();
+        }
+    });
 }
 
 void LLMConfigWindow::onTestClicked()
@@ -197,24 +196,23 @@ void LLMConfigWindow::onTestClicked()
     }
 
     juce::Component::SafePointer<LLMConfigWindow> safe (this);
-    provider->generate ("Reply with just the word 'OK'", "You are a test assistant", 0.0f,
-                        [safe] (const juce::String&)
-                        {
-                            if (auto* self = safe.getComponent())
-                            {
-                                self->content->setStatus ("[OK] Connection successful", 0xff008000);
-                                self->content->testButton.setEnabled (true);
-                            }
-                        },
-                        [safe] (const juce::String& error)
-                        {
-                            if (auto* self = safe.getComponent())
-                            {
-                                self->content->setStatus ("Connection failed", 0xffff0000);
-                                self->content->testButton.setEnabled (true);
-                                SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Connection Failed", error);
-                            }
-                        });
+    provider->generate (
+        "Reply with just the word 'OK'", "You are a test assistant", 0.0f,
+        [safe] (const juce::String&) {
+        if (auto* self = safe.getComponent())
+        {
+            self->content->setStatus ("[OK] Connection successful", 0xff008000);
+            self->content->testButton.setEnabled (true);
+        }
+        },
+        [safe] (const juce::String& error) {
+        if (auto* self = safe.getComponent())
+        {
+            self->content->setStatus ("Connection failed", 0xffff0000);
+            self->content->testButton.setEnabled (true);
+            SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Connection Failed", error);
+        }
+    });
 }
 
 //==============================================================================
@@ -229,9 +227,7 @@ LLMConfigWindow::ConfigContent::ConfigContent (LLMConfigWindow& owner) : window 
     addAndMakeVisible (addButton);
     addAndMakeVisible (removeButton);
 
-    const std::pair<juce::Label*, const char*> labels[] { { &nameLabel, "Name:" }, { &typeLabel, "Type:" },
-                                                          { &endpointLabel, "Endpoint:" }, { &modelLabel, "Model:" },
-                                                          { &keyLabel, "API Key:" } };
+    const std::pair<juce::Label*, const char*> labels[] { { &nameLabel, "Name:" }, { &typeLabel, "Type:" }, { &endpointLabel, "Endpoint:" }, { &modelLabel, "Model:" }, { &keyLabel, "API Key:" } };
     for (auto& [label, text] : labels)
     {
         label->setText (text, juce::dontSendNotification);
@@ -254,8 +250,7 @@ LLMConfigWindow::ConfigContent::ConfigContent (LLMConfigWindow& owner) : window 
 
     typeBox.addItem ("OpenAI-Compatible", 1);
     typeBox.addItem ("Gemini", 2);
-    typeBox.onChange = [this]
-    {
+    typeBox.onChange = [this] {
         applyTypePreset();
         updateSaveButtonState();
     };
@@ -472,8 +467,7 @@ void LLMConfigWindow::ConfigContent::resized()
     const auto x = 16 + left + 16, right = w - left - 16;
     const auto labelWidth = juce::jmin (right, 100);
     int y = 16;
-    auto row = [&] (juce::Label& label, juce::Component& field)
-    {
+    auto row = [&] (juce::Label& label, juce::Component& field) {
         label.setBounds (x, y, labelWidth, 30);
         field.setBounds (x + labelWidth, y, right - labelWidth, 30);
         y += 38;

@@ -6,76 +6,74 @@
 
 namespace SettingsDialogs
 {
-namespace
-{
-    Responder* testResponder = nullptr;
-
-    // An alert window that owns the look-and-feel it draws with, so both go together.
-    struct OwnedLookAndFeelAlert
+    namespace
     {
-        std::unique_ptr<MelvantaLookAndFeel> lookAndFeel = std::make_unique<MelvantaLookAndFeel>();
-    };
+        Responder* testResponder = nullptr;
 
-}
+        // An alert window that owns the look-and-feel it draws with, so both go together.
+        struct OwnedLookAndFeelAlert
+        {
+            std::unique_ptr<MelvantaLookAndFeel> lookAndFeel = std::make_unique<MelvantaLookAndFeel>();
+        };
 
-void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
-{
-    if (testResponder != nullptr)
-        return testResponder->alertShown (icon, title, message);
-
-    auto owner = std::make_shared<OwnedLookAndFeelAlert>();
-    auto* window = owner->lookAndFeel->createAlertWindow (title, message, "OK", {}, {}, icon, 1, nullptr);
-    window->setAlwaysOnTop (true);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([owner] (int) {}), true);
-}
-
-void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer)
-{
-    if (testResponder != nullptr)
-    {
-        const bool ok = testResponder->answerConfirmation (title, message);
-        if (onAnswer)
-            onAnswer (ok);
-        return;
     }
 
-    auto owner = std::make_shared<OwnedLookAndFeelAlert>();
-    auto* window = owner->lookAndFeel->createAlertWindow (title, message, "OK", "Cancel", {},
-                                                          juce::MessageBoxIconType::QuestionIcon, 2, nullptr);
-    window->setAlwaysOnTop (true);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([owner, onAnswer] (int result)
-                                                                        {
-                                                                            if (onAnswer)
-                                                                                onAnswer (result == 1);
-                                                                        }),
-                             true);
-}
-
-void chooseFile (const juce::String& title, const juce::File& initial, const juce::String& pattern, ChooserMode mode,
-                 std::function<void (const juce::File&)> onChosen)
-{
-    if (testResponder != nullptr)
+    void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
     {
-        const auto chosen = testResponder->chooseFile (title, initial, pattern, mode);
-        if (onChosen)
-            onChosen (chosen);
-        return;
+        if (testResponder != nullptr)
+            return testResponder->alertShown (icon, title, message);
+
+        auto owner = std::make_shared<OwnedLookAndFeelAlert>();
+        auto* window = owner->lookAndFeel->createAlertWindow (title, message, "OK", {}, {}, icon, 1, nullptr);
+        window->setAlwaysOnTop (true);
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([owner] (int) {}), true);
     }
 
-    auto chooser = std::make_shared<juce::FileChooser> (title, initial, pattern);
-    const auto flags = juce::FileBrowserComponent::canSelectFiles
-                       | (mode == ChooserMode::saveFile ? juce::FileBrowserComponent::saveMode
-                                                        : juce::FileBrowserComponent::openMode);
-    // The callback holds the chooser, which keeps it alive until it has run.
-    chooser->launchAsync (flags, [chooser, onChosen] (const juce::FileChooser& fc)
-                          {
-                              if (onChosen)
-                                  onChosen (fc.getResult());
-                          });
-}
+    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer)
+    {
+        if (testResponder != nullptr)
+        {
+            const bool ok = testResponder->answerConfirmation (title, message);
+            if (onAnswer)
+                onAnswer (ok);
+            return;
+        }
 
-void setResponderForTesting (Responder* responder)
-{
-    testResponder = responder;
-}
+        auto owner = std::make_shared<OwnedLookAndFeelAlert>();
+        auto* window = owner->lookAndFeel->createAlertWindow (title, message, "OK", "Cancel", {},
+                                                              juce::MessageBoxIconType::QuestionIcon, 2, nullptr);
+        window->setAlwaysOnTop (true);
+        window->enterModalState (true, juce::ModalCallbackFunction::create ([owner, onAnswer] (int result) {
+                                     if (onAnswer)
+                                         onAnswer (result == 1);
+                                 }),
+                                 true);
+    }
+
+    void chooseFile (const juce::String& title, const juce::File& initial, const juce::String& pattern, ChooserMode mode,
+                     std::function<void (const juce::File&)> onChosen)
+    {
+        if (testResponder != nullptr)
+        {
+            const auto chosen = testResponder->chooseFile (title, initial, pattern, mode);
+            if (onChosen)
+                onChosen (chosen);
+            return;
+        }
+
+        auto chooser = std::make_shared<juce::FileChooser> (title, initial, pattern);
+        const auto flags = juce::FileBrowserComponent::canSelectFiles
+                           | (mode == ChooserMode::saveFile ? juce::FileBrowserComponent::saveMode
+                                                            : juce::FileBrowserComponent::openMode);
+        // The callback holds the chooser, which keeps it alive until it has run.
+        chooser->launchAsync (flags, [chooser, onChosen] (const juce::FileChooser& fc) {
+            if (onChosen)
+                onChosen (fc.getResult());
+        });
+    }
+
+    void setResponderForTesting (Responder* responder)
+    {
+        testResponder = responder;
+    }
 }

@@ -85,8 +85,7 @@ void SettingsWindow::openProviderConfiguration()
         auto* window = new LLMConfigWindow (this);
         providerWindow = window;
         juce::Component::SafePointer<SettingsWindow> safe (this);
-        window->onClose = [safe]
-        {
+        window->onClose = [safe] {
             if (auto* self = safe.getComponent())
                 self->getContent().getAITab().refreshProviders();
         };
@@ -117,8 +116,7 @@ SettingsWindow::SettingsContent::SettingsContent (SettingsWindow& window)
     aboutTab = std::make_unique<AboutTabContent>();
 
     juce::Component::SafePointer<SettingsWindow> safe (&window);
-    aiTab->onConfigureProviders = [safe]
-    {
+    aiTab->onConfigureProviders = [safe] {
         if (auto* w = safe.getComponent())
             w->openProviderConfiguration();
     };

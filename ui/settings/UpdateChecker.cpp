@@ -15,7 +15,7 @@
 #include <thread>
 
 #ifndef MELVANTA_VERSION_TAG
- #define MELVANTA_VERSION_TAG "1.1.6"
+#define MELVANTA_VERSION_TAG "1.1.6"
 #endif
 
 const char* const UpdateChecker::couldNotConnect = "Could not connect to update server";
@@ -183,14 +183,13 @@ void UpdateChecker::checkAsync (Callback onResult)
 
         try
         {
-            std::thread ([j = job.get(), &running]
-                         {
-                             {
-                                 std::unique_ptr<UpdateCheckJob> owned (j);
-                                 performCheck (*owned);
-                             }
-                             running.leave();
-                         })
+            std::thread ([j = job.get(), &running] {
+                {
+                    std::unique_ptr<UpdateCheckJob> owned (j);
+                    performCheck (*owned);
+                }
+                running.leave();
+            })
                 .detach();
             job.release();
         }
@@ -298,9 +297,8 @@ void UpdateChecker::deliver (const UpdateCheckJob& job, const Result& result)
     if (job.cancelled->load() || RunningChecks::get().isClosing())
         return;
 
-    juce::MessageManager::callAsync ([callback = job.onResult, result, flag = job.cancelled]
-                                     {
-                                         if (! flag->load() && callback)
-                                             callback (result);
-                                     });
+    juce::MessageManager::callAsync ([callback = job.onResult, result, flag = job.cancelled] {
+        if (! flag->load() && callback)
+            callback (result);
+    });
 }

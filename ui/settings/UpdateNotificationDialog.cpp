@@ -53,8 +53,7 @@ UpdateNotificationDialog* UpdateNotificationDialog::show (juce::Component* paren
     auto* dialog = new UpdateNotificationDialog (latestVersion, runningVersion);
     juce::Component::SafePointer<UpdateNotificationDialog> safe (dialog);
 
-    auto dismiss = [safe, onDismiss, latestVersion]
-    {
+    auto dismiss = [safe, onDismiss, latestVersion] {
         auto* d = safe.getComponent();
         if (d == nullptr)
             return;
@@ -68,8 +67,7 @@ UpdateNotificationDialog* UpdateNotificationDialog::show (juce::Component* paren
 
     dialog->dismissAction = dismiss;
     dialog->notNowButton.onClick = dismiss;
-    dialog->downloadButton.onClick = [dismiss, onDownload]
-    {
+    dialog->downloadButton.onClick = [dismiss, onDownload] {
         platform::openInBrowser (UpdateChecker::getDownloadUrl());
         if (onDownload)
             onDownload();

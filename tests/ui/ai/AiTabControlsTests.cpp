@@ -6,7 +6,9 @@
 
 #include <set>
 
-class AiTabControlsTest : public AiTabFixture {};
+class AiTabControlsTest : public AiTabFixture
+{
+};
 
 TEST_F (AiTabControlsTest, construction_showsThePageWithItsTextsAndDefaults)
 {
@@ -47,7 +49,11 @@ TEST_F (AiTabControlsTest, construction_showsThePageWithItsTextsAndDefaults)
 
 TEST_F (AiTabControlsTest, quickIdeasAndClear_buildThePrompt)
 {
-    const struct { const char* start; const char* expected; } cases[] = {
+    const struct
+    {
+        const char* start;
+        const char* expected;
+    } cases[] = {
         { "", "Create bassline, Add syncopation" },
         { "   ", "Create bassline, Add syncopation" },
         { "  Darker  ", "Darker, Create bassline, Add syncopation" },
@@ -135,7 +141,11 @@ TEST_F (AiTabControlsTest, recentPrompts_areListedShortenedAndChosenWhole)
 
 TEST_F (AiTabControlsTest, countChips_showTheStoredCountClampedAndWriteOnlyOnAClick)
 {
-    const struct { int stored; int shown; } cases[] = { { 0, 1 }, { 9, 6 }, { 4, 4 } };
+    const struct
+    {
+        int stored;
+        int shown;
+    } cases[] = { { 0, 1 }, { 9, 6 }, { 4, 4 } };
 
     for (const auto& c : cases)
     {
@@ -228,7 +238,12 @@ TEST_F (AiTabControlsTest, layout_followsTestModeAndSharesTheRowWidths)
 
 TEST_F (AiTabControlsTest, providerChoice_prefersTheEnabledDefaultElseTheFirstEnabled)
 {
-    const struct { const char* name; bool defaultEnabled; const char* expected; } cases[] = {
+    const struct
+    {
+        const char* name;
+        bool defaultEnabled;
+        const char* expected;
+    } cases[] = {
         { "default enabled", true, "cccccccccccccccccccccccccccccccc" },
         { "default disabled", false, "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb" },
     };

@@ -2,8 +2,8 @@
 
 #include "platform/CredentialStore.h"
 #include "tests/generator/MessageLoop.h"
-#include "tests/ui/input/InputPanelFixture.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/ui/input/InputPanelFixture.h"
 #include "ui/ai/AiTab.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +86,7 @@ protected:
         auto& panel = makePanel (width, height);
         panel.getTabs().setCurrentTabIndex (LeftPanel::aiTabIndex);
         auto& page = panel.getAiPage();
-        page.showMessage = [this] (const juce::String& title, const juce::String& text, juce::MessageBoxIconType)
-        { messages.push_back ({ title, text }); };
+        page.showMessage = [this] (const juce::String& title, const juce::String& text, juce::MessageBoxIconType) { messages.push_back ({ title, text }); };
         return page;
     }
 

@@ -19,7 +19,9 @@ namespace
     }
 }
 
-class AiTabRunTest : public AiTabFixture {};
+class AiTabRunTest : public AiTabFixture
+{
+};
 
 TEST_F (AiTabRunTest, threeVariations_areAskedOneAfterTheOtherAndBecomeNamedGenerations)
 {
@@ -42,14 +44,14 @@ TEST_F (AiTabRunTest, threeVariations_areAskedOneAfterTheOtherAndBecomeNamedGene
     // Every status the button shows while the run goes on, and the generations seen at each request.
     juce::StringArray statuses;
     std::vector<int> generationsAtRequest;
-    runMessageLoopUntil ([&]
-    {
+    runMessageLoopUntil ([&] {
         if (statuses.isEmpty() || statuses[statuses.size() - 1] != page.getGenerateButton().getText())
             statuses.add (page.getGenerateButton().getText());
         while ((int) generationsAtRequest.size() < server.getNumRequests())
             generationsAtRequest.push_back (numGenerations());
         return ! page.isRunning();
-    }, 20000);
+    },
+                         20000);
     runMessageLoopFor (1200);
 
     EXPECT_EQ (statuses, juce::StringArray ({ "Generating 1/3...", "Generating 2/3...", "Generating 3/3...", "Generate" }));
@@ -106,7 +108,11 @@ TEST_F (AiTabRunTest, threeVariations_areAskedOneAfterTheOtherAndBecomeNamedGene
 
 TEST_F (AiTabRunTest, boldness_setsTheTemperatureAndASingleVariationShowsPlainGenerating)
 {
-    const struct { double boldness; double temperature; } cases[] = { { 0.0, 0.3 }, { 50.0, 0.75 }, { 100.0, 1.2 } };
+    const struct
+    {
+        double boldness;
+        double temperature;
+    } cases[] = { { 0.0, 0.3 }, { 50.0, 0.75 }, { 100.0, 1.2 } };
 
     addLocalProvider ("gemini");
     giveTake();
@@ -147,12 +153,9 @@ TEST_F (AiTabRunTest, unusableReplies_areAskedAgainAndThreeInARowEndTheRun)
     } cases[] = {
         { "prose is not counted and asked again", 1, { prose, noteListReply() }, 2, 1, "" },
         { "a fence without a line feed is not stripped", 1, { "```" + noteListReply() + "```", noteListReply() }, 2, 1, "" },
-        { "the count of unusable replies starts again after a usable one", 2,
-          { prose, "[]", noteListReply(), prose, "[[60,0,480,100]", noteListReply() }, 6, 2, "" },
-        { "three unusable replies in a row end the run", 3, { noteListReply(), prose, "[]", "[[60,0,480" }, 4, 1,
-          "Failed to generate: The AI gave no usable notes in 3 replies in a row.\n\n1 variation(s) generated successfully." },
-        { "with nothing generated the message says so", 2, { prose, prose, prose }, 3, 0,
-          "Failed to generate: The AI gave no usable notes in 3 replies in a row.\n\n0 variation(s) generated successfully." },
+        { "the count of unusable replies starts again after a usable one", 2, { prose, "[]", noteListReply(), prose, "[[60,0,480,100]", noteListReply() }, 6, 2, "" },
+        { "three unusable replies in a row end the run", 3, { noteListReply(), prose, "[]", "[[60,0,480" }, 4, 1, "Failed to generate: The AI gave no usable notes in 3 replies in a row.\n\n1 variation(s) generated successfully." },
+        { "with nothing generated the message says so", 2, { prose, prose, prose }, 3, 0, "Failed to generate: The AI gave no usable notes in 3 replies in a row.\n\n0 variation(s) generated successfully." },
     };
 
     for (const auto& c : cases)
@@ -165,8 +168,9 @@ TEST_F (AiTabRunTest, unusableReplies_areAskedAgainAndThreeInARowEndTheRun)
         LocalHttpServer caseServer;
         juce::String error;
         ASSERT_TRUE (SettingsManager::getInstance().updateProvider (providerId,
-            { providerId, providerName, "openai-compatible", caseServer.getBaseUrl() + "/v1/chat/completions", "test-model", testKey, true },
-            error)) << error;
+                                                                    { providerId, providerName, "openai-compatible", caseServer.getBaseUrl() + "/v1/chat/completions", "test-model", testKey, true },
+                                                                    error))
+            << error;
         for (const auto& reply : c.replies)
             caseServer.addReply ({ 200, LocalHttpServer::chatCompletionsReply (reply) });
         caseServer.setDefaultReply ({ 200, LocalHttpServer::chatCompletionsReply (noteListReply()) });
@@ -196,7 +200,13 @@ TEST_F (AiTabRunTest, unusableReplies_areAskedAgainAndThreeInARowEndTheRun)
 
 TEST_F (AiTabRunTest, noteCounts_ofZeroAndAboveOneThousandAreRefused)
 {
-    const struct { const char* name; juce::String reply; int generations; const char* log; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::String reply;
+        int generations;
+        const char* log;
+    } cases[] = {
         { "an empty list", "[]", 0, "Generated MIDI is empty" },
         { "1000 notes", notesAtDistinctStarts (1000), 1, nullptr },
         { "1001 notes", notesAtDistinctStarts (1001), 0, "Generated MIDI has invalid note count: 1001" },
@@ -264,14 +274,15 @@ TEST_F (AiTabRunTest, providerErrors_endTheRunWithTheirTextAndTheCountSoFar)
             entry.apiKey = testKey;
             entry.enabled = true;
             const auto stored = settings.getProviderById (entry.id).id.isEmpty() ? settings.addProvider (entry, error)
-                                                                                  : settings.updateProvider (entry.id, entry, error);
+                                                                                 : settings.updateProvider (entry.id, entry, error);
             ASSERT_TRUE (stored) << error;
             settings.setDefaultProviderId (entry.id);
         }
         else
         {
             ASSERT_TRUE (settings.addProvider ({ providerId, providerName, "openai-compatible",
-                                                 caseServer.getBaseUrl() + "/v1/chat/completions", "m", testKey, true }, error));
+                                                 caseServer.getBaseUrl() + "/v1/chat/completions", "m", testKey, true },
+                                               error));
             settings.setDefaultProviderId (providerId);
         }
         giveTake();
@@ -320,7 +331,12 @@ TEST_F (AiTabRunTest, aProviderWithoutKey_failsInsideGenerateAndTheRunEndsCleanl
 
 TEST_F (AiTabRunTest, closingThePanelMidRun_sendsNothingMoreAndTouchesNothing)
 {
-    const struct { const char* name; int firstReplyDelayMs; bool closeAfterFirstGeneration; } cases[] = {
+    const struct
+    {
+        const char* name;
+        int firstReplyDelayMs;
+        bool closeAfterFirstGeneration;
+    } cases[] = {
         { "while a reply is on its way", 400, false },
         { "during the pause before the next request", 0, true },
     };
@@ -333,7 +349,8 @@ TEST_F (AiTabRunTest, closingThePanelMidRun_sendsNothingMoreAndTouchesNothing)
         auto& settings = SettingsManager::getInstance();
         juce::String error;
         ASSERT_TRUE (settings.addProvider ({ providerId, providerName, "openai-compatible",
-                                             caseServer.getBaseUrl() + "/v1/chat/completions", "m", testKey, true }, error));
+                                             caseServer.getBaseUrl() + "/v1/chat/completions", "m", testKey, true },
+                                           error));
         settings.setDefaultProviderId (providerId);
         giveTake();
         caseServer.addReply ({ 200, LocalHttpServer::chatCompletionsReply (noteListReply()), "application/json", c.firstReplyDelayMs });
@@ -359,7 +376,12 @@ TEST_F (AiTabRunTest, closingThePanelMidRun_sendsNothingMoreAndTouchesNothing)
 
 TEST_F (AiTabRunTest, generationFileNamesAndTargets_followTheHistory)
 {
-    const struct { int existing; const char* filename; const char* target; } cases[] = {
+    const struct
+    {
+        int existing;
+        const char* filename;
+        const char* target;
+    } cases[] = {
         { 0, "generation_01.mid", "" },
         { 9, "generation_10.mid", "fedcba9876543210fedcba9876543210" },
     };
@@ -394,7 +416,14 @@ TEST_F (AiTabRunTest, generationFileNamesAndTargets_followTheHistory)
 
 TEST_F (AiTabRunTest, refusals_sayWhatIsMissingAndSendNothing)
 {
-    const struct { const char* name; bool take, provider; const char* prompt; const char* title, *text; bool remembered; } cases[] = {
+    const struct
+    {
+        const char* name;
+        bool take, provider;
+        const char* prompt;
+        const char *title, *text;
+        bool remembered;
+    } cases[] = {
         { "no recording", false, true, "Add chords", "No Recording", "Please record or load some MIDI first.", false },
         { "a prompt of spaces", true, true, "   ", "Empty Prompt", "Please enter what you want the AI to create.", false },
         { "no provider", true, false, "Add chords", "No Provider",

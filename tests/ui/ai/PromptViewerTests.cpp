@@ -32,8 +32,7 @@ namespace
         XFlush (display);
 
         juce::String text ("<no answer>");
-        runMessageLoopUntil ([&]
-        {
+        runMessageLoopUntil ([&] {
             XEvent event;
             if (! XCheckTypedWindowEvent (display, window, SelectionNotify, &event))
                 return false;
@@ -51,7 +50,8 @@ namespace
             if (data != nullptr)
                 XFree (data);
             return true;
-        }, 5000);
+        },
+                             5000);
 
         XDestroyWindow (display, window);
         XCloseDisplay (display);

@@ -26,9 +26,8 @@ TEST_F (AlgorithmPanelRows, freshSettingsShowDefaultsAndStoreValuesButNoVaryFlag
     EXPECT_TRUE (p.keepEndToggle.getState());
 
     const std::vector<std::pair<const char*, const char*>> explored {
-        { "shrinkexpand", "factor" }, { "acidbass", "accentPattern" }, { "melodyvariationmarkov", "variation" },
-        { "melodyvariationy", "intensity" }, { "bassfromchord", "pattern" }, { "chordmelodyshuffle", "mode" },
-        { "chord2melody", "density" } };
+        { "shrinkexpand", "factor" }, { "acidbass", "accentPattern" }, { "melodyvariationmarkov", "variation" }, { "melodyvariationy", "intensity" }, { "bassfromchord", "pattern" }, { "chordmelodyshuffle", "mode" }, { "chord2melody", "density" }
+    };
     int flagged = 0;
     for (const auto& [id, inner] : p.parameterStates)
         for (const auto& [key, state] : inner)
@@ -102,7 +101,7 @@ TEST_F (AlgorithmPanelStoredRows, storedValuesAreRestoredAndClamped)
     EXPECT_EQ (p.factorBox.getText(), "2x");
     EXPECT_FALSE (p.factorVaryToggle.getState());
     EXPECT_FALSE (p.anyTogglesEnabled ("shrinkexpand"));
-    EXPECT_EQ (p.maxLengthSlider.getValue(), 8.0);     // below the restore bound: the initial value stays
+    EXPECT_EQ (p.maxLengthSlider.getValue(), 8.0);   // below the restore bound: the initial value stays
     EXPECT_EQ (p.noteRangeButton.getButtonText(), "C3 - B4");
     EXPECT_EQ (p.countSelector.getCount(), 8);
     EXPECT_TRUE (p.countSelector.getChip (7)->isSelected());

@@ -230,16 +230,30 @@ TEST_F (ArrangerPanelTest, layoutCentresEachRowAndPutsGenerateAtTheFoot)
 //==============================================================================
 TEST_F (ArrangerPanelTest, barRuleRoundsHalvesToEvenAndNeverGivesLessThanOneBar)
 {
-    struct Case { double seconds, tempo; int bars; };
+    struct Case
+    {
+        double seconds, tempo;
+        int bars;
+    };
     const Case cases[] = {
-        { 1.9, 120.0, 1 }, { 0.2, 120.0, 1 }, { 8.0, 120.0, 4 }, { 5.0, 120.0, 2 }, { 7.0, 120.0, 4 },
-        { 9.0, 120.0, 4 }, { 9.6, 100.0, 4 }, { 8.0, 0.0, 1 },
+        { 1.9, 120.0, 1 },
+        { 0.2, 120.0, 1 },
+        { 8.0, 120.0, 4 },
+        { 5.0, 120.0, 2 },
+        { 7.0, 120.0, 4 },
+        { 9.0, 120.0, 4 },
+        { 9.6, 100.0, 4 },
+        { 8.0, 0.0, 1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ArrangerPanel::barsForLoop (c.seconds, c.tempo), c.bars) << c.seconds << " s at " << c.tempo;
 
     // A tempo of 0 or below counts as 120.
-    struct EndCase { int bars; double tempo, loopEnd; };
+    struct EndCase
+    {
+        int bars;
+        double tempo, loopEnd;
+    };
     const EndCase ends[] = { { 4, 120.0, 8.0 }, { 40, 120.0, 80.0 }, { 4, 100.0, 9.6 }, { 4, 0.0, 8.0 }, { 2, -60.0, 4.0 } };
     for (const auto& e : ends)
         EXPECT_DOUBLE_EQ (ArrangerPanel::loopEndForBars (e.bars, e.tempo), e.loopEnd) << e.bars << " bars at " << e.tempo;
@@ -296,7 +310,12 @@ TEST_F (ArrangerPanelTest, chordsAreClippedAndReBasedToALoopThatStartsAtBarTwo)
     const auto* chords = params["precomputedChords"].getArray();
     ASSERT_NE (chords, nullptr);
 
-    struct Expected { int root; const char* type; double start, end; };
+    struct Expected
+    {
+        int root;
+        const char* type;
+        double start, end;
+    };
     const Expected expected[] = { { 5, "Major", 0.0, 2.0 }, { 7, "Major", 2.0, 4.0 }, { 9, "Minor", 4.0, 6.0 } };
     ASSERT_EQ (chords->size(), 3) << juce::JSON::toString (params);
     for (int i = 0; i < 3; ++i)
@@ -312,7 +331,7 @@ TEST_F (ArrangerPanelTest, chordsAreClippedAndReBasedToALoopThatStartsAtBarTwo)
 
     // Cut at both ends, and a sliver at the start is dropped.
     const auto cut = clipChordsToLoop ({ segment (1.0, 6.0, 0, "Major"), segment (1.0, 2.00005, 4, "Minor") },
-                                                     2.0, 4.0);
+                                       2.0, 4.0);
     ASSERT_EQ (cut.size(), 1);
     EXPECT_DOUBLE_EQ ((double) cut[0]["startTime"], 0.0);
     EXPECT_DOUBLE_EQ ((double) cut[0]["endTime"], 2.0);
@@ -320,13 +339,27 @@ TEST_F (ArrangerPanelTest, chordsAreClippedAndReBasedToALoopThatStartsAtBarTwo)
 
 TEST_F (ArrangerPanelTest, roleWordsRouteTracksToReceiversByName)
 {
-    struct Case { const char* track; const char* receiver; bool fits; };
+    struct Case
+    {
+        const char* track;
+        const char* receiver;
+        bool fits;
+    };
     const Case cases[] = {
-        { "Band: Bass", "bass 1", true },       { "Band: Drums", "DRUMS", true },      { "Band: Drums", "Perc Lead", true },
-        { "Band: Chords", "Keys & Pads", true }, { "Band: Chords", "PADS", true },      { "Band: Melody", "Lead", true },
-        { "Band: Melody", "Synth", true },       { "Band: Motif", "Lead", true },       { "Band: Motif", "motif", true },
-        { "Band: Bass", "Keys & Pads", false },  { "Band: Melody", "Keys & Pads", false }, { "Band: Motif", "Strings", false },
-        { "Band: Drums", "bass 1", false },      { "Band: Chords", "Strings", false },
+        { "Band: Bass", "bass 1", true },
+        { "Band: Drums", "DRUMS", true },
+        { "Band: Drums", "Perc Lead", true },
+        { "Band: Chords", "Keys & Pads", true },
+        { "Band: Chords", "PADS", true },
+        { "Band: Melody", "Lead", true },
+        { "Band: Melody", "Synth", true },
+        { "Band: Motif", "Lead", true },
+        { "Band: Motif", "motif", true },
+        { "Band: Bass", "Keys & Pads", false },
+        { "Band: Melody", "Keys & Pads", false },
+        { "Band: Motif", "Strings", false },
+        { "Band: Drums", "bass 1", false },
+        { "Band: Chords", "Strings", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ArrangerPanel::trackFitsReceiver (c.track, c.receiver), c.fits) << c.track << " -> " << c.receiver;

@@ -10,7 +10,8 @@ namespace
     struct OverlayProbe
     {
         explicit OverlayProbe (std::vector<NoteRangePreset> presets = { { "Bass", 36, 59 }, { "Mid", 48, 71 }, { "High", 60, 83 } })
-            : overlay (48, 72, 1, nullptr, [this] (int l, int h, int p) { done.push_back ({ l, h, p }); }, presets)
+            : overlay (
+                48, 72, 1, nullptr, [this] (int l, int h, int p) { done.push_back ({ l, h, p }); }, presets)
         {
             parent.setSize (600, 500);
             overlay.showOver (&parent);

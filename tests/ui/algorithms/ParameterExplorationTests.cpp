@@ -27,8 +27,8 @@ namespace
 TEST (AlgorithmPanelFormatting, formatTwoDecimalsRoundsHalvesAwayFromZero)
 {
     const std::vector<std::pair<double, const char*>> cases {
-        { 0.625, "0.63" }, { 0.375, "0.38" }, { 0.5, "0.50" }, { 0.125, "0.13" },
-        { 0.4583333, "0.46" }, { 0.05, "0.05" }, { 0.8, "0.80" }, { 0.37, "0.37" } };
+        { 0.625, "0.63" }, { 0.375, "0.38" }, { 0.5, "0.50" }, { 0.125, "0.13" }, { 0.4583333, "0.46" }, { 0.05, "0.05" }, { 0.8, "0.80" }, { 0.37, "0.37" }
+    };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ (AlgorithmPanel::formatTwoDecimals (value), expected) << value;
     // The float the exploration computes for 0.625 formats the same way.
@@ -37,7 +37,12 @@ TEST (AlgorithmPanelFormatting, formatTwoDecimalsRoundsHalvesAwayFromZero)
 
 TEST (AlgorithmPanelExploration, varyContinuousSpansAQuarterEachSide)
 {
-    struct Case { float current, minimum, maximum; int count; std::vector<float> expected; };
+    struct Case
+    {
+        float current, minimum, maximum;
+        int count;
+        std::vector<float> expected;
+    };
     const std::vector<Case> cases {
         { 50.0f, 0.0f, 100.0f, 4, { 37.5f, 45.8333f, 54.1667f, 62.5f } },
         { 8.0f, 4.0f, 16.0f, 5, { 6.0f, 7.0f, 8.0f, 9.0f, 10.0f } },
@@ -70,7 +75,15 @@ using AlgorithmPanelExplorationPanel = AlgorithmPanelFixture;
 TEST_F (AlgorithmPanelExplorationPanel, exploredValuesOfTheContinuousRows)
 {
     auto& p = makePanel();
-    struct Case { const char* id; const char* stateKey; const char* valueKey; const char* current; int count; juce::StringArray expected; };
+    struct Case
+    {
+        const char* id;
+        const char* stateKey;
+        const char* valueKey;
+        const char* current;
+        int count;
+        juce::StringArray expected;
+    };
     const std::vector<Case> cases {
         { "melodyvariationmarkov", "variation", "variation", "50", 4, { "37", "45", "54", "62" } },
         { "motifextractor", "maxMotifLength", "maxMotifLength", "8", 5, { "6", "7", "8", "9", "10" } },
@@ -119,8 +132,7 @@ TEST_F (AlgorithmPanelExplorationPanel, flaggedParametersMoveInLockstepAndKeepEn
     p.parameterStates.clear();
     p.parameterStates["acidbass"]["accentPattern"].vary = true;
     p.parameterStates["acidbass"]["slideAmount"].vary = true;
-    const auto objects = p.buildVariedParameters ("acidbass", makeShared ({ { "accentPattern", "Classic 303" },
-                                                                            { "slideAmount", "30" } }), 3);
+    const auto objects = p.buildVariedParameters ("acidbass", makeShared ({ { "accentPattern", "Classic 303" }, { "slideAmount", "30" } }), 3);
     ASSERT_EQ (objects.size(), 3u);
     EXPECT_EQ (valuesOf (objects, "accentPattern")[0], "Classic 303");
     EXPECT_EQ (valuesOf (objects, "slideAmount").joinIntoString (","), "22,30,37");

@@ -14,10 +14,10 @@ using guitest::colourNear;
 
 namespace
 {
-    bool isReddish (juce::Colour c)  { return c.getRed() > 150 && c.getGreen() < 60 && c.getBlue() < 60; }
+    bool isReddish (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 60 && c.getBlue() < 60; }
     bool isOrangeish (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 60 && c.getGreen() < 170 && c.getBlue() < 60; }
-    bool isGrey (juce::Colour c)     { return std::abs (c.getRed() - c.getGreen()) < 4 && std::abs (c.getGreen() - c.getBlue()) < 4; }
-    int warmth (juce::Colour c)      { return (int) c.getRed() - (int) c.getBlue(); }
+    bool isGrey (juce::Colour c) { return std::abs (c.getRed() - c.getGreen()) < 4 && std::abs (c.getGreen() - c.getBlue()) < 4; }
+    int warmth (juce::Colour c) { return (int) c.getRed() - (int) c.getBlue(); }
 }
 
 //==============================================================================
@@ -261,9 +261,16 @@ TEST (HomeBadge, timerCallback_litFollowsIsLitAndStaysDimWithoutIt)
 //==============================================================================
 TEST (RecordingInfoLabel, formatBarsText_barsWithOneDecimal)
 {
-    const struct { double bpm, ms; const char* expected; } cases[] = {
-        { 120.0, 60000.0, "30.0 bars" }, { 120.0, 2000.0, "1.0 bars" }, { 120.0, 0.0, "0.0 bars" },
-        { 90.0, 10400.0, "3.9 bars" },   { 140.0, 1234.0, "0.7 bars" },
+    const struct
+    {
+        double bpm, ms;
+        const char* expected;
+    } cases[] = {
+        { 120.0, 60000.0, "30.0 bars" },
+        { 120.0, 2000.0, "1.0 bars" },
+        { 120.0, 0.0, "0.0 bars" },
+        { 90.0, 10400.0, "3.9 bars" },
+        { 140.0, 1234.0, "0.7 bars" },
     };
 
     for (const auto& c : cases)

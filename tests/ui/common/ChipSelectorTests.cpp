@@ -90,13 +90,18 @@ TEST (ChipSelector, resized_placesChipsInRowsAndColumnsWithTwoPixelGaps)
 {
     const juce::StringArray six { "a", "b", "c", "d", "e", "f" };
 
-    const struct { const char* name; int columns, chipHeight, selectorHeight, chipWidth; juce::Rectangle<int> chip4; } cases[] = {
-        { "one row, own height",       0, 0,  30, 40, { 4 * 42, 0, 40, 30 } },
-        { "one row, zero height",      0, 0,  0,  40, { 4 * 42, 0, 40, 24 } },
-        { "one row, set height",       0, 15, 30, 40, { 4 * 42, 0, 40, 15 } },
-        { "three columns of 24",       3, 24, 0,  50, { 1 * 52, 26, 50, 24 } },
-        { "two columns, square chips", 2, 0,  0,  20, { 0, 2 * 22, 20, 20 } },
-        { "four columns of 15",        4, 15, 99, 30, { 0, 17, 30, 15 } },
+    const struct
+    {
+        const char* name;
+        int columns, chipHeight, selectorHeight, chipWidth;
+        juce::Rectangle<int> chip4;
+    } cases[] = {
+        { "one row, own height", 0, 0, 30, 40, { 4 * 42, 0, 40, 30 } },
+        { "one row, zero height", 0, 0, 0, 40, { 4 * 42, 0, 40, 24 } },
+        { "one row, set height", 0, 15, 30, 40, { 4 * 42, 0, 40, 15 } },
+        { "three columns of 24", 3, 24, 0, 50, { 1 * 52, 26, 50, 24 } },
+        { "two columns, square chips", 2, 0, 0, 20, { 0, 2 * 22, 20, 20 } },
+        { "four columns of 15", 4, 15, 99, 30, { 0, 17, 30, 15 } },
     };
 
     for (const auto& c : cases)

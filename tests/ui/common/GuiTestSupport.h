@@ -40,9 +40,9 @@ namespace guitest
     inline bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3)
     {
         return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
-            && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
-            && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-            && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+               && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+               && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+               && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
     }
 
     inline ::testing::AssertionResult colourNear (const juce::Image& image, int x, int y, juce::uint32 expected, int tolerance = 3)
@@ -98,9 +98,9 @@ namespace guitest
             {
                 const auto c = image.getPixelAt (x, y);
                 const auto d = std::abs ((int) c.getRed() - (int) background.getRed())
-                             + std::abs ((int) c.getGreen() - (int) background.getGreen())
-                             + std::abs ((int) c.getBlue() - (int) background.getBlue())
-                             + std::abs ((int) c.getAlpha() - (int) background.getAlpha());
+                               + std::abs ((int) c.getGreen() - (int) background.getGreen())
+                               + std::abs ((int) c.getBlue() - (int) background.getBlue())
+                               + std::abs ((int) c.getAlpha() - (int) background.getAlpha());
                 if (d > bestDistance)
                 {
                     bestDistance = d;

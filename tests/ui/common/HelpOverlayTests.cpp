@@ -1,7 +1,7 @@
 // The help bubble and the workflow map: placement, closing, painting and lifetime.
 
-#include "tests/ui/common/GuiTestSupport.h"
 #include "tests/generator/MessageLoop.h"
+#include "tests/ui/common/GuiTestSupport.h"
 #include "ui/common/DismissOverlay.h"
 #include "ui/common/MelvantaHelpOverlay.h"
 #include "ui/common/WorkflowHelpOverlay.h"
@@ -63,11 +63,18 @@ TEST_F (HelpOverlayTest, showFor_coversTheParentAndPlacesTheBubbleUnderTheTarget
 
 TEST_F (HelpOverlayTest, layoutBubble_clampsToTheEdgesAndDropsTheArrowWhenPushedUp)
 {
-    const struct { const char* name; juce::Rectangle<int> target; juce::Rectangle<int> bubble; bool arrow; juce::Point<float> tip; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::Rectangle<int> target;
+        juce::Rectangle<int> bubble;
+        bool arrow;
+        juce::Point<float> tip;
+    } cases[] = {
         // H 600: a 520-high bubble fits below a target ending at y <= 60.
-        { "centre",        { 300, 10, 80, 24 },  { 130, 44, 420, 520 }, true,  { 340.0f, 36.0f } },
-        { "near the left", { 0, 10, 20, 20 },    { 10, 40, 420, 520 },  true,  { 30.0f, 32.0f } },
-        { "near the right", { 780, 10, 20, 20 }, { 370, 40, 420, 520 }, true,  { 770.0f, 32.0f } },
+        { "centre", { 300, 10, 80, 24 }, { 130, 44, 420, 520 }, true, { 340.0f, 36.0f } },
+        { "near the left", { 0, 10, 20, 20 }, { 10, 40, 420, 520 }, true, { 30.0f, 32.0f } },
+        { "near the right", { 780, 10, 20, 20 }, { 370, 40, 420, 520 }, true, { 770.0f, 32.0f } },
         { "near the bottom", { 300, 500, 80, 24 }, { 130, 70, 420, 520 }, false, {} },
     };
 

@@ -27,13 +27,18 @@ namespace
 //==============================================================================
 TEST_F (LookAndFeelDrawing, drawButtonBackground_fillFollowsPressToggleHoverAndEnablement)
 {
-    const struct { const char* name; bool toggled, enabled, parentEnabled, hovered, down; juce::uint32 fill; } cases[] = {
-        { "normal",               false, true,  true,  false, false, 0xff2a2a2a },
-        { "hovered",              false, true,  true,  true,  false, 0xff353535 },
-        { "pressed",              false, true,  true,  true,  true,  0xffff8c00 },
-        { "toggled, not pressed", true,  true,  true,  false, false, 0xffff8c00 },
-        { "toggled and disabled", true,  false, true,  false, false, 0x80ff8c00 },
-        { "normal, parent off",   false, true,  false, false, false, 0x802a2a2a },
+    const struct
+    {
+        const char* name;
+        bool toggled, enabled, parentEnabled, hovered, down;
+        juce::uint32 fill;
+    } cases[] = {
+        { "normal", false, true, true, false, false, 0xff2a2a2a },
+        { "hovered", false, true, true, true, false, 0xff353535 },
+        { "pressed", false, true, true, true, true, 0xffff8c00 },
+        { "toggled, not pressed", true, true, true, false, false, 0xffff8c00 },
+        { "toggled and disabled", true, false, true, false, false, 0x80ff8c00 },
+        { "normal, parent off", false, true, false, false, false, 0x802a2a2a },
     };
 
     for (const auto& c : cases)
@@ -46,8 +51,7 @@ TEST_F (LookAndFeelDrawing, drawButtonBackground_fillFollowsPressToggleHoverAndE
         button.setEnabled (c.enabled);
         parent.setEnabled (c.parentEnabled);
 
-        const auto image = guitest::draw (40, 20, [&] (juce::Graphics& g)
-        {
+        const auto image = guitest::draw (40, 20, [&] (juce::Graphics& g) {
             lookAndFeel.drawButtonBackground (g, button, juce::Colours::green, c.hovered, c.down);
         });
 
@@ -58,23 +62,23 @@ TEST_F (LookAndFeelDrawing, drawButtonBackground_fillFollowsPressToggleHoverAndE
 
 TEST_F (LookAndFeelDrawing, drawButtonText_fontSizePropertySetsTheTextHeight)
 {
-    auto inkHeightOf = [&] (juce::TextButton& button)
-    {
-        const auto image = guitest::draw (200, 40, [&] (juce::Graphics& g)
-        {
-            lookAndFeel.drawButtonText (g, button, false, false);
-        }, black);
+    auto inkHeightOf = [&] (juce::TextButton& button) {
+        const auto image = guitest::draw (
+            200, 40, [&] (juce::Graphics& g) {
+                lookAndFeel.drawButtonText (g, button, false, false);
+            },
+            black);
         return guitest::inkBounds (image, { 0, 0, 200, 40 }, black).getHeight();
     };
 
-    auto referenceHeight = [] (float fontHeight)
-    {
-        const auto image = guitest::draw (200, 40, [&] (juce::Graphics& g)
-        {
-            g.setColour (juce::Colours::white);
-            g.setFont (juce::Font (fontHeight));
-            g.drawText ("HHHH", 0, 0, 200, 40, juce::Justification::centred, false);
-        }, black);
+    auto referenceHeight = [] (float fontHeight) {
+        const auto image = guitest::draw (
+            200, 40, [&] (juce::Graphics& g) {
+                g.setColour (juce::Colours::white);
+                g.setFont (juce::Font (fontHeight));
+                g.drawText ("HHHH", 0, 0, 200, 40, juce::Justification::centred, false);
+            },
+            black);
         return guitest::inkBounds (image, { 0, 0, 200, 40 }, black).getHeight();
     };
 
@@ -94,9 +98,9 @@ TEST_F (LookAndFeelDrawing, drawButtonText_colourAndIndentsFollowTheButton)
     button.setSize (200, 40);
     button.getProperties().set ("fontSize", 30);
 
-    auto paintText = [&]
-    {
-        return guitest::draw (200, 40, [&] (juce::Graphics& g) { lookAndFeel.drawButtonText (g, button, false, false); }, black);
+    auto paintText = [&] {
+        return guitest::draw (
+            200, 40, [&] (juce::Graphics& g) { lookAndFeel.drawButtonText (g, button, false, false); }, black);
     };
 
     // corner = 20: the text stays 20 pixels off either edge; connected edges halve that.
@@ -120,7 +124,8 @@ TEST_F (LookAndFeelDrawing, drawToggleButton_tickBoxAtTheLeftAndTextFrom24)
     toggle.setSize (200, 24);
     toggle.setToggleState (true, juce::dontSendNotification);
 
-    const auto image = guitest::draw (200, 24, [&] (juce::Graphics& g) { lookAndFeel.drawToggleButton (g, toggle, false, false); }, black);
+    const auto image = guitest::draw (
+        200, 24, [&] (juce::Graphics& g) { lookAndFeel.drawToggleButton (g, toggle, false, false); }, black);
 
     const auto box = guitest::inkBounds (image, { 0, 0, 22, 24 }, black);
     EXPECT_GE (box.getX(), 3);
@@ -138,8 +143,7 @@ TEST_F (LookAndFeelDrawing, fillTextEditorBackground_lighterWhileEnabled)
     juce::TextEditor editor;
     editor.setSize (100, 24);
 
-    auto fillOf = [&]
-    {
+    auto fillOf = [&] {
         return guitest::draw (100, 24, [&] (juce::Graphics& g) { lookAndFeel.fillTextEditorBackground (g, 100, 24, editor); });
     };
 
@@ -165,8 +169,7 @@ TEST_F (LookAndFeelDrawing, drawComboBox_fillArrowAndDisabledArrow)
     juce::ComboBox box;
     box.setSize (120, 24);
 
-    auto paintBox = [&] (bool down)
-    {
+    auto paintBox = [&] (bool down) {
         return guitest::draw (120, 24, [&] (juce::Graphics& g) { lookAndFeel.drawComboBox (g, 120, 24, down, 0, 0, 120, 24, box); });
     };
 
@@ -188,19 +191,20 @@ TEST_F (LookAndFeelDrawing, drawPopupMenuItem_highlightTextColoursAndSeparator)
     const juce::Rectangle<int> area (0, 0, 200, 24);
     const juce::Colour red (0xffff0000);
 
-    auto paintItem = [&] (bool highlighted, bool active, const juce::Colour* textColour, bool ticked = false)
-    {
-        return guitest::draw (200, 24, [&] (juce::Graphics& g)
-        {
-            lookAndFeel.drawPopupMenuItem (g, area, false, active, highlighted, ticked, false, "Menu item", {}, nullptr, textColour);
-        }, black);
+    auto paintItem = [&] (bool highlighted, bool active, const juce::Colour* textColour, bool ticked = false) {
+        return guitest::draw (
+            200, 24, [&] (juce::Graphics& g) {
+                lookAndFeel.drawPopupMenuItem (g, area, false, active, highlighted, ticked, false, "Menu item", {}, nullptr, textColour);
+            },
+            black);
     };
 
     auto image = paintItem (true, true, &red);
     EXPECT_TRUE (colourNear (image, 1, 1, 0xffff8c00)) << "highlight fills the area less one pixel";
     EXPECT_TRUE (colourNear (image, 0, 0, 0xff000000));
     EXPECT_TRUE (guitest::isNear (guitest::strongestInk (image, { 5, 1, 100, 22 }, juce::Colour (0xffff8c00)),
-                                  juce::Colour (0xffe8e8e8), 60)) << "highlighted text is light, not the item's red";
+                                  juce::Colour (0xffe8e8e8), 60))
+        << "highlighted text is light, not the item's red";
 
     image = paintItem (false, true, &red);
     const auto ink = guitest::strongestInk (image, area, black);
@@ -215,8 +219,7 @@ TEST_F (LookAndFeelDrawing, drawPopupMenuItem_highlightTextColoursAndSeparator)
     EXPECT_GT (guitest::strongestInk (image, { 5, 5, 12, 14 }, black).getRed(), 200) << "orange tick";
     EXPECT_GE (guitest::inkBounds (image, { 18, 0, 182, 24 }, black).getX(), 21) << "ticked text moves to 20";
 
-    const auto separator = guitest::draw (200, 10, [&] (juce::Graphics& g)
-    {
+    const auto separator = guitest::draw (200, 10, [&] (juce::Graphics& g) {
         lookAndFeel.drawPopupMenuItem (g, { 0, 0, 200, 10 }, true, true, false, false, false, {}, {}, nullptr, nullptr);
     });
     EXPECT_TRUE (colourNear (separator, 100, 4, 0xff444444));
@@ -238,10 +241,8 @@ TEST_F (LookAndFeelDrawing, drawScrollbar_thumbIsInsetAndBrightensUnderTheMouse)
 {
     juce::ScrollBar bar (true);
 
-    auto paintBar = [&] (bool over)
-    {
-        return guitest::draw (12, 100, [&] (juce::Graphics& g)
-        {
+    auto paintBar = [&] (bool over) {
+        return guitest::draw (12, 100, [&] (juce::Graphics& g) {
             lookAndFeel.drawScrollbar (g, bar, 0, 0, 12, 100, true, 20, 30, over, false);
         });
     };
@@ -258,8 +259,7 @@ TEST_F (LookAndFeelDrawing, drawLinearSlider_valuePartTrackAndThumb)
 {
     juce::Slider slider;
 
-    auto horizontal = guitest::draw (200, 20, [&] (juce::Graphics& g)
-    {
+    auto horizontal = guitest::draw (200, 20, [&] (juce::Graphics& g) {
         lookAndFeel.drawLinearSlider (g, 0, 0, 200, 20, 100.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
     });
     EXPECT_TRUE (colourNear (horizontal, 50, 10, 0xffff8c00));
@@ -267,8 +267,7 @@ TEST_F (LookAndFeelDrawing, drawLinearSlider_valuePartTrackAndThumb)
     EXPECT_TRUE (colourNear (horizontal, 99, 10, 0xffe8e8e8)) << "thumb of diameter 2.5 x 5";
     EXPECT_EQ (guitest::argbAt (horizontal, 150, 4), 0u) << "track 5 pixels wide";
 
-    auto vertical = guitest::draw (20, 200, [&] (juce::Graphics& g)
-    {
+    auto vertical = guitest::draw (20, 200, [&] (juce::Graphics& g) {
         lookAndFeel.drawLinearSlider (g, 0, 0, 20, 200, 150.0f, 0.0f, 0.0f, juce::Slider::LinearVertical, slider);
     });
     EXPECT_TRUE (colourNear (vertical, 10, 180, 0xffff8c00)) << "the value grows from the bottom";
@@ -280,10 +279,8 @@ TEST_F (LookAndFeelDrawing, drawRotarySlider_valueArcAndKnobFromTwelveOClock)
     juce::Slider slider;
     const auto start = -2.35f, end = 2.35f;
 
-    auto paintKnob = [&]
-    {
-        return guitest::draw (100, 100, [&] (juce::Graphics& g)
-        {
+    auto paintKnob = [&] {
+        return guitest::draw (100, 100, [&] (juce::Graphics& g) {
             lookAndFeel.drawRotarySlider (g, 0, 0, 100, 100, 0.5f, start, end, slider);
         });
     };
@@ -320,7 +317,8 @@ TEST_F (LookAndFeelDrawing, getTabButtonBestWidth_tabsShareTheBarEquallyAndTheFr
     juce::TabbedButtonBar empty (juce::TabbedButtonBar::TabsAtTop);
     empty.addTab ("Easy", juce::Colours::grey, -1);
     EXPECT_EQ (lookAndFeel.getTabButtonBestWidth (*empty.getTabButton (0), 30),
-               (int) std::ceil (juce::Font (14.0f).getStringWidthFloat ("Easy")) + 24) << "a bar of no width fits the text";
+               (int) std::ceil (juce::Font (14.0f).getStringWidthFloat ("Easy")) + 24)
+        << "a bar of no width fits the text";
 
     const auto image = guitest::paint (bar, black);
     EXPECT_TRUE (colourNear (image, 5, 15, 0xff402300, 4)) << "0x40 accent over black";
@@ -393,10 +391,8 @@ TEST_F (LookAndFeelDrawing, drawTableHeaderColumn_pressedAndHoveredCells)
 {
     juce::TableHeaderComponent header;
 
-    auto paintCell = [&] (bool over, bool down)
-    {
-        return guitest::draw (100, 24, [&] (juce::Graphics& g)
-        {
+    auto paintCell = [&] (bool over, bool down) {
+        return guitest::draw (100, 24, [&] (juce::Graphics& g) {
             lookAndFeel.drawTableHeaderColumn (g, header, "Name", 1, 100, 24, over, down, 0);
         });
     };
@@ -418,7 +414,7 @@ TEST_F (LookAndFeelDrawing, createAlertWindow_growsTheBaseWindowAndMovesItsButto
                                                                           juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
     reference->setLookAndFeel (&lookAndFeel);
     std::unique_ptr<juce::AlertWindow> window (lookAndFeel.createAlertWindow ("Title", "Message", "OK", "Cancel", {},
-                                                                               juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
+                                                                              juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
 
     EXPECT_EQ (window->getBounds(), reference->getBounds().expanded (25));
     EXPECT_EQ (&window->getLookAndFeel(), &lookAndFeel);
@@ -445,10 +441,9 @@ TEST_F (LookAndFeelDrawing, drawAlertBox_iconsCutTheirCharacterAndPushTheMessage
     if (! hasDisplay())
         GTEST_SKIP() << "alert windows need a display (run under xvfb-run)";
 
-    auto paintAlert = [&] (juce::MessageBoxIconType type, int numButtons)
-    {
+    auto paintAlert = [&] (juce::MessageBoxIconType type, int numButtons) {
         std::unique_ptr<juce::AlertWindow> window (lookAndFeel.createAlertWindow ("Title", "Message", "A", "B", "C",
-                                                                                   type, numButtons, nullptr));
+                                                                                  type, numButtons, nullptr));
         window->setSize (400, 200);
 
         juce::AttributedString message ("Message text");
@@ -457,8 +452,7 @@ TEST_F (LookAndFeelDrawing, drawAlertBox_iconsCutTheirCharacterAndPushTheMessage
         juce::TextLayout layout;
         layout.createLayout (message, 300.0f);
 
-        auto image = guitest::draw (400, 200, [&] (juce::Graphics& g)
-        {
+        auto image = guitest::draw (400, 200, [&] (juce::Graphics& g) {
             lookAndFeel.drawAlertBox (g, *window, { 20, 120, 300, 30 }, layout);
         });
         window->setLookAndFeel (nullptr);

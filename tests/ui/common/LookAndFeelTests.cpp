@@ -10,7 +10,12 @@
 
 TEST (MelvantaLookAndFeel, constructor_setsEveryPaletteColourId)
 {
-    const struct { int id; juce::uint32 argb; const char* name; } expected[] = {
+    const struct
+    {
+        int id;
+        juce::uint32 argb;
+        const char* name;
+    } expected[] = {
         { juce::ResizableWindow::backgroundColourId, 0xff232323, "ResizableWindow background" },
         { juce::DocumentWindow::backgroundColourId, 0xff232323, "DocumentWindow background" },
         { juce::Label::textColourId, 0xffe8e8e8, "Label text" },
@@ -146,14 +151,14 @@ TEST (MelvantaLookAndFeel, getTypefaceForFont_textDrawnUnderTheDefaultIsSetInInt
     guitest::ScopedMelvantaDefault melvanta;
 
     // The same text drawn with the embedded face directly and through a plain default font.
-    auto drawText = [] (const juce::Font& font)
-    {
-        return guitest::draw (120, 30, [&] (juce::Graphics& g)
-        {
-            g.setColour (juce::Colours::white);
-            g.setFont (font);
-            g.drawText ("Generate 123", 0, 0, 120, 30, juce::Justification::centredLeft, false);
-        }, juce::Colours::black);
+    auto drawText = [] (const juce::Font& font) {
+        return guitest::draw (
+            120, 30, [&] (juce::Graphics& g) {
+                g.setColour (juce::Colours::white);
+                g.setFont (font);
+                g.drawText ("Generate 123", 0, 0, 120, 30, juce::Justification::centredLeft, false);
+            },
+            juce::Colours::black);
     };
 
     const auto viaDefault = drawText (juce::Font (14.0f));

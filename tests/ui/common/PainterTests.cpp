@@ -11,17 +11,21 @@ TEST (Painters, paintPrimaryButtonBackground_gradientOutlineAndTextPerState)
 {
     guitest::ScopedMelvantaDefault melvanta;
 
-    const struct { const char* name; bool enabled, hovered, pressed; juce::uint32 top, bottom, outline, text; } cases[] = {
-        { "normal",   true,  false, false, 0xff4a7aaa, 0xff3a6a9a, 0xff5a8aba, 0xffffffff },
-        { "hovered",  true,  true,  false, 0xff5a8aba, 0xff4a7aaa, 0xff5a8aba, 0xffffffff },
-        { "pressed",  true,  true,  true,  0xff3a5a7a, 0xff2a4a6a, 0xff5a8aba, 0xffffffff },
-        { "disabled", false, true,  true,  0xff3a3a3a, 0xff2a2a2a, 0xff4a4a4a, 0xff5a5a5a },
+    const struct
+    {
+        const char* name;
+        bool enabled, hovered, pressed;
+        juce::uint32 top, bottom, outline, text;
+    } cases[] = {
+        { "normal", true, false, false, 0xff4a7aaa, 0xff3a6a9a, 0xff5a8aba, 0xffffffff },
+        { "hovered", true, true, false, 0xff5a8aba, 0xff4a7aaa, 0xff5a8aba, 0xffffffff },
+        { "pressed", true, true, true, 0xff3a5a7a, 0xff2a4a6a, 0xff5a8aba, 0xffffffff },
+        { "disabled", false, true, true, 0xff3a3a3a, 0xff2a2a2a, 0xff4a4a4a, 0xff5a5a5a },
     };
 
     for (const auto& c : cases)
     {
-        const auto image = guitest::draw (200, 40, [&] (juce::Graphics& g)
-        {
+        const auto image = guitest::draw (200, 40, [&] (juce::Graphics& g) {
             paintPrimaryButtonBackground (g, { 0.0f, 0.0f, 200.0f, 40.0f }, "WWWWWWWW", c.enabled, c.hovered, c.pressed);
         });
 
@@ -60,8 +64,7 @@ TEST (Painters, paintGripDots_sixDotsInTwoColumnsAndThreeRowsAroundTheCentre)
 TEST (Painters, drawHomeIcon_strokesRoofWallsAndDoorInsideTheInsetArea)
 {
     const juce::uint32 orange = 0xffff8c00;
-    const auto image = guitest::draw (48, 48, [&] (juce::Graphics& g)
-    {
+    const auto image = guitest::draw (48, 48, [&] (juce::Graphics& g) {
         drawHomeIcon (g, { 0.0f, 0.0f, 48.0f, 48.0f }, juce::Colour (orange), 2.0f);
     });
 
@@ -79,8 +82,7 @@ TEST (Painters, drawHomeIcon_strokesRoofWallsAndDoorInsideTheInsetArea)
     EXPECT_GE (ink.getY(), 2);
     EXPECT_LE (ink.getBottom(), 46);
 
-    const auto tiny = guitest::draw (8, 8, [&] (juce::Graphics& g)
-    {
+    const auto tiny = guitest::draw (8, 8, [&] (juce::Graphics& g) {
         drawHomeIcon (g, { 0.0f, 0.0f, 8.0f, 8.0f }, juce::Colour (orange), 1.4f);
     });
     EXPECT_EQ (guitest::countInk (tiny, tiny.getBounds(), juce::Colours::transparentBlack, 0), 0) << "degenerates to a point";

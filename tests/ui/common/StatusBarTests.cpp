@@ -68,18 +68,24 @@ TEST (OnboardingHints, updateOnboardingHint_followsInputGenerationsAndTheTenSeco
     const juce::String noInput = OnboardingHints::noInputHint, generate = OnboardingHints::generateHint,
                        results = OnboardingHints::resultsHint;
 
-    const struct { int recordState, numGenerations; juce::int64 nowMs; juce::String expected; const char* why; } steps[] = {
-        { 0, 0, 1000,  noInput,  "no input yet" },
-        { 0, 3, 1100,  noInput,  "generations without an input still ask for one" },
-        { 1, 0, 1200,  generate, "recording" },
-        { 2, 0, 1300,  generate, "stopped with a take" },
-        { 2, 1, 2000,  results,  "first generation" },
-        { 2, 1, 11999, results,  "9.999 s later it still shows" },
-        { 2, 1, 12000, {},       "cleared after 10 s" },
-        { 2, 1, 30000, {},       "stays cleared" },
+    const struct
+    {
+        int recordState, numGenerations;
+        juce::int64 nowMs;
+        juce::String expected;
+        const char* why;
+    } steps[] = {
+        { 0, 0, 1000, noInput, "no input yet" },
+        { 0, 3, 1100, noInput, "generations without an input still ask for one" },
+        { 1, 0, 1200, generate, "recording" },
+        { 2, 0, 1300, generate, "stopped with a take" },
+        { 2, 1, 2000, results, "first generation" },
+        { 2, 1, 11999, results, "9.999 s later it still shows" },
+        { 2, 1, 12000, {}, "cleared after 10 s" },
+        { 2, 1, 30000, {}, "stays cleared" },
         { 2, 0, 31000, generate, "all deleted" },
         { 2, 1, 32000, generate, "one again: not above the highest count seen" },
-        { 2, 2, 33000, results,  "a new highest count" },
+        { 2, 2, 33000, results, "a new highest count" },
     };
 
     for (const auto& step : steps)

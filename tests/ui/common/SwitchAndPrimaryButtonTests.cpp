@@ -27,9 +27,15 @@ TEST (PrimaryButton, mouseUp_firesOnlyOnAReleaseInsideWhileEnabled)
     EXPECT_EQ (clicks, 1);
     EXPECT_FALSE (button.isDown());
 
-    const struct { const char* name; juce::Point<float> release; } outside[] = {
-        { "left of it", { -1.0f, 10.0f } }, { "at the width", { 120.0f, 10.0f } },
-        { "above it", { 10.0f, -1.0f } },   { "at the height", { 10.0f, 30.0f } },
+    const struct
+    {
+        const char* name;
+        juce::Point<float> release;
+    } outside[] = {
+        { "left of it", { -1.0f, 10.0f } },
+        { "at the width", { 120.0f, 10.0f } },
+        { "above it", { 10.0f, -1.0f } },
+        { "at the height", { 10.0f, 30.0f } },
     };
     for (const auto& c : outside)
     {
@@ -166,9 +172,17 @@ TEST (WidgetCallbacks, isBeyondDragThreshold_startsADragOnlyPastFivePixels)
     component.setBounds (0, 0, 100, 100);
     const juce::Point<float> down (50.0f, 50.0f);
 
-    const struct { juce::Point<float> at; bool expected; } cases[] = {
-        { { 55.0f, 50.0f }, false }, { { 50.0f, 45.0f }, false }, { { 54.0f, 53.0f }, false },
-        { { 56.0f, 50.0f }, true },  { { 50.0f, 44.0f }, true },  { { 55.0f, 54.0f }, true },
+    const struct
+    {
+        juce::Point<float> at;
+        bool expected;
+    } cases[] = {
+        { { 55.0f, 50.0f }, false },
+        { { 50.0f, 45.0f }, false },
+        { { 54.0f, 53.0f }, false },
+        { { 56.0f, 50.0f }, true },
+        { { 50.0f, 44.0f }, true },
+        { { 55.0f, 54.0f }, true },
     };
 
     for (const auto& c : cases)

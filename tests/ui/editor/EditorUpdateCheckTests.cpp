@@ -1,6 +1,6 @@
 #include "tests/generator/MessageLoop.h"
-#include "tests/ui/input/InputPanelFixture.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/ui/input/InputPanelFixture.h"
 #include "ui/editor/MelvantaAudioProcessorEditor.h"
 #include "ui/settings/UpdateNotificationDialog.h"
 
@@ -76,7 +76,13 @@ TEST_F (EditorUpdateCheckTest, firstEditorOfTheModule_checksOnceAfterThreeSecond
 TEST_F (EditorUpdateCheckTest, result_showsANoticeOnlyForANewerVersionNotDismissedYet)
 {
     auto& editor = open();
-    struct Case { const char* what; UpdateChecker::Result result; const char* dismissed; bool shows; };
+    struct Case
+    {
+        const char* what;
+        UpdateChecker::Result result;
+        const char* dismissed;
+        bool shows;
+    };
     const Case cases[] { { "failed", { false, {}, UpdateChecker::couldNotConnect }, "", false },
                          { "up to date", { false, "1.1.6", {} }, "", false },
                          { "dismissed before", { true, "1.2.0", {} }, "1.2.0", false },

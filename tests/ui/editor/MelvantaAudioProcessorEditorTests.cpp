@@ -49,10 +49,8 @@ TEST_F (EditorTest, construction_aFirstStartLaysOutTheDefaultWindow)
     };
     const Case cases[] = {
         // The right panel keeps 400 pixels plus the separator: the left panel gets 650 - 404.
-        { "an empty settings file", true, 650, 450, 325,
-          { 0, 0, 246, 434 }, { 246, 0, 4, 434 }, { 250, 0, 400, 434 }, { 0, 434, 650, 16 } },
-        { "no settings file: the store's first-start size", false, 900, 600, 450,
-          { 0, 0, 450, 584 }, { 450, 0, 4, 584 }, { 454, 0, 446, 584 }, { 0, 584, 900, 16 } },
+        { "an empty settings file", true, 650, 450, 325, { 0, 0, 246, 434 }, { 246, 0, 4, 434 }, { 250, 0, 400, 434 }, { 0, 434, 650, 16 } },
+        { "no settings file: the store's first-start size", false, 900, 600, 450, { 0, 0, 450, 584 }, { 450, 0, 4, 584 }, { 454, 0, 446, 584 }, { 0, 584, 900, 16 } },
     };
 
     for (const auto& c : cases)
@@ -105,7 +103,16 @@ TEST_F (EditorTest, flowArrow_followsTheGenerateButtonOfTheActivePage)
 
 TEST_F (EditorTest, resized_followsTheStoredRatioAndTheCollapsedPanel)
 {
-    struct Case { const char* what; int width; float ratio; bool collapsed; int left; bool separator; int rightX; };
+    struct Case
+    {
+        const char* what;
+        int width;
+        float ratio;
+        bool collapsed;
+        int left;
+        bool separator;
+        int rightX;
+    };
     const Case cases[] = {
         { "ratio 0.2 of 1000: below 300 the left panel gets 300", 1000, 0.2f, false, 300, true, 304 },
         { "ratio 0.5 of 1000", 1000, 0.5f, false, 500, true, 504 },
@@ -135,7 +142,7 @@ TEST_F (EditorTest, destruction_savesSizeRatioAndCollapsedStateAndTheNextWindowR
     {
         auto& e = openEditor();
         e.setSize (1200, 700);
-        e.getSeparator().onDrag (80);       // 325 + 80
+        e.getSeparator().onDrag (80);   // 325 + 80
         e.getLeftPanel().setCollapsed (true);
         closeEditor();
     }
@@ -161,11 +168,11 @@ TEST_F (EditorTest, separatorDrag_beyondALimitKeepsAccumulatingButTheLayoutStays
 {
     auto& e = openEditor();
     e.setSize (1000, 600);
-    e.getSeparator().onDrag (-200);     // 125: below 300
+    e.getSeparator().onDrag (-200);   // 125: below 300
     EXPECT_EQ (e.getLeftPanel().getWidth(), 300);
-    e.getSeparator().onDrag (100);      // 225: still below
+    e.getSeparator().onDrag (100);   // 225: still below
     EXPECT_EQ (e.getLeftPanel().getWidth(), 300);
-    e.getSeparator().onDrag (150);      // 375
+    e.getSeparator().onDrag (150);   // 375
     EXPECT_EQ (e.getLeftPanel().getWidth(), 375);
     EXPECT_EQ (e.getLeftPanelWidth(), 375);
 }
@@ -190,7 +197,7 @@ TEST_F (EditorTest, keyPressed_ctrlZUndoesTheLastDeletionAndPassesEverythingElse
     const juce::KeyPress ctrlZ ('Z', juce::ModifierKeys::ctrlModifier, 0);
     const juce::KeyPress ctrlShiftZ ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
 
-    EXPECT_FALSE (e.keyPressed (ctrlZ));    // nothing to undo: the host gets the key
+    EXPECT_FALSE (e.keyPressed (ctrlZ));   // nothing to undo: the host gets the key
 
     Generation generation;
     generation.id = "g1";
@@ -346,14 +353,16 @@ TEST_F (EditorTest, writeFailure_showsOneWarningBoxAtATimeWithTheStoresNotice)
     auto& window = openEditor();
     auto& store = SettingsManager::getInstance();
 
-    struct Box { juce::String title, message; std::function<void()> close; };
-    std::vector<Box> boxes;
-    window.showWarningBox = [&] (const juce::String& title, const juce::String& message, std::function<void()> onClosed)
+    struct Box
     {
+        juce::String title, message;
+        std::function<void()> close;
+    };
+    std::vector<Box> boxes;
+    window.showWarningBox = [&] (const juce::String& title, const juce::String& message, std::function<void()> onClosed) {
         boxes.push_back ({ title, message, std::move (onClosed) });
     };
-    auto failSave = [&]
-    {
+    auto failSave = [&] {
         platform::setWriteLimitForTesting (0);
         EXPECT_FALSE (store.save());
         platform::setWriteLimitForTesting (-1);

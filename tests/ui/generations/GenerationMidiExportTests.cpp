@@ -31,13 +31,17 @@ namespace
 
 TEST (GenerationMidiExport, makeMidiFileName_keepsLettersDigitsSpacesDashesUnderscores)
 {
-    const struct { const char* in; const char* out; } cases[] = {
+    const struct
+    {
+        const char* in;
+        const char* out;
+    } cases[] = {
         { "ShrinkExpand_3.mid", "ShrinkExpand_3.mid" },
         { "Band: Bass.mid", "Band_ Bass.mid" },
         { "", "track.mid" },
-        { ".mid", "_mid.mid" },             // no name before the dot: the whole name is the base
+        { ".mid", "_mid.mid" },   // no name before the dot: the whole name is the base
         { "b/c.mid", "b_c.mid" },
-        { "../../etc/passwd", "____.mid" },         // the last dot ends the base
+        { "../../etc/passwd", "____.mid" },   // the last dot ends the base
         { "../evil.mid", "___evil.mid" },
         { "noext", "noext.mid" },
         { "a.b.mid", "a_b.mid" },
@@ -63,10 +67,15 @@ TEST (GenerationMidiExport, makeDragFileName_numbersEveryFileSoEqualNamesStayApa
 
 TEST (GenerationMidiExport, makeMidiFileData_writesTypeOneWithTempoTrackAt480Ppq)
 {
-    const struct { double tempo; int microsecondsPerQuarter; double secondsPerQuarter; } cases[] = {
+    const struct
+    {
+        double tempo;
+        int microsecondsPerQuarter;
+        double secondsPerQuarter;
+    } cases[] = {
         { 120.0, 500000, 0.5 },
         { 140.0, 428571, 60.0 / 140.0 },
-        { 0.0, 500000, 0.5 },       // no tempo: 120
+        { 0.0, 500000, 0.5 },   // no tempo: 120
     };
 
     for (const auto& c : cases)
@@ -172,8 +181,7 @@ TEST (GenerationMidiExport, exportToFolder_namesAreUniqueSafeAndFailuresReported
     EXPECT_TRUE (GenerationMidiExport::describeFailures (report, folder).contains ("blocked.mid"));
 
     // The two a's are different files: 120 and 90 BPM.
-    const auto tempoOf = [] (const juce::File& file)
-    {
+    const auto tempoOf = [] (const juce::File& file) {
         auto midi = readMidiFile (file);
         juce::MidiMessageSequence tempos;
         midi.findAllTempoEvents (tempos);

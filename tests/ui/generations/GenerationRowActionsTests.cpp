@@ -122,8 +122,8 @@ TEST_F (GenerationRowTest, togglePlayback_leavesTheReceiversRingAndPendingResetA
 
     EXPECT_EQ (processor->getTargetSlot(), 0);
     EXPECT_TRUE (processor->getGenEngine().playing.load());
-    EXPECT_EQ (receiver.getWriteStamp (0), 7);         // the writer's stamp is not the row's to move
-    EXPECT_TRUE (receiver.takeResetRequest (0));        // still pending for the receiver
+    EXPECT_EQ (receiver.getWriteStamp (0), 7);     // the writer's stamp is not the row's to move
+    EXPECT_TRUE (receiver.takeResetRequest (0));   // still pending for the receiver
     writer.releaseWriter (0);
 }
 
@@ -169,7 +169,7 @@ TEST_F (GenerationRowTest, mouseDown_columnsActOnTheGeneration)
     row->mouseDoubleClick (guitest::mouseEvent (*row, { 600.0f, 20.0f }));
     EXPECT_EQ (owner->toggledRows, juce::Array<int> ({ 3, 3 }));
 
-    clickAt (centreOf (row->getDragArea()));      // a press without movement does nothing
+    clickAt (centreOf (row->getDragArea()));   // a press without movement does nothing
     EXPECT_EQ (processor->copyArmedGenerationId(), juce::String());
 }
 
@@ -178,7 +178,11 @@ TEST_F (GenerationRowTest, updateTooltip_namesTheColumnUnderTheMouse)
     auto* g = addGeneration (makeId (1));
     bind (g);
 
-    struct Case { juce::Rectangle<int> area; const char* text; };
+    struct Case
+    {
+        juce::Rectangle<int> area;
+        const char* text;
+    };
     const Case cases[] {
         { row->getDetailsToggleArea(), "Click to show details" },
         { row->getSelectArea(), "Include in 'Play Selected'" },
@@ -224,7 +228,7 @@ TEST_F (GenerationRowTest, detailsButtons_duplicateAndReUse)
     row->getReuseButton().onClick();
     row->getDuplicateButton().onClick();
 
-    EXPECT_EQ (owner->sentEvents, 4);             // the whole generation, not the loop region
+    EXPECT_EQ (owner->sentEvents, 4);   // the whole generation, not the loop region
     EXPECT_DOUBLE_EQ (owner->sentLoopEnd, 1.5);
     EXPECT_EQ (processor->getGenerationManager().getGenerations().size(), 2);
 }
@@ -260,7 +264,7 @@ TEST_F (GenerationRowTest, applyLoopRegion_ofThePlayingGenerationSwitchesAtTheLo
     row->applyLoopRegion();
 
     EXPECT_TRUE (processor->isGenStartPending());
-    EXPECT_TRUE (processor->getGenEngine().playing.load());     // not restarted at once
+    EXPECT_TRUE (processor->getGenEngine().playing.load());   // not restarted at once
 }
 
 TEST_F (GenerationRowTest, onReceiverChipChanged_retargetsTheActiveRowAtOnce)
@@ -318,7 +322,11 @@ TEST_F (GenerationRowDragTest, mouseDrag_startsOneDragOnlyAfterMoreThanFivePixel
 
 TEST_F (GenerationRowDragTest, startFileDrag_usesOnlyTheNamesLastComponentMadeSafe)
 {
-    struct Case { const char* stored; const char* written; };
+    struct Case
+    {
+        const char* stored;
+        const char* written;
+    };
     const Case cases[] {
         { "ShrinkExpand_3.mid", "ShrinkExpand_3.mid" },
         { "../../outside/evil.mid", "evil.mid" },
@@ -375,7 +383,7 @@ TEST_F (GenerationRowDragTest, startFileDrag_convertsAtTheRateTheRollWasLoadedWi
     bind (g);
 
     const auto file = row->startFileDrag();
-    EXPECT_EQ (noteOnTicks (file), juce::Array<double> ({ 0.0, 960.0 }));    // 1 s at 120 BPM
+    EXPECT_EQ (noteOnTicks (file), juce::Array<double> ({ 0.0, 960.0 }));   // 1 s at 120 BPM
 }
 
 TEST_F (GenerationRowDragTest, startFileDrag_carriesOnlyTheLoopRegion)

@@ -2,8 +2,8 @@
 
 #include "generator/MelvantaAudioProcessor.h"
 #include "registry/SharedRegistry.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/GenerationRowComponent.h"
 
 #include <memory>

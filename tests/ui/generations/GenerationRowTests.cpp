@@ -6,10 +6,15 @@ TEST_F (GenerationRowTest, layoutColumns_receiverModeMovesThePlayColumnBehindThe
 {
     auto* g = addGeneration (makeId (1));
 
-    struct Case { bool receiverMode; int playX; int chipsWidth; };
+    struct Case
+    {
+        bool receiverMode;
+        int playX;
+        int chipsWidth;
+    };
     const Case cases[] {
         { false, 49, 0 },
-        { true, 125, 28 },      // only the Master chip: 1 × 22 − 2 + 8
+        { true, 125, 28 },   // only the Master chip: 1 × 22 − 2 + 8
     };
 
     for (const auto& c : cases)
@@ -35,7 +40,12 @@ TEST_F (GenerationRowTest, paint_backgroundFollowsIndexAndExpansion)
 {
     auto* g = addGeneration (makeId (1));
 
-    struct Case { int index; bool expanded; juce::uint32 colour; };
+    struct Case
+    {
+        int index;
+        bool expanded;
+        juce::uint32 colour;
+    };
     const Case cases[] {
         { 0, false, 0xff262626 },
         { 1, false, 0xff1a1a1a },
@@ -80,13 +90,12 @@ TEST_F (GenerationRowTest, setGeneration_rebindingKeepsTheRollsEdits)
     g->loopEndTime = 0.0;
     bind (g, 0, true);
 
-    EXPECT_DOUBLE_EQ (row->getPianoRoll().getLoopStart(), 0.5);    // not reloaded
+    EXPECT_DOUBLE_EQ (row->getPianoRoll().getLoopStart(), 0.5);   // not reloaded
 }
 
 TEST_F (GenerationRowTest, setGeneration_statisticsAndDetailLines)
 {
-    auto* g = addGeneration (makeId (1), [] (Generation& gen)
-    {
+    auto* g = addGeneration (makeId (1), [] (Generation& gen) {
         auto* params = new juce::DynamicObject();
         params->setProperty ("expansionFactor", "1.25x");
         params->setProperty ("other", 3);
@@ -108,7 +117,11 @@ TEST_F (GenerationRowTest, setGeneration_statisticsAndDetailLines)
 
 TEST_F (GenerationRowTest, setGeneration_languageModelRowsShowBoldnessAndPrompt)
 {
-    struct Case { juce::String prompt; juce::String shown; };
+    struct Case
+    {
+        juce::String prompt;
+        juce::String shown;
+    };
     const Case cases[] {
         { juce::String::repeatedString ("a", 30), juce::String::repeatedString ("a", 30) },
         { juce::String::repeatedString ("b", 31), juce::String::repeatedString ("b", 30) + "..." },
@@ -117,8 +130,7 @@ TEST_F (GenerationRowTest, setGeneration_languageModelRowsShowBoldnessAndPrompt)
     int n = 1;
     for (const auto& c : cases)
     {
-        auto* g = addGeneration (makeId (n++), [&] (Generation& gen)
-        {
+        auto* g = addGeneration (makeId (n++), [&] (Generation& gen) {
             gen.algorithmName = {};
             gen.transformationType = {};
             gen.loopEndTime = 4.0;
@@ -142,10 +154,16 @@ TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlg
     auto* object = new juce::DynamicObject();
     const juce::var params (object);
 
-    struct Case { const char* algorithm; const char* type; juce::var parameters; bool offered; };
+    struct Case
+    {
+        const char* algorithm;
+        const char* type;
+        juce::var parameters;
+        bool offered;
+    };
     const Case cases[] {
         { "shrinkexpand", "Shrink/Expand", {}, true },
-        { "chordfit", "Chord Fit", {}, false },             // a source tag, not an algorithm
+        { "chordfit", "Chord Fit", {}, false },   // a source tag, not an algorithm
         { "", "AI", {}, false },
         { "arranger", "Band: Original", {}, false },
         { "arranger", "Band: Bass", {}, true },
@@ -156,8 +174,7 @@ TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlg
     int n = 1;
     for (const auto& c : cases)
     {
-        auto* g = addGeneration (makeId (n++), [&] (Generation& gen)
-        {
+        auto* g = addGeneration (makeId (n++), [&] (Generation& gen) {
             gen.algorithmName = c.algorithm;
             gen.transformationType = c.type;
             gen.parameters = c.parameters;

@@ -1,8 +1,8 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "registry/SharedRegistry.h"
 #include "tests/generator/SimulatedHost.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/GenerationsTable.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +88,13 @@ protected:
 //==============================================================================
 TEST (GenerationsTableHeader, getColumns_followTheReceiverColumn)
 {
-    const struct { bool receiver; int play; int generation; int count; } cases[] = {
+    const struct
+    {
+        bool receiver;
+        int play;
+        int generation;
+        int count;
+    } cases[] = {
         { true, 125, 387, 8 },
         { false, 49, 311, 7 },
     };
@@ -257,7 +263,7 @@ TEST_F (GenerationsTableTest, groupByReceiver_keysTitlesAndChips)
     ASSERT_EQ (receivers.registerSlot ("Bass Synth", uuidA, false), 0);
 
     add (makeGeneration ("chordgen", uuidA));
-    add (makeGeneration ("chordgen", "cccccccccccccccccccccccccccccccc"));    // no longer registered
+    add (makeGeneration ("chordgen", "cccccccccccccccccccccccccccccccc"));   // no longer registered
     add (makeGeneration ("chordgen"));
     add (makeGeneration ("acidbass", uuidA));
 
@@ -444,7 +450,7 @@ TEST_F (GenerationsTableTest, exportSelectedTo_writesThreeCheckedGenerationsAsTy
         add (generation);
     }
     add (makeGeneration ("chordgen", {}, "unchecked.mid"));
-    table->setFavoritesOnly (true);     // the filter does not narrow the checked set
+    table->setFavoritesOnly (true);   // the filter does not narrow the checked set
 
     const auto report = table->exportSelectedTo (scratch.get());
     EXPECT_FALSE (report.hasFailures());

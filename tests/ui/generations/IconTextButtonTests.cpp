@@ -30,7 +30,11 @@ namespace
 
 TEST (IconTextButtonTest, paintButton_groundFollowsStateOnlyWhileEnabled)
 {
-    struct Case { bool enabled, highlighted, down; juce::uint32 expected; };
+    struct Case
+    {
+        bool enabled, highlighted, down;
+        juce::uint32 expected;
+    };
     const Case cases[] = {
         { true, false, false, GenerationViewColours::buttonNormal },
         { true, true, false, GenerationViewColours::buttonHover },
@@ -121,7 +125,7 @@ TEST (IconTextButtonTest, setPulsing_startsOnceAndRestartsDimAfterAStop)
         button.timerCallback();
     EXPECT_NEAR (button.getPulsePhase(), 0.24f, 1.0e-6);
 
-    button.setPulsing (true);      // already pulsing: the phase runs on
+    button.setPulsing (true);   // already pulsing: the phase runs on
     EXPECT_NEAR (button.getPulsePhase(), 0.24f, 1.0e-6);
 
     // 0 → 1 in 13 ticks, then back down.

@@ -1,7 +1,7 @@
 #include "platform/ProductFolders.h"
 #include "tests/generator/MessageLoop.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/MidiHistoryOverlay.h"
 
 #include <gtest/gtest.h>
@@ -54,13 +54,17 @@ namespace
 
 TEST_F (MidiHistoryOverlayTest, cardsFillRowsOfFiveInAPanelSizedByTheirCount)
 {
-    struct Case { int entries, width, height; juce::Rectangle<int> panel, lastCard; };
+    struct Case
+    {
+        int entries, width, height;
+        juce::Rectangle<int> panel, lastCard;
+    };
     const Case cases[] = {
         { 1, 1000, 700, { 423, 130, 154, 125 }, { 435, 164, 130, 75 } },
         { 7, 1000, 700, { 143, 130, 714, 210 }, { 295, 249, 130, 75 } },
-        { 7, 600, 700, { 8, 130, 714, 210 }, { 160, 249, 130, 75 } },          // narrower than the panel
-        { 20, 1000, 400, { 143, 10, 714, 380 }, { 715, 299, 130, 75 } },       // too low for y 130
-        { 20, 1000, 520, { 143, 130, 714, 380 }, { 715, 419, 130, 75 } },      // exactly fits at 130
+        { 7, 600, 700, { 8, 130, 714, 210 }, { 160, 249, 130, 75 } },       // narrower than the panel
+        { 20, 1000, 400, { 143, 10, 714, 380 }, { 715, 299, 130, 75 } },    // too low for y 130
+        { 20, 1000, 520, { 143, 130, 714, 380 }, { 715, 419, 130, 75 } },   // exactly fits at 130
     };
 
     for (const auto& c : cases)
@@ -88,12 +92,11 @@ TEST_F (MidiHistoryOverlayTest, cardsFillRowsOfFiveInAPanelSizedByTheirCount)
 TEST_F (MidiHistoryOverlayTest, choosingACardHandsOnItsClipUnlessItsFileIsMissing)
 {
     fillHistory (3);
-    ASSERT_TRUE (historyFile (1).deleteFile());     // "Clip 1"
+    ASSERT_TRUE (historyFile (1).deleteFile());   // "Clip 1"
 
     juce::Array<MidiHistoryEntry> chosen;
     juce::Array<juce::MidiBuffer> chosenClips;
-    overlay.onClipSelected = [&] (const juce::MidiBuffer& clip, const MidiHistoryEntry& entry)
-    {
+    overlay.onClipSelected = [&] (const juce::MidiBuffer& clip, const MidiHistoryEntry& entry) {
         chosen.add (entry);
         chosenClips.add (clip);
     };
@@ -191,7 +194,11 @@ TEST_F (MidiHistoryOverlayTest, anEmptyHistoryShowsItsHintAndAnyClickCloses)
 
 TEST_F (MidiHistoryOverlayTest, cardTextsAndColours)
 {
-    struct Name { int note; const char* expected; };
+    struct Name
+    {
+        int note;
+        const char* expected;
+    };
     for (const auto& n : { Name { 60, "C4" }, Name { 61, "C#4" }, Name { 59, "B3" }, Name { 0, "C-1" }, Name { 127, "G9" } })
         EXPECT_EQ (MidiHistoryOverlay::historyNoteName (n.note), n.expected) << n.note;
 

@@ -1,7 +1,7 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "tests/generator/SimulatedHost.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/PianoRoll.h"
 
 #include <gtest/gtest.h>
@@ -63,19 +63,24 @@ namespace
 
 TEST_F (PianoRollEditingTest, findNoteAt_answersWithTheTopmostVisibleNoteOfTheRow)
 {
-    const auto x0 = roll.timeToX (3.0);     // the short G4 (1.45 px wide)
+    const auto x0 = roll.timeToX (3.0);   // the short G4 (1.45 px wide)
 
-    struct Case { const char* what; juce::Point<float> point; int expected; };
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> point;
+        int expected;
+    };
     const Case cases[] = {
-        { "the start of C4",                             at (0.1, 60), 0 },
-        { "where two C4s overlap: the higher index",     at (0.75, 60), 2 },
-        { "E4",                                          at (1.2, 64), 1 },
-        { "the second C4 alone",                         at (1.45, 60), 2 },
-        { "past every C4",                               at (1.6, 60), -1 },
-        { "a row of another pitch",                      at (0.1, 62), -1 },
-        { "a short note 3.9 px from its start",          { x0 + 3.9f, at (3.0, 67).y }, 3 },
-        { "a short note 4.1 px from its start",          { x0 + 4.1f, at (3.0, 67).y }, -1 },
-        { "below the last row",                          { 10.0f, 400.0f }, -1 },
+        { "the start of C4", at (0.1, 60), 0 },
+        { "where two C4s overlap: the higher index", at (0.75, 60), 2 },
+        { "E4", at (1.2, 64), 1 },
+        { "the second C4 alone", at (1.45, 60), 2 },
+        { "past every C4", at (1.6, 60), -1 },
+        { "a row of another pitch", at (0.1, 62), -1 },
+        { "a short note 3.9 px from its start", { x0 + 3.9f, at (3.0, 67).y }, 3 },
+        { "a short note 4.1 px from its start", { x0 + 4.1f, at (3.0, 67).y }, -1 },
+        { "below the last row", { 10.0f, 400.0f }, -1 },
     };
 
     for (const auto& c : cases)
@@ -102,14 +107,21 @@ TEST_F (PianoRollEditingTest, findNoteAt_answersWithTheTopmostVisibleNoteOfTheRo
 
 TEST_F (PianoRollEditingTest, clicks_selectReplaceAddAndClearByTheModifiersHeld)
 {
-    struct Step { const char* what; juce::Point<float> point; int modifiers; std::set<int> expected; bool marquee; };
+    struct Step
+    {
+        const char* what;
+        juce::Point<float> point;
+        int modifiers;
+        std::set<int> expected;
+        bool marquee;
+    };
     const Step steps[] = {
-        { "a plain click selects",                     at (1.2, 64), 0, { 1 }, false },
-        { "a plain click replaces",                    at (0.1, 60), 0, { 0 }, false },
-        { "Shift adds",                                at (1.2, 64), shift, { 0, 1 }, false },
-        { "Ctrl on empty space keeps the selection",   at (2.5, 62), ctrl, { 0, 1 }, true },
-        { "Shift on empty space keeps it too",         at (2.5, 62), shift, { 0, 1 }, true },
-        { "empty space without modifiers clears",      at (2.5, 62), 0, {}, true },
+        { "a plain click selects", at (1.2, 64), 0, { 1 }, false },
+        { "a plain click replaces", at (0.1, 60), 0, { 0 }, false },
+        { "Shift adds", at (1.2, 64), shift, { 0, 1 }, false },
+        { "Ctrl on empty space keeps the selection", at (2.5, 62), ctrl, { 0, 1 }, true },
+        { "Shift on empty space keeps it too", at (2.5, 62), shift, { 0, 1 }, true },
+        { "empty space without modifiers clears", at (2.5, 62), 0, {}, true },
     };
 
     for (const auto& s : steps)
@@ -136,14 +148,20 @@ TEST_F (PianoRollEditingTest, marquee_judgesNotesByTheirStartAndRowCentre)
 {
     const auto c4 = at (0.0, 60).y, e4 = at (1.0, 64).y;
 
-    struct Case { const char* what; juce::Point<float> from, to; int modifiers; std::set<int> before, expected; };
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> from, to;
+        int modifiers;
+        std::set<int> before, expected;
+    };
     const Case cases[] = {
-        { "covers E4's start",                { roll.timeToX (0.9), e4 - 5 }, { roll.timeToX (1.2), e4 + 5 }, 0, {}, { 1 } },
+        { "covers E4's start", { roll.timeToX (0.9), e4 - 5 }, { roll.timeToX (1.2), e4 + 5 }, 0, {}, { 1 } },
         { "covers E4's end but not its start", { roll.timeToX (1.2), e4 - 15 }, { roll.timeToX (2.5), e4 + 5 }, 0, {}, {} },
-        { "dragged up and left",              { roll.timeToX (0.6), c4 + 15 }, { roll.timeToX (-0.1), c4 - 5 }, 0, {}, { 0, 2 } },
+        { "dragged up and left", { roll.timeToX (0.6), c4 + 15 }, { roll.timeToX (-0.1), c4 - 5 }, 0, {}, { 0, 2 } },
         { "the start point itself is inside", { roll.timeToX (1.0), e4 - 15 }, { roll.timeToX (1.01), e4 + 5 }, 0, {}, { 1 } },
-        { "Shift keeps what was selected",    { roll.timeToX (0.9), e4 - 5 }, { roll.timeToX (1.2), e4 + 5 }, shift, { 3 }, { 1, 3 } },
-        { "without Shift it replaces",        { roll.timeToX (0.9), e4 - 5 }, { roll.timeToX (1.2), e4 + 5 }, 0, { 3 }, { 1 } },
+        { "Shift keeps what was selected", { roll.timeToX (0.9), e4 - 5 }, { roll.timeToX (1.2), e4 + 5 }, shift, { 3 }, { 1, 3 } },
+        { "without Shift it replaces", { roll.timeToX (0.9), e4 - 5 }, { roll.timeToX (1.2), e4 + 5 }, 0, { 3 }, { 1 } },
     };
 
     for (const auto& c : cases)
@@ -225,25 +243,25 @@ TEST_F (PianoRollEditingTest, keys_doWhatTheTableSaysAndLeaveEverythingElseToThe
 
     // One beat at 120 BPM is 0.5 s; the loop starts as [1, 3].
     const Case cases[] = {
-        { "Delete",                      juce::KeyPress::deleteKey, 0, true, false, true, {}, { 1 }, 1.0, 3.0 },
-        { "Backspace",                   juce::KeyPress::backspaceKey, 0, true, false, true, {}, { 1 }, 1.0, 3.0 },
+        { "Delete", juce::KeyPress::deleteKey, 0, true, false, true, {}, { 1 }, 1.0, 3.0 },
+        { "Backspace", juce::KeyPress::backspaceKey, 0, true, false, true, {}, { 1 }, 1.0, 3.0 },
         { "Delete with nothing selected", juce::KeyPress::deleteKey, 0, false, false, false, {}, {}, 1.0, 3.0 },
-        { "Shift+Delete",                juce::KeyPress::deleteKey, shift, true, false, false, { 1 }, {}, 1.0, 3.0 },
-        { "Ctrl+A",                      'A', ctrl, false, false, true, { 0, 1, 2, 3 }, {}, 1.0, 3.0 },
-        { "Ctrl+Shift+Alt+A",            'A', ctrl | shift | alt, false, false, true, { 0, 1, 2, 3 }, {}, 1.0, 3.0 },
-        { "A alone",                     'A', 0, true, false, false, { 1 }, {}, 1.0, 3.0 },
-        { "Escape",                      juce::KeyPress::escapeKey, 0, true, false, true, {}, {}, 1.0, 3.0 },
-        { "Shift+Escape",                juce::KeyPress::escapeKey, shift, true, false, false, { 1 }, {}, 1.0, 3.0 },
-        { "Ctrl+Z with a deletion",      'Z', ctrl, false, true, true, {}, {}, 1.0, 3.0 },
-        { "Ctrl+Alt+Z with a deletion",  'Z', ctrl | alt, false, true, true, {}, {}, 1.0, 3.0 },
+        { "Shift+Delete", juce::KeyPress::deleteKey, shift, true, false, false, { 1 }, {}, 1.0, 3.0 },
+        { "Ctrl+A", 'A', ctrl, false, false, true, { 0, 1, 2, 3 }, {}, 1.0, 3.0 },
+        { "Ctrl+Shift+Alt+A", 'A', ctrl | shift | alt, false, false, true, { 0, 1, 2, 3 }, {}, 1.0, 3.0 },
+        { "A alone", 'A', 0, true, false, false, { 1 }, {}, 1.0, 3.0 },
+        { "Escape", juce::KeyPress::escapeKey, 0, true, false, true, {}, {}, 1.0, 3.0 },
+        { "Shift+Escape", juce::KeyPress::escapeKey, shift, true, false, false, { 1 }, {}, 1.0, 3.0 },
+        { "Ctrl+Z with a deletion", 'Z', ctrl, false, true, true, {}, {}, 1.0, 3.0 },
+        { "Ctrl+Alt+Z with a deletion", 'Z', ctrl | alt, false, true, true, {}, {}, 1.0, 3.0 },
         { "Ctrl+Z with nothing to undo", 'Z', ctrl, false, false, false, {}, {}, 1.0, 3.0 },
-        { "Ctrl+Shift+Z",                'Z', ctrl | shift, false, true, false, {}, { 1 }, 1.0, 3.0 },
-        { "Shift+Left",                  juce::KeyPress::leftKey, shift, false, false, true, {}, {}, 0.5, 3.0 },
-        { "Shift+Right",                 juce::KeyPress::rightKey, shift, false, false, true, {}, {}, 1.5, 3.0 },
-        { "Alt+Left",                    juce::KeyPress::leftKey, alt, false, false, true, {}, {}, 1.0, 2.5 },
-        { "Alt+Right",                   juce::KeyPress::rightKey, alt, false, false, true, {}, {}, 1.0, 3.5 },
-        { "Left alone",                  juce::KeyPress::leftKey, 0, false, false, false, {}, {}, 1.0, 3.0 },
-        { "Space",                       juce::KeyPress::spaceKey, 0, true, false, false, { 1 }, {}, 1.0, 3.0 },
+        { "Ctrl+Shift+Z", 'Z', ctrl | shift, false, true, false, {}, { 1 }, 1.0, 3.0 },
+        { "Shift+Left", juce::KeyPress::leftKey, shift, false, false, true, {}, {}, 0.5, 3.0 },
+        { "Shift+Right", juce::KeyPress::rightKey, shift, false, false, true, {}, {}, 1.5, 3.0 },
+        { "Alt+Left", juce::KeyPress::leftKey, alt, false, false, true, {}, {}, 1.0, 2.5 },
+        { "Alt+Right", juce::KeyPress::rightKey, alt, false, false, true, {}, {}, 1.0, 3.5 },
+        { "Left alone", juce::KeyPress::leftKey, 0, false, false, false, {}, {}, 1.0, 3.0 },
+        { "Space", juce::KeyPress::spaceKey, 0, true, false, false, { 1 }, {}, 1.0, 3.0 },
     };
 
     for (const auto& c : cases)
@@ -275,8 +293,7 @@ TEST_F (PianoRollEditingTest, clickingNotesAndKeysAuditionsThemThroughTheProcess
     roll.setProcessor (&processor);
     roll.setPreviewSlot (-1);
 
-    const auto noteOnsOfNextBlock = [&]
-    {
+    const auto noteOnsOfNextBlock = [&] {
         std::vector<std::pair<int, int>> ons;   // pitch, velocity
         for (const auto e : host.run (512))
             if (e.numBytes == 3 && (e.data[0] & 0xf0) == 0x90 && e.data[2] > 0)
@@ -296,7 +313,11 @@ TEST_F (PianoRollEditingTest, clickingNotesAndKeysAuditionsThemThroughTheProcess
     // roll into the rows; the top row is the highest pitch (G4 + 3 = 70).
     const auto h = roll.getHeight();
     const auto keyRow = (h - 46) / (double) roll.getRowCount();
-    struct Key { int y; int expectedPitch; };
+    struct Key
+    {
+        int y;
+        int expectedPitch;
+    };
     const Key keys[] = { { 46, 70 }, { 46 + (int) keyRow, 69 }, { h - 1, 57 }, { 45, -1 } };
     for (const auto& k : keys)
         EXPECT_EQ (roll.keyAtRollPosition ({ 10, k.y }), k.expectedPitch) << k.y;

@@ -2,9 +2,9 @@
 #include "platform/ProductFolders.h"
 #include "tests/generator/MessageLoop.h"
 #include "tests/generator/TranscriptionTestSupport.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/PianoRoll.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +84,7 @@ namespace
             processor->setRateAndBufferSizeDetails (rate, 512);
             processor->prepareToPlay (rate, 512);
             processor->setHostTempo (120.0);
-            processor->onTranscriptionComplete = [this] (bool ok)
-            {
+            processor->onTranscriptionComplete = [this] (bool ok) {
                 transcriptions.push_back (ok);
                 if (roll != nullptr)
                     roll->setTranscribing (false);
@@ -94,13 +93,11 @@ namespace
             roll = std::make_unique<PianoRoll>();
             roll->setSize (645, 372);
             roll->setProcessor (processor.get());
-            roll->onMidiFileLoaded = [this] (const juce::MidiBuffer& midi, const juce::String& name)
-            {
+            roll->onMidiFileLoaded = [this] (const juce::MidiBuffer& midi, const juce::String& name) {
                 loadedNames.add (name);
                 loadedMidi = midi;
             };
-            roll->onFileProblem = [this] (const juce::String& title, const juce::String& message)
-            {
+            roll->onFileProblem = [this] (const juce::String& title, const juce::String& message) {
                 problems.add (title + ": " + message);
             };
             roll->setMidiData (guitest::notesBuffer ({ { 72, 0.0, 0.5 } }, rate), rate, 2.0, 120.0);
@@ -160,7 +157,14 @@ TEST_F (PianoRollFilesTest, aTwoTrackMidiFileBecomesTheTakeAtTheHostTempo)
     EXPECT_TRUE (roll->getDragFileName().isEmpty());
 
     // The file's own time format places the ticks; lengths round up to whole bars.
-    struct Case { const char* what; int ticksPerQuarter; double noteTick, endTick; int expectedSample; double expectedLength; };
+    struct Case
+    {
+        const char* what;
+        int ticksPerQuarter;
+        double noteTick, endTick;
+        int expectedSample;
+        double expectedLength;
+    };
     const Case cases[] = {
         { "960 ticks per quarter", 960, 960, 1920, 22050, 2.0 },
         { "4.2 bars become 5", 480, 0, 4.2 * 4 * 480, 0, 10.0 },
@@ -211,7 +215,13 @@ TEST_F (PianoRollFilesTest, refusedFilesTellTheUserWhyAndLeaveTheTakeAsItWas)
     juce::MemoryOutputStream tempoOnlyBytes;
     tempoOnly.writeTo (tempoOnlyBytes, 1);
 
-    struct Case { const char* name; juce::MemoryBlock bytes; const char* expectedTitle; const char* expectedText; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* expectedTitle;
+        const char* expectedText;
+    };
     const Case cases[] = {
         { "zero.mid", zeroFormat, "Unsupported MIDI File", "0 ticks per quarter note" },
         { "smpte.mid", smpteBytes.getMemoryBlock(), "Unsupported MIDI File", "SMPTE" },
@@ -245,15 +255,23 @@ TEST_F (PianoRollFilesTest, refusedFilesTellTheUserWhyAndLeaveTheTakeAsItWas)
 
 TEST_F (PianoRollFilesTest, whoTakesWhichFiles)
 {
-    struct Case { const char* what; PluginVariant variant; bool generationRoll; juce::StringArray files; bool interested; const char* hoverName; };
+    struct Case
+    {
+        const char* what;
+        PluginVariant variant;
+        bool generationRoll;
+        juce::StringArray files;
+        bool interested;
+        const char* hoverName;
+    };
     const Case cases[] = {
-        { "MIDI, any case",            PluginVariant::effect, false, { "/x/Song.MID" }, true, "Song.MID" },
-        { "audio on the input roll",   PluginVariant::effect, false, { "/x/a.txt", "/x/Take.WAV" }, true, "Take.WAV" },
-        { "every audio extension",     PluginVariant::effect, false, { "a.aif", "b.aiff", "c.flac", "d.ogg", "e.mp3" }, true, "a.aif" },
+        { "MIDI, any case", PluginVariant::effect, false, { "/x/Song.MID" }, true, "Song.MID" },
+        { "audio on the input roll", PluginVariant::effect, false, { "/x/a.txt", "/x/Take.WAV" }, true, "Take.WAV" },
+        { "every audio extension", PluginVariant::effect, false, { "a.aif", "b.aiff", "c.flac", "d.ogg", "e.mp3" }, true, "a.aif" },
         { "audio on a generation roll", PluginVariant::effect, true, { "/x/Take.wav" }, false, "" },
         { "MIDI on a generation roll", PluginVariant::effect, true, { "/x/Take.wav", "/x/b.mid" }, true, "b.mid" },
-        { "audio in the instrument",   PluginVariant::instrument, false, { "/x/Take.wav" }, false, "" },
-        { "text",                      PluginVariant::effect, false, { "/x/notes.txt" }, false, "" },
+        { "audio in the instrument", PluginVariant::instrument, false, { "/x/Take.wav" }, false, "" },
+        { "text", PluginVariant::effect, false, { "/x/notes.txt" }, false, "" },
     };
 
     for (const auto& c : cases)

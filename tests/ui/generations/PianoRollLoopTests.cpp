@@ -1,5 +1,5 @@
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/GenerationViewColours.h"
 #include "ui/generations/PianoRoll.h"
 
@@ -49,7 +49,11 @@ namespace
 
 TEST_F (PianoRollLoopTest, loopEndDrag_snapsToTheEighthBeatUnlessShiftIsHeld)
 {
-    struct Case { int modifiers; double expectedEnd; };
+    struct Case
+    {
+        int modifiers;
+        double expectedEnd;
+    };
     const Case cases[] = { { 0, 1.0 }, { juce::ModifierKeys::shiftModifier, 1.03 }, { juce::ModifierKeys::ctrlModifier, 1.0 } };
 
     for (const auto& c : cases)
@@ -63,7 +67,7 @@ TEST_F (PianoRollLoopTest, loopEndDrag_snapsToTheEighthBeatUnlessShiftIsHeld)
         content().mouseDown (guitest::mouseEvent (content(), from, mods, from));
         content().mouseDrag (guitest::mouseEvent (content(), at (1.03, 5.0f), mods, from));
         EXPECT_NEAR (roll.getLoopEnd(), c.expectedEnd, 1.0e-5);
-        EXPECT_EQ (loopChanges, 0);     // nothing is reported while the handle moves
+        EXPECT_EQ (loopChanges, 0);   // nothing is reported while the handle moves
 
         content().mouseUp (guitest::mouseEvent (content(), at (1.03, 5.0f), mods, from));
         EXPECT_EQ (loopChanges, 1);
@@ -79,7 +83,7 @@ TEST_F (PianoRollLoopTest, loopHandleDrag_keepsAQuarterSecondBetweenTheHandles)
     EXPECT_DOUBLE_EQ (roll.getLoopEnd(), 1.25);
 
     guitest::dragMouse (content(), at (1.0, 5.0f), { at (3.0, 5.0f) });
-    EXPECT_DOUBLE_EQ (roll.getLoopStart(), 1.0);    // the start cannot pass end − 0.25
+    EXPECT_DOUBLE_EQ (roll.getLoopStart(), 1.0);   // the start cannot pass end − 0.25
 
     guitest::dragMouse (content(), at (1.0, 5.0f), { at (0.0, 5.0f) });
     EXPECT_DOUBLE_EQ (roll.getLoopStart(), 0.0);
@@ -88,7 +92,11 @@ TEST_F (PianoRollLoopTest, loopHandleDrag_keepsAQuarterSecondBetweenTheHandles)
 
 TEST_F (PianoRollLoopTest, loopMove_shiftsTheWholeRegionAndPinsItAtBothEnds)
 {
-    struct Case { double dragTo; double expectedStart; };
+    struct Case
+    {
+        double dragTo;
+        double expectedStart;
+    };
     const Case cases[] = { { 2.5, 1.5 }, { 0.5, 0.0 }, { 3.9, 2.0 } };
 
     for (const auto& c : cases)
@@ -125,7 +133,13 @@ TEST_F (PianoRollLoopTest, ruler_rightClickAndDoubleClickResetTheLoopToTheWholeT
 TEST_F (PianoRollLoopTest, mouseMove_tellsWhatTheRulerDoesThere)
 {
     roll.setLoopRegion (1.0, 3.0);
-    struct Case { double seconds; float y; const char* tooltip; juce::MouseCursor::StandardCursorType cursor; };
+    struct Case
+    {
+        double seconds;
+        float y;
+        const char* tooltip;
+        juce::MouseCursor::StandardCursorType cursor;
+    };
     const Case cases[] = {
         { 1.05, 5.0f, "Drag to set loop start point", juce::MouseCursor::LeftRightResizeCursor },
         { 2.95, 18.0f, "Drag to set loop end point", juce::MouseCursor::LeftRightResizeCursor },
@@ -149,7 +163,12 @@ TEST_F (PianoRollLoopTest, mouseMove_tellsWhatTheRulerDoesThere)
 
 TEST_F (PianoRollLoopTest, keyPressed_shiftAndAltArrowsNudgeTheHandlesByABeat)
 {
-    struct Case { int key; int modifiers; double start, end; };
+    struct Case
+    {
+        int key;
+        int modifiers;
+        double start, end;
+    };
     const Case cases[] = {
         { juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 1.5, 3.0 },
         { juce::KeyPress::leftKey, juce::ModifierKeys::shiftModifier, 0.5, 3.0 },
@@ -179,14 +198,20 @@ TEST_F (PianoRollLoopTest, keyPressed_shiftAndAltArrowsNudgeTheHandlesByABeat)
 
 TEST_F (PianoRollLoopTest, getLoopRegionMidi_takesNotesStartingInsideRebasedAndClipped)
 {
-    load ({ { 48, 0.5, 1.0 },               // starts before the region: left out
-            { 60, 1.0, 0.5, 90, 3 },        // starts exactly at the loop start: sample 0
-            { 64, 2.75, 0.5 },              // runs past the loop end: clipped there
-            { 67, 3.0, 0.5 },               // starts exactly at the loop end: left out
-            { 72, 0.99995, 0.2 } });        // within the start tolerance: sample 0, never negative
+    load ({ { 48, 0.5, 1.0 },          // starts before the region: left out
+            { 60, 1.0, 0.5, 90, 3 },   // starts exactly at the loop start: sample 0
+            { 64, 2.75, 0.5 },         // runs past the loop end: clipped there
+            { 67, 3.0, 0.5 },          // starts exactly at the loop end: left out
+            { 72, 0.99995, 0.2 } });   // within the start tolerance: sample 0, never negative
     roll.setLoopRegion (1.0, 3.0);
 
-    struct Event { bool on; int pitch; int sample; int channel; };
+    struct Event
+    {
+        bool on;
+        int pitch;
+        int sample;
+        int channel;
+    };
     std::vector<Event> events;
     for (const auto m : roll.getLoopRegionMidi())
     {
@@ -198,8 +223,7 @@ TEST_F (PianoRollLoopTest, getLoopRegionMidi_takesNotesStartingInsideRebasedAndC
         }
     }
 
-    const auto find = [&] (bool on, int pitch)
-    {
+    const auto find = [&] (bool on, int pitch) {
         for (const auto& e : events)
             if (e.on == on && e.pitch == pitch)
                 return e;
@@ -229,9 +253,13 @@ TEST_F (PianoRollLoopTest, snapToGrid_followsTheHostTempoInEighthBeats)
 
 TEST_F (PianoRollLoopTest, chordQualitySuffix_namesChordsAsTheLaneShowsThem)
 {
-    struct Case { int root; const char* quality; const char* name; };
-    const Case cases[] = { { 0, "Major", "Cmaj" }, { 9, "Minor", "Am" }, { 0, "5", "C5" }, { 7, "Dom7", "G7" },
-                           { 11, "HalfDim7", "Bm7b5" }, { 13, "MinMaj7", "C#mM7" }, { 2, "Min11", "Dm11" } };
+    struct Case
+    {
+        int root;
+        const char* quality;
+        const char* name;
+    };
+    const Case cases[] = { { 0, "Major", "Cmaj" }, { 9, "Minor", "Am" }, { 0, "5", "C5" }, { 7, "Dom7", "G7" }, { 11, "HalfDim7", "Bm7b5" }, { 13, "MinMaj7", "C#mM7" }, { 2, "Min11", "Dm11" } };
 
     for (const auto& c : cases)
         EXPECT_EQ (makeChordLaneName (c.root, c.quality), c.name);
@@ -239,8 +267,7 @@ TEST_F (PianoRollLoopTest, chordQualitySuffix_namesChordsAsTheLaneShowsThem)
 
 TEST_F (PianoRollLoopTest, detectChordSegments_namesBlockChordsOfTheLoopRegion)
 {
-    load ({ { 60, 0.0, 2.0 }, { 64, 0.0, 2.0 }, { 67, 0.0, 2.0 },
-            { 57, 2.0, 2.0 }, { 60, 2.0, 2.0 }, { 64, 2.0, 2.0 } });
+    load ({ { 60, 0.0, 2.0 }, { 64, 0.0, 2.0 }, { 67, 0.0, 2.0 }, { 57, 2.0, 2.0 }, { 60, 2.0, 2.0 }, { 64, 2.0, 2.0 } });
     roll.detectChordSegments();
 
     const auto& lane = roll.getChordSegments();
@@ -269,7 +296,7 @@ TEST_F (PianoRollLoopTest, detectChordSegments_clearsTheLaneForAMelodyAndSaysWhy
 {
     roll.setChordSegments (cMajorThenAMinor());
     load ({ { 60, 0.0, 0.5 }, { 62, 0.5, 0.5 }, { 64, 1.0, 0.5 }, { 65, 1.5, 0.5 } });
-    ASSERT_TRUE (roll.hasChordSegments());      // a new take leaves the lane to its owner
+    ASSERT_TRUE (roll.hasChordSegments());   // a new take leaves the lane to its owner
 
     roll.detectChordSegments();
     EXPECT_FALSE (roll.hasChordSegments());
@@ -285,7 +312,7 @@ TEST_F (PianoRollLoopTest, chordLane_doubleClickMergesAtABoundaryAndSplitsInside
 {
     roll.setChordSegments (cMajorThenAMinor());
 
-    doubleClick (at (0.1, 100.0f));       // 0.1 s after the start: too close to split
+    doubleClick (at (0.1, 100.0f));   // 0.1 s after the start: too close to split
     ASSERT_EQ (roll.getChordSegments().size(), 2u);
 
     doubleClick (at (1.0, 100.0f));
@@ -295,7 +322,7 @@ TEST_F (PianoRollLoopTest, chordLane_doubleClickMergesAtABoundaryAndSplitsInside
     EXPECT_DOUBLE_EQ (roll.getChordSegments()[1].startSeconds, 1.0);
     EXPECT_TRUE (readLog().contains ("Chord split: Cmaj[0.0-1.0s] | Cmaj[1.0-2.0s]"));
 
-    doubleClick (at (2.0, 100.0f));       // the boundary Cmaj | Am: merged under the left name
+    doubleClick (at (2.0, 100.0f));   // the boundary Cmaj | Am: merged under the left name
     ASSERT_EQ (roll.getChordSegments().size(), 2u);
     EXPECT_EQ (roll.getChordSegments()[1].displayName, "Cmaj");
     EXPECT_DOUBLE_EQ (roll.getChordSegments()[1].endSeconds, 4.0);
@@ -304,7 +331,11 @@ TEST_F (PianoRollLoopTest, chordLane_doubleClickMergesAtABoundaryAndSplitsInside
 
 TEST_F (PianoRollLoopTest, chordBoundaryDrag_snapsAndStaysAFifthOfASecondFromTheOuterEnds)
 {
-    struct Case { double dragTo; double expected; };
+    struct Case
+    {
+        double dragTo;
+        double expected;
+    };
     const Case cases[] = { { 1.03, 1.0 }, { 3.95, 3.8 }, { 0.05, 0.2 } };
 
     for (const auto& c : cases)

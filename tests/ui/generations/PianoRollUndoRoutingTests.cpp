@@ -1,8 +1,8 @@
 // Ctrl+Z in the real window: the input roll keeps it only for a note deletion it can undo; every
 // other Ctrl+Z travels up to the editor, whose undo restores deleted generations.
 #include "generator/MelvantaAudioProcessor.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/editor/CreateMelvantaEditor.h"
 #include "ui/generations/PianoRoll.h"
 

@@ -1,6 +1,6 @@
 #include "generator/MelvantaAudioProcessor.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/GenerationViewColours.h"
 #include "ui/generations/PianoRoll.h"
 
@@ -11,7 +11,7 @@ using guitest::TestNote;
 namespace
 {
     constexpr double rate = 44100.0;
-    constexpr int rollWidth = 645, rollHeight = 372;    // a 600 × 340 content, 326 px of note rows
+    constexpr int rollWidth = 645, rollHeight = 372;   // a 600 × 340 content, 326 px of note rows
 
     class PianoRollViewTest : public ::testing::Test
     {
@@ -38,7 +38,11 @@ namespace
 
 TEST_F (PianoRollViewTest, setMidiData_pitchRangeIsTheNotesRangeWidenedByThree)
 {
-    struct Case { std::vector<int> pitches; int lowest, highest; };
+    struct Case
+    {
+        std::vector<int> pitches;
+        int lowest, highest;
+    };
     const Case cases[] = { { { 60 }, 57, 63 }, { { 0, 127 }, 0, 127 }, { { 40, 52 }, 37, 55 } };
 
     for (const auto& c : cases)
@@ -110,10 +114,10 @@ TEST_F (PianoRollViewTest, rebuildNotes_pairsFirstInFirstOutAndGivesHangingNotes
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 70), 22050);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 44100);
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 88200);
-    midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 80), 44100);      // never released
-    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 80), 66150);      // zero length: dropped
+    midi.addEvent (juce::MidiMessage::noteOn (2, 64, (juce::uint8) 80), 44100);   // never released
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 80), 66150);   // zero length: dropped
     midi.addEvent (juce::MidiMessage::noteOff (1, 67), 66150);
-    midi.addEvent (juce::MidiMessage::noteOff (3, 50), 70000);                        // stray: ignored
+    midi.addEvent (juce::MidiMessage::noteOff (3, 50), 70000);   // stray: ignored
     roll.setMidiData (midi, rate, 0.0, 120.0);
 
     const auto& notes = roll.getNotes();
@@ -177,7 +181,7 @@ TEST_F (PianoRollViewTest, zoomToFit_waitsUntilTheViewportIsWiderThanTwentyPixel
     EXPECT_TRUE (unsized.isFitPending());
     EXPECT_DOUBLE_EQ (unsized.getPixelsPerSecond(), 50.0);
 
-    unsized.setSize (45 + 20, 200);     // a 20 px viewport is still too narrow
+    unsized.setSize (45 + 20, 200);   // a 20 px viewport is still too narrow
     EXPECT_TRUE (unsized.isFitPending());
 
     unsized.setSize (rollWidth, 200);
@@ -187,7 +191,7 @@ TEST_F (PianoRollViewTest, zoomToFit_waitsUntilTheViewportIsWiderThanTwentyPixel
 
 TEST_F (PianoRollViewTest, toggleFold_showsOnlyThePitchesOfTheTakeHighestOnTop)
 {
-    roll.setSize (rollWidth, 46 + 3 * 100);    // three rows of exactly 100 px
+    roll.setSize (rollWidth, 46 + 3 * 100);   // three rows of exactly 100 px
     load ({ { 60, 0.0, 1.0 }, { 64, 1.0, 1.0 }, { 67, 2.0, 1.0 } }, 3.0);
     roll.getFoldButton().onClick();
 
@@ -273,9 +277,9 @@ TEST_F (PianoRollViewTest, resized_placesTheVisibleToolbarButtonsLeftToRight)
 
 TEST_F (PianoRollViewTest, paint_gridDrawsBarLinesAndBeatLinesWhenBarsAreWide)
 {
-    load ({ { 84, 0.0, 0.25 } }, 10.0);      // 58 px/s: a 2 s bar is 116 px wide
+    load ({ { 84, 0.0, 0.25 } }, 10.0);   // 58 px/s: a 2 s bar is 116 px wide
     const auto image = paintContent();
-    const int y = 200;                          // an empty row
+    const int y = 200;   // an empty row
 
     EXPECT_TRUE (guitest::isNear (image.getPixelAt ((int) roll.timeToX (4.0), y), juce::Colour (GenerationViewColours::barLine)));
     EXPECT_EQ (guitest::argbAt (image, (int) roll.timeToX (4.5), y), GenerationViewColours::beatLine);
@@ -283,7 +287,7 @@ TEST_F (PianoRollViewTest, paint_gridDrawsBarLinesAndBeatLinesWhenBarsAreWide)
 
     // Bars 30 px wide: every bar a line, labels every second bar, no beat lines.
     load ({ { 84, 0.0, 0.25 } }, 10.0, 480.0);
-    roll.setLoopRegion (0.0, 0.25);        // keeps the loop's ruler tint off the labels
+    roll.setLoopRegion (0.0, 0.25);   // keeps the loop's ruler tint off the labels
     const auto narrow = paintContent();
     EXPECT_TRUE (guitest::isNear (narrow.getPixelAt ((int) roll.timeToX (1.5), y), juce::Colour (GenerationViewColours::barLine)));
     EXPECT_EQ (guitest::argbAt (narrow, (int) roll.timeToX (1.625), y), GenerationViewColours::ground);
@@ -355,7 +359,7 @@ namespace
         int findPlayheadX()
         {
             const auto image = guitest::paintToImage (roll.getContent());
-            const int y = PianoRoll::rulerHeight + 20;     // an empty row, away from notes
+            const int y = PianoRoll::rulerHeight + 20;   // an empty row, away from notes
             for (int x = 0; x < image.getWidth(); ++x)
             {
                 const auto c = image.getPixelAt (x, y);
@@ -388,7 +392,12 @@ TEST_F (PianoRollPlaybackTest, timerCallback_inputRollFollowsTheInputEngineUntil
 
 TEST_F (PianoRollPlaybackTest, paintPlayhead_placesLoopedPlaybackAfterTheLoopStart)
 {
-    struct Case { bool generationRoll; double engineSeconds; double expectedFraction; };
+    struct Case
+    {
+        bool generationRoll;
+        double engineSeconds;
+        double expectedFraction;
+    };
     const Case cases[] = {
         // The input engine plays the region [1, 3]: 0.5 s into it is 1.5 s of the take.
         { false, 0.5, 1.5 / 4.0 },

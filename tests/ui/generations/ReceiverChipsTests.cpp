@@ -25,10 +25,15 @@ namespace
 
 TEST (ReceiverChipLabel, receiverChipLabel_followsTheNamingRules)
 {
-    struct Case { const char* name; int number; const char* label; };
+    struct Case
+    {
+        const char* name;
+        int number;
+        const char* label;
+    };
     const Case cases[] {
         { "Master (track)", 0, "MA" },
-        { "Receiver 123", 5, "RE" },        // three characters after "Receiver ": not generic for a chip
+        { "Receiver 123", 5, "RE" },   // three characters after "Receiver ": not generic for a chip
         { " Lead Synth ", 2, "LE" },
         { "Bass Synth", 1, "BA" },
         { "drums", 1, "DR" },
@@ -48,7 +53,12 @@ TEST (ReceiverChipLabel, receiverChipLabel_followsTheNamingRules)
 
 TEST (ReceiverChipLabel, isGenericReceiverName_groupTitlesUseTheStricterRule)
 {
-    struct Case { const char* name; bool generic; const char* display; };
+    struct Case
+    {
+        const char* name;
+        bool generic;
+        const char* display;
+    };
     const Case cases[] {
         { "Receiver 123", true, "5" },
         { "receiver x", false, "receiver x" },
@@ -83,7 +93,13 @@ TEST (ReceiverChips, setTargets_MasterFirstThenReceiversWithTrimmedKeysAndSlotNu
 
 TEST (ReceiverChips, layoutChips_oneRowUpToThreeChipsTwoRowsCentredFromFour)
 {
-    struct Case { int receiverCount; int height; float top; int preferredWidth; };
+    struct Case
+    {
+        int receiverCount;
+        int height;
+        float top;
+        int preferredWidth;
+    };
     const Case cases[] {
         { 0, 45, 12.5f, 28 },
         { 2, 45, 12.5f, 72 },
@@ -119,7 +135,11 @@ TEST (ReceiverChips, mouseMove_theTooltipNamesTheChipsTarget)
     chips.setTargets ({ receiver (1, "a", " Lead Synth "), receiver (3, "b", "Receiver 4"), receiver (4, "c", "Receiver 123") });
     const auto& e = chips.getEntries();
 
-    struct Case { size_t index; const char* tooltip; };
+    struct Case
+    {
+        size_t index;
+        const char* tooltip;
+    };
     const Case cases[] {
         { 0, "Route to Master" },
         { 1, "Route to Lead Synth" },
@@ -146,12 +166,12 @@ TEST (ReceiverChips, mouseDown_anotherChipSelectsAndReportsItTheSelectedOneDoesN
     chips.onChange = [&] (const juce::String& key) { changes.add (key); };
 
     const auto& e = chips.getEntries();
-    chips.mouseDown (guitest::mouseEvent (chips, e[0].bounds.getCentre()));    // Master is already selected
+    chips.mouseDown (guitest::mouseEvent (chips, e[0].bounds.getCentre()));   // Master is already selected
     EXPECT_TRUE (changes.isEmpty());
 
     chips.mouseDown (guitest::mouseEvent (chips, e[2].bounds.getCentre()));
     chips.mouseDown (guitest::mouseEvent (chips, e[2].bounds.getCentre()));
-    chips.mouseDown (guitest::mouseEvent (chips, { 70.0f, 2.0f }));             // outside every chip
+    chips.mouseDown (guitest::mouseEvent (chips, { 70.0f, 2.0f }));   // outside every chip
     EXPECT_EQ (changes, juce::StringArray ("uuid-1"));
     EXPECT_EQ (chips.getSelectedTarget(), juce::String ("uuid-1"));
 }
@@ -162,7 +182,7 @@ TEST (ReceiverChips, paint_theSelectedChipIsOrangeTheOthersDarkADashBeforeAnyTar
     chips.setSize (80, 45);
 
     auto image = guitest::paintToImage (chips);
-    int inked = 0;      // the "-" in the middle
+    int inked = 0;   // the "-" in the middle
     for (int y = 15; y < 30; ++y)
         for (int x = 30; x < 50; ++x)
             inked += image.getPixelAt (x, y).isTransparent() ? 0 : 1;

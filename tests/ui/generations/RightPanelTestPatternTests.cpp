@@ -1,8 +1,8 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "tests/generator/MessageLoop.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/RightPanel.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,7 @@ namespace
             processor->prepareToPlay (48000.0, 512);
             panel = std::make_unique<RightPanel> (processor->getGenerationManager(), *processor);
             panel->setSize (700, 500);
-            panel->onTestPatternProblem = [this] (const juce::String& title, const juce::String& message)
-            {
+            panel->onTestPatternProblem = [this] (const juce::String& title, const juce::String& message) {
                 problems.add (title + ": " + message);
             };
         }
@@ -66,7 +65,12 @@ namespace
             SettingsFixture::TearDown();
         }
 
-        struct Item { int id; juce::String text; bool enabled, ticked; };
+        struct Item
+        {
+            int id;
+            juce::String text;
+            bool enabled, ticked;
+        };
 
         std::vector<Item> menuItems() const
         {
@@ -95,14 +99,25 @@ TEST_F (RightPanelTestPatternTest, theMenuOffersTwelvePatternsEnabledWhereTheirF
     writePattern (patterns / "melody1.mid");
     writePattern (patterns / "drums2.mid");
     writePattern (patterns / "bass3.mid");
-    (patterns / "chords1.mid").createDirectory();     // a folder of that name is no pattern
+    (patterns / "chords1.mid").createDirectory();   // a folder of that name is no pattern
     startWithFolder (patterns.get());
 
     const std::vector<Item> expected {
-        { 1, "Melody 1", true, false }, { 2, "Melody 2", false, false }, { 3, "Melody 3", false, false }, { 0, "-", false, false },
-        { 4, "Chords 1", false, false }, { 5, "Chords 2", false, false }, { 6, "Chords 3", false, false }, { 0, "-", false, false },
-        { 7, "Drums 1", false, false }, { 8, "Drums 2", true, false }, { 9, "Drums 3", false, false }, { 0, "-", false, false },
-        { 10, "Bass 1", false, false }, { 11, "Bass 2", false, false }, { 12, "Bass 3", true, false },
+        { 1, "Melody 1", true, false },
+        { 2, "Melody 2", false, false },
+        { 3, "Melody 3", false, false },
+        { 0, "-", false, false },
+        { 4, "Chords 1", false, false },
+        { 5, "Chords 2", false, false },
+        { 6, "Chords 3", false, false },
+        { 0, "-", false, false },
+        { 7, "Drums 1", false, false },
+        { 8, "Drums 2", true, false },
+        { 9, "Drums 3", false, false },
+        { 0, "-", false, false },
+        { 10, "Bass 1", false, false },
+        { 11, "Bass 2", false, false },
+        { 12, "Bass 3", true, false },
     };
     const auto items = menuItems();
     ASSERT_EQ (items.size(), expected.size());

@@ -1,7 +1,7 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "tests/generator/MessageLoop.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/RightPanel.h"
 
 #include <gtest/gtest.h>
@@ -175,11 +175,11 @@ TEST_F (RightPanelTest, deleteSelected_aNewerDeleteKeepsItsFullUndoTime)
     addGenerations ({ "a", "b" }, true);
     auto& p = openPanel();
 
-    p.deleteSelectedButton.onClick();               // delete
+    p.deleteSelectedButton.onClick();   // delete
     runMessageLoopFor (1000);
-    p.deleteSelectedButton.onClick();               // undo
+    p.deleteSelectedButton.onClick();   // undo
     check ("a");
-    p.deleteSelectedButton.onClick();               // delete again, 1 s after the first
+    p.deleteSelectedButton.onClick();   // delete again, 1 s after the first
     ASSERT_EQ (p.deleteSelectedButton.getButtonText(), "Undo?");
 
     // The first time-out (2.5 s after the first delete) finds a newer token.
@@ -230,7 +230,7 @@ TEST_F (RightPanelTest, deleteAll_undoRestoresEveryGeneration)
 // shows a play button, and its first press plays.
 TEST_F (RightPanelTest, deleteAll_undoBringsTheRowsBackIdleAndPlayableAfterThePlayingOneWasDeleted)
 {
-    startWith ("{\"syncToDAWEnabled\": false}");     // a press starts playback at once
+    startWith ("{\"syncToDAWEnabled\": false}");   // a press starts playback at once
     addGenerations ({ "a", "b" });
     processor->prepareToPlay (48000.0, 512);
     auto& p = openPanel();

@@ -1,6 +1,6 @@
 #include "generator/MelvantaAudioProcessor.h"
-#include "tests/ui/generations/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/generations/GuiTestSupport.h"
 #include "ui/generations/GenerationPlayhead.h"
 #include "ui/generations/GenerationViewColours.h"
 #include "ui/generations/Thumbnail.h"
@@ -65,7 +65,12 @@ TEST (ThumbnailTest, constructor_startsEmptyAtItsDefaultSize)
 
 TEST (ThumbnailTest, setNotesFromBuffer_givesMissingAndZeroLengthsFixedDurations)
 {
-    struct Case { const char* name; juce::MidiBuffer midi; double duration, totalLength; };
+    struct Case
+    {
+        const char* name;
+        juce::MidiBuffer midi;
+        double duration, totalLength;
+    };
     const Case cases[] = {
         { "never released", bufferOf ({ { on (60), (int) rate } }), 0.25, 1.25 },
         { "released at once", bufferOf ({ { on (60), (int) rate }, { off (60), (int) rate } }), 0.1, 1.1 },
@@ -87,9 +92,7 @@ TEST (ThumbnailTest, setNotesFromBuffer_givesMissingAndZeroLengthsFixedDurations
 TEST (ThumbnailTest, setNotesFromBuffer_closesTheOldestNoteOfAPitchFirst)
 {
     Thumbnail thumbnail;
-    thumbnail.setNotesFromBuffer (bufferOf ({ { on (60), 0 }, { on (60), (int) (0.5 * rate) },
-                                              { off (60), (int) rate }, { off (60), (int) (2.0 * rate) },
-                                              { off (72), (int) (3.0 * rate) } }),
+    thumbnail.setNotesFromBuffer (bufferOf ({ { on (60), 0 }, { on (60), (int) (0.5 * rate) }, { off (60), (int) rate }, { off (60), (int) (2.0 * rate) }, { off (72), (int) (3.0 * rate) } }),
                                   rate);
 
     const auto& notes = thumbnail.getNotes();
@@ -113,7 +116,7 @@ TEST (ThumbnailTest, setNotesFromSequence_measuresInTicksAndEndsAtTheFilesLastEv
     // An unreleased note lasts a quarter note; one released at once a sixteenth.
     thumbnail.setNotesFromSequence (fileOf ({ { { on (60), 960.0 } }, { { on (62), 0.0 }, { off (62), 0.0 } } }));
     ASSERT_EQ (thumbnail.getNotes().size(), 2);
-    EXPECT_DOUBLE_EQ (thumbnail.getNotes()[0].duration, 120.0);    // completed first
+    EXPECT_DOUBLE_EQ (thumbnail.getNotes()[0].duration, 120.0);   // completed first
     EXPECT_DOUBLE_EQ (thumbnail.getNotes()[1].duration, 480.0);
 
     // The last event lies at 1920 although the hanging note would end at 2400.
@@ -133,7 +136,11 @@ TEST (ThumbnailTest, setNotesFromSequence_measuresInTicksAndEndsAtTheFilesLastEv
 
 TEST (ThumbnailTest, computeNoteRects_fitsThePitchRangeWithTwoNotesOfRoom)
 {
-    struct Case { int pitch; int bottom, top; };
+    struct Case
+    {
+        int pitch;
+        int bottom, top;
+    };
     const Case cases[] = { { 60, 58, 62 }, { 0, 0, 2 }, { 127, 125, 127 } };
 
     for (const auto& c : cases)
@@ -165,18 +172,18 @@ TEST_F (ThumbnailPaintTest, paint_shadesOutsideTheLoopOnlyWhenItDoesNotCoverTheC
 
     thumbnail.setLoopRegion (0.0, 9.99);
     EXPECT_TRUE (guitest::isNear (pixelAt (149, 5), ground.overlaidWith (juce::Colour (GenerationViewColours::outsideLoop))));
-    EXPECT_TRUE (guitest::isNear (pixelAt (100, 5), ground, 8));     // inside: only the faint middle tint
+    EXPECT_TRUE (guitest::isNear (pixelAt (100, 5), ground, 8));   // inside: only the faint middle tint
 }
 
 TEST_F (ThumbnailPaintTest, paint_narrowLoopIsTintedFlatAndWideLoopWithAGradient)
 {
-    thumbnail.setLoopRegion (2.0, 2.8);    // x 30..41: under 20 px
+    thumbnail.setLoopRegion (2.0, 2.8);   // x 30..41: under 20 px
     const auto flat = ground.overlaidWith (juce::Colour (GenerationViewColours::loopNarrowTint));
     EXPECT_TRUE (guitest::isNear (pixelAt (31, 5), flat, 2));
     EXPECT_TRUE (guitest::isNear (pixelAt (40, 5), flat, 2));
     EXPECT_TRUE (guitest::isNear (pixelAt (20, 5), ground.overlaidWith (juce::Colour (GenerationViewColours::outsideLoop))));
 
-    thumbnail.setLoopRegion (2.0, 4.0);    // x 30..60: 30 px
+    thumbnail.setLoopRegion (2.0, 4.0);   // x 30..60: 30 px
     const auto image = guitest::paintToImage (thumbnail);
     const auto edge = image.getPixelAt (30, 5);
     const auto middle = image.getPixelAt (45, 5);
@@ -227,7 +234,7 @@ TEST_F (ThumbnailTrackingTest, paint_placesThePlayheadInsideTheLoopRegion)
 
     thumbnail.startPlaybackTracking (processor.get(), {});
     EXPECT_TRUE (thumbnail.isTimerRunning());
-    EXPECT_EQ (thumbnail.computeDrawnPlayheadPosition(), -1.0f);     // nothing polled yet: nothing drawn
+    EXPECT_EQ (thumbnail.computeDrawnPlayheadPosition(), -1.0f);   // nothing polled yet: nothing drawn
 
     thumbnail.timerCallback();
     EXPECT_FLOAT_EQ (thumbnail.getPlayheadPosition(), getGenerationPlayheadPosition (*processor));

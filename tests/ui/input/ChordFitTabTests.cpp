@@ -1,8 +1,8 @@
 #include "platform/ProductFolders.h"
 #include "tests/generator/MessageLoop.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/ui/input/GuiTestSupport.h"
 #include "tests/ui/input/InputPanelFixture.h"
-#include "tests/support/ScratchFolder.h"
 #include "ui/generations/GenerationRowComponent.h"
 #include "ui/generations/GenerationsTable.h"
 #include "ui/input/ChordFitTab.h"
@@ -98,8 +98,7 @@ protected:
     {
         InputPanelFixture::SetUp();
         tab = std::make_unique<ChordFitTab> (*processor);
-        tab->onWarning = [this] (const juce::String& title, const juce::String& message)
-        { warnings.add (title + " / " + message); };
+        tab->onWarning = [this] (const juce::String& title, const juce::String& message) { warnings.add (title + " / " + message); };
         tab->setSize (400, ChordFitTab::minimumHeight);
     }
 
@@ -138,7 +137,12 @@ TEST_F (ChordFitTabTest, filesDropped_routesByZoneWithTheLeftHalfForChordsAndThe
     const auto chordZone = tab->chordDropZone.getBounds();
     const auto melodyZone = tab->melodyDropZone.getBounds();
 
-    struct Case { const char* where; juce::Point<int> point; int zone; };
+    struct Case
+    {
+        const char* where;
+        juce::Point<int> point;
+        int zone;
+    };
     const Case cases[] = {
         { "inside the chord zone", chordZone.getCentre(), 1 },
         { "inside the melody zone", melodyZone.getCentre(), 2 },
@@ -215,7 +219,11 @@ TEST_F (ChordFitTabTest, load_filesWithoutTicksPerQuarterNoteAreRefusedAndLeaveT
     const auto melodyBefore = noteOnPitches (tab->getMelodySequence());
     const auto segmentsBefore = tab->getChordData().segments.size();
 
-    struct Case { const char* name; std::function<void (juce::MidiFile&)> adjust; };
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::MidiFile&)> adjust;
+    };
     const Case cases[] = {
         { "smpte.mid", [] (juce::MidiFile& m) { m.setSmpteTimeFormat (25, 40); } },
         { "zero.mid", [] (juce::MidiFile& m) { m.setTicksPerQuarterNote (0); } },
@@ -322,8 +330,7 @@ TEST_F (ChordFitTabTest, headersPreviewsAndGenerateFollowTheInputsAndTheirCleari
     EXPECT_EQ (tab->melodyPreview.getNotes().size(), 4);
 
     // The zones' crosses clear each input; either one gone disables GENERATE.
-    auto pressCross = [] (ClickableDropZone& zone)
-    { zone.mouseDown (guitest::makeMouseEvent (zone, { (float) zone.getWidth() - 8.0f, 10.0f })); };
+    auto pressCross = [] (ClickableDropZone& zone) { zone.mouseDown (guitest::makeMouseEvent (zone, { (float) zone.getWidth() - 8.0f, 10.0f })); };
     tab->resized();
     pressCross (tab->melodyDropZone);
     EXPECT_FALSE (tab->generateButton.isEnabled());
@@ -358,7 +365,12 @@ TEST_F (ChordFitTabTest, headersPreviewsAndGenerateFollowTheInputsAndTheirCleari
 
 TEST_F (ChordFitTabTest, useRecording_warnsWithoutATakeOrWithAnEmptyOneAndGenerateWarnsWithoutInputs)
 {
-    struct Case { const char* what; std::function<void (ChordFitTab&)> act; const char* expected; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (ChordFitTab&)> act;
+        const char* expected;
+    };
     const Case cases[] = {
         { "melody, no take", [] (ChordFitTab& t) { t.useRecordingAsMelody(); }, "No Recording / Please record some MIDI first." },
         { "chords, no take", [] (ChordFitTab& t) { t.useRecordingAsChords(); }, "No Recording / Please record some MIDI first." },
@@ -524,7 +536,7 @@ TEST_F (ChordFitTabTest, generate_atAnotherHostTempoConvertsTheLoopLengthForBoth
     tab->loadChordFile (chordFile());
     processor->setHostTempo (90.0);
 
-    tab->findCard ("chordmelodyshuffle")->setSelected (true);    // with "No Processing" still on
+    tab->findCard ("chordmelodyshuffle")->setSelected (true);   // with "No Processing" still on
     tab->generate();
     ASSERT_EQ (generations().size(), 1);
     EXPECT_NEAR (generations()[0].loopEndTime, 7680.0 / 480.0 * 60.0 / 90.0, 1e-9);
@@ -569,8 +581,7 @@ TEST_F (ChordFitTabTest, generate_aPageClosedWhileItsJobsRunDropsTheirResultsAnd
 TEST_F (ChordFitTabTest, handleJobResult_theSharedCounterEndsTheRunAndWarnsOnlyWhenEveryJobCameBackEmpty)
 {
     loadBoth();
-    auto makeOne = [] (const juce::String& algorithm)
-    {
+    auto makeOne = [] (const juce::String& algorithm) {
         Generation g;
         g.id = juce::Uuid().toString();
         g.filename = "variation_1.mid";
@@ -581,7 +592,12 @@ TEST_F (ChordFitTabTest, handleJobResult_theSharedCounterEndsTheRunAndWarnsOnlyW
         return g;
     };
 
-    struct Case { const char* name; bool firstHasOne, secondHasOne; int expectedWarnings; };
+    struct Case
+    {
+        const char* name;
+        bool firstHasOne, secondHasOne;
+        int expectedWarnings;
+    };
     const Case cases[] = {
         { "one, then none", true, false, 0 },
         { "none, then one", false, true, 0 },
@@ -641,8 +657,7 @@ TEST_F (ChordFitTabTest, chordFitRows_neverOfferRegenerate)
     runMessageLoopFor (50);
 
     GenerationRowComponent* row = nullptr;
-    std::function<void (juce::Component&)> find = [&] (juce::Component& parent)
-    {
+    std::function<void (juce::Component&)> find = [&] (juce::Component& parent) {
         for (auto* child : parent.getChildren())
         {
             if (auto* r = dynamic_cast<GenerationRowComponent*> (child); r != nullptr && row == nullptr)
@@ -660,7 +675,12 @@ TEST_F (ChordFitTabTest, chordFitRows_neverOfferRegenerate)
 TEST_F (ChordFitTabTest, resized_layoutOfTheControls)
 {
     tab->setSize (400, ChordFitTab::minimumHeight);
-    struct Case { const char* name; juce::Component* component; juce::Rectangle<int> bounds; };
+    struct Case
+    {
+        const char* name;
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+    };
     const Case cases[] = {
         { "help", &tab->helpButton, { 368, 8, 24, 22 } },
         { "chord header", &tab->chordHeader, { 8, 8, 174, 22 } },

@@ -67,8 +67,7 @@ TEST (ClickableDropZone, paint_emptyZoneIsDashedGreyAndTurnsOrangeAndThickerWhil
     const auto dragged = guitest::paint (zone);
     EXPECT_GE (dashesAlongTop (dragged, orange), 10);
     // Two pixels wide: the stroke centred on y = 1 covers rows 0 and 1 fully; one pixel covers each half.
-    auto solidColumns = [] (const juce::Image& image)
-    {
+    auto solidColumns = [] (const juce::Image& image) {
         int n = 0;
         for (int x = 8; x < image.getWidth() - 8; ++x)
             n += image.getPixelAt (x, 0).getAlpha() > 200 && image.getPixelAt (x, 1).getAlpha() > 200 ? 1 : 0;
@@ -97,7 +96,12 @@ TEST (ClickableDropZone, clear_onlyALoadedZoneClearsAndOnlyFromTheCrossStrip)
     int clears = 0;
     zone.onClear = [&] { ++clears; };
 
-    struct Case { bool loaded; float x; int expectedClears; };
+    struct Case
+    {
+        bool loaded;
+        float x;
+        int expectedClears;
+    };
     const Case cases[] = {
         { false, 190.0f, 0 },   // empty: the cross area does nothing
         { true, 190.0f, 1 },    // loaded: inside the 24 px strip
@@ -148,7 +152,10 @@ TEST (GenerationCountSelector, setCount_clampsToOneToFourAndSelectsExactlyOneChi
 {
     GenerationCountSelector selector;
 
-    struct Case { int requested, expected; };
+    struct Case
+    {
+        int requested, expected;
+    };
     const Case cases[] = { { 7, 4 }, { 0, 1 }, { -3, 1 }, { 3, 3 }, { 4, 4 }, { 1, 1 }, { 2, 2 } };
 
     EXPECT_EQ (selector.getCount(), 1);

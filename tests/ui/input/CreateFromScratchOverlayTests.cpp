@@ -2,8 +2,8 @@
 // the chord complexity, the keyboard, the wrapping layout and the height animation.
 #include "core/SettingsManager.h"
 #include "tests/generator/MessageLoop.h"
-#include "tests/ui/input/GuiTestSupport.h"
 #include "tests/support/SettingsFixture.h"
+#include "tests/ui/input/GuiTestSupport.h"
 #include "ui/input/CreateFromScratchOverlay.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +48,18 @@ TEST_F (CreateFromScratchOverlayTest, construction_aFreshStoreOpensOnMelodyWithI
     EXPECT_FALSE (o.isVisible());
 
     const std::vector<std::pair<ChipSelector*, juce::String>> defaults {
-        { &o.getMelodyKeyChips(), "C" },     { &o.getMelodyModeChips(), "Minor" }, { &o.getNoteLengthChips(), "Mixed" },
-        { &o.getPhraseChips(), "None/Legato" }, { &o.getMelodyBarsChips(), "2" }, { &o.getMelodyCountChips(), "1" },
-        { &o.getChordKeyChips(), "C" },      { &o.getChordModeChips(), "Minor" }, { &o.getGenreChips(), "House" },
-        { &o.getMoodChips(), "None" },       { &o.getChordBarsChips(), "4" },      { &o.getChordCountChips(), "1" },
+        { &o.getMelodyKeyChips(), "C" },
+        { &o.getMelodyModeChips(), "Minor" },
+        { &o.getNoteLengthChips(), "Mixed" },
+        { &o.getPhraseChips(), "None/Legato" },
+        { &o.getMelodyBarsChips(), "2" },
+        { &o.getMelodyCountChips(), "1" },
+        { &o.getChordKeyChips(), "C" },
+        { &o.getChordModeChips(), "Minor" },
+        { &o.getGenreChips(), "House" },
+        { &o.getMoodChips(), "None" },
+        { &o.getChordBarsChips(), "4" },
+        { &o.getChordCountChips(), "1" },
     };
     for (const auto& [chips, text] : defaults)
         EXPECT_EQ (chips->getSelectedText(), text);
@@ -72,7 +80,7 @@ TEST_F (CreateFromScratchOverlayTest, construction_aFreshStoreOpensOnMelodyWithI
     EXPECT_EQ (settings.getAlgorithmInt ("scratch_chord", "genre", -1), 4);
     EXPECT_EQ (settings.getAlgorithmInt ("scratch_chord", "rhythm", -1), 6);
     EXPECT_EQ (settings.getAlgorithmInt ("scratch_chord", "vary", -1), 1);
-    EXPECT_EQ (settings.getAlgorithmInt ("scratch_melody", "bars", -1), 2);    // an index, not the number
+    EXPECT_EQ (settings.getAlgorithmInt ("scratch_melody", "bars", -1), 2);   // an index, not the number
 
     // What was saved comes back in a new overlay of a new session.
     overlay.reset();
@@ -89,14 +97,18 @@ TEST_F (CreateFromScratchOverlayTest, construction_aFreshStoreOpensOnMelodyWithI
 
 TEST_F (CreateFromScratchOverlayTest, complexityFor_theGenresComplexityGivesWayToTheMoodsPreference)
 {
-    struct Case { int genre, mood; const char* complexity; };
+    struct Case
+    {
+        int genre, mood;
+        const char* complexity;
+    };
     const Case cases[] = {
-        { 0, 0, "7ths" },   // House, no mood
-        { 3, 0, "triads" }, // Trap
-        { 4, 0, "9ths" },   // RnB
-        { 4, 5, "triads" }, // RnB, Aggro
-        { 0, 4, "9ths" },   // House, Dreamy
-        { 1, 1, "7ths" },   // Techno, Dark: no preference
+        { 0, 0, "7ths" },     // House, no mood
+        { 3, 0, "triads" },   // Trap
+        { 4, 0, "9ths" },     // RnB
+        { 4, 5, "triads" },   // RnB, Aggro
+        { 0, 4, "9ths" },     // House, Dreamy
+        { 1, 1, "7ths" },     // Techno, Dark: no preference
     };
     for (const auto& c : cases)
         EXPECT_EQ (CreateFromScratchOverlay::complexityFor (c.genre, c.mood), c.complexity) << c.genre << "/" << c.mood;
@@ -105,7 +117,7 @@ TEST_F (CreateFromScratchOverlayTest, complexityFor_theGenresComplexityGivesWayT
 TEST_F (CreateFromScratchOverlayTest, generate_chordsGiveNamedClipsOfTheirLengthWithTheBuildersInputs)
 {
     auto& o = makeOverlay();
-    o.show (0.0, 0.0);     // no host tempo yet: 120 BPM at 44100 Hz
+    o.show (0.0, 0.0);   // no host tempo yet: 120 BPM at 44100 Hz
     selectChords();
     o.generate();
 
@@ -189,14 +201,18 @@ TEST_F (CreateFromScratchOverlayTest, animation_opensToItsFullHeightInFiniteStep
     struct Parent : juce::Component
     {
         std::function<void()> onResized;
-        void resized() override { if (onResized) onResized(); }
+        void resized() override
+        {
+            if (onResized)
+                onResized();
+        }
     } host;
     host.onResized = [&] { ++layouts; };
     host.addAndMakeVisible (o);
     o.setBounds (0, 0, 500, 500);
 
     o.show (120.0, 44100.0);
-    o.resized();    // the panel's next layout raises the target
+    o.resized();   // the panel's next layout raises the target
     ASSERT_GT (o.getTargetHeight(), 1);
     const auto full = o.getFullHeight();
 

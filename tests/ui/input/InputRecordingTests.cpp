@@ -17,8 +17,7 @@ namespace
         start; the first chord sounds at the first recorded sample). */
     std::vector<TestNote> performance()
     {
-        return { { 60, 0.0, 1.9 }, { 64, 0.0, 1.9 }, { 67, 0.0, 1.9 },
-                 { 57, 2.0, 3.8 }, { 60, 2.0, 3.8 }, { 64, 2.0, 3.8 } };
+        return { { 60, 0.0, 1.9 }, { 64, 0.0, 1.9 }, { 67, 0.0, 1.9 }, { 57, 2.0, 3.8 }, { 60, 2.0, 3.8 }, { 64, 2.0, 3.8 } };
     }
 
     /** Runs exactly totalSeconds of blocks, delivering the notes (seconds from the take's start)
@@ -106,10 +105,13 @@ protected:
 
 TEST_F (InputRecordingTest, toggleRecording_recordingFromTheHostMakesAPaddedTakeWithItsChordLaneAndHistoryEntry)
 {
-    struct Case { double bpm, takeSeconds, paddedSeconds; };
+    struct Case
+    {
+        double bpm, takeSeconds, paddedSeconds;
+    };
     const Case cases[] = {
-        { 120.0, 3.9, 5.0 },                // two-beat unit of 1 s
-        { 90.0, 4.0, 5.0 + 1.0 / 3.0 },     // unit of 1.333 s
+        { 120.0, 3.9, 5.0 },              // two-beat unit of 1 s
+        { 90.0, 4.0, 5.0 + 1.0 / 3.0 },   // unit of 1.333 s
     };
 
     for (const auto& c : cases)
@@ -126,7 +128,7 @@ TEST_F (InputRecordingTest, toggleRecording_recordingFromTheHostMakesAPaddedTake
         ASSERT_TRUE (panel.inputRoll.isLiveView());
 
         play (host, performance(), c.takeSeconds);
-        runMessageLoopFor (60);     // the live roll follows the take
+        runMessageLoopFor (60);   // the live roll follows the take
         EXPECT_EQ (panel.inputRoll.getNotes().size(), 6);
 
         pressRecord (panel);
@@ -149,7 +151,7 @@ TEST_F (InputRecordingTest, onRecorderStateChanged_withAutoRecordOnTheHostsStart
     EXPECT_TRUE (panel.inputRoll.isLiveView());
     EXPECT_FALSE (panel.getSourceBadge().isVisible());
 
-    play (host, performance(), 3.4, 0.5);      // the rest of the 3.9 s take
+    play (host, performance(), 3.4, 0.5);   // the rest of the 3.9 s take
 
     host.head.playing = false;
     host.run (blockSize);
@@ -192,7 +194,7 @@ TEST_F (InputRecordingTest, playInput_theInputsLoopPlaysInTimeWithTheHost)
     panel.onInputPlaybackStopped = [&] { stoppedCallback = true; };
 
     pressRecord (panel);
-    guitest::click (panel.playButton);      // ignored while recording
+    guitest::click (panel.playButton);   // ignored while recording
     EXPECT_FALSE (processor->isRecStartPending());
     play (host, performance(), 3.9);
     pressRecord (panel);
@@ -210,14 +212,14 @@ TEST_F (InputRecordingTest, playInput_theInputsLoopPlaysInTimeWithTheHost)
 
     std::vector<juce::int64> cOnsets;
     for (const auto& [sample, pitch] : noteOns)
-        if (pitch == 67)    // only in the first chord
+        if (pitch == 67)   // only in the first chord
             cOnsets.push_back (sample - startSample);
 
     ASSERT_GE (cOnsets.size(), 2u);
     const auto samplesPerQuarter = hostRate * 60.0 / 120.0;
     const auto firstPpq = 3.0 + (double) cOnsets[0] / samplesPerQuarter;
     EXPECT_GE (firstPpq, 4.0);
-    EXPECT_LT (firstPpq, 4.15);     // inside the bar window of the next bar
+    EXPECT_LT (firstPpq, 4.15);   // inside the bar window of the next bar
 
     // Every pass is the padded loop, 5 s at the host's tempo.
     for (size_t i = 1; i < cOnsets.size(); ++i)
@@ -241,7 +243,7 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
     script->setGate (false);
     pressRecord (panel);
     const auto take = makeTake (performance(), hostRate);
-    for (int start = 0; start < (int) (1.95 * hostRate); start += blockSize)     // the first chord
+    for (int start = 0; start < (int) (1.95 * hostRate); start += blockSize)   // the first chord
     {
         host.midi.clear();
         for (const auto metadata : take)

@@ -35,7 +35,7 @@ namespace
     }
 
     /** A standard MIDI file at 480 ticks per quarter note: a tempo track and one note track. */
-    void writeMidiFile (const juce::File& file, const std::vector<std::pair<int, double>>& notes)    // pitch, beat
+    void writeMidiFile (const juce::File& file, const std::vector<std::pair<int, double>>& notes)   // pitch, beat
     {
         juce::MidiMessageSequence tempoTrack, noteTrack;
         tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
@@ -74,8 +74,7 @@ namespace
         LeftPanel& makeWatchedPanel()
         {
             auto& panel = makePanel();
-            panel.onInputProblem = [this] (const juce::String& title, const juce::String& message)
-            {
+            panel.onInputProblem = [this] (const juce::String& title, const juce::String& message) {
                 problems.push_back ({ title, message });
             };
             return panel;
@@ -116,7 +115,7 @@ TEST_F (InputSourcesTest, restoreFromHistory_movesPositionsAndTheLoopToTheHostTe
     struct Case
     {
         double storedTempo, hostTempo, loopStart, loopEnd;
-        double factor;                  // new position / stored position
+        double factor;   // new position / stored position
         double expectedStart, expectedEnd;
         const char* logTail;
     };
@@ -124,8 +123,8 @@ TEST_F (InputSourcesTest, restoreFromHistory_movesPositionsAndTheLoopToTheHostTe
         { 100.0, 125.0, 0.5, 4.5, 0.8, 0.4, 3.6, " (restored)" },
         // Below 0.001 BPM apart the events are taken byte for byte; the loop still follows.
         { 120.0, 120.0005, 1.0, 3.0, 1.0, 1.0 * 120.0 / 120.0005, 3.0 * 120.0 / 120.0005, " (restored)" },
-        { 90.0, 180.0, 0.0, 0.0, 0.5, 0.0, 8.0 / 3.0, " (default)" },  // no stored loop: two bars at 180 BPM
-        { 150.0, 100.0, 2.0, 6.0, 1.5, 3.0, 9.0, " (restored)" },      // the loop reaches past the padded notes
+        { 90.0, 180.0, 0.0, 0.0, 0.5, 0.0, 8.0 / 3.0, " (default)" },   // no stored loop: two bars at 180 BPM
+        { 150.0, 100.0, 2.0, 6.0, 1.5, 3.0, 9.0, " (restored)" },       // the loop reaches past the padded notes
     };
 
     for (const auto& c : cases)
@@ -216,7 +215,8 @@ TEST_F (InputSourcesTest, loadGenerationAsInput_makesTheGenerationTheAnalysedInp
 {
     auto& panel = makeWatchedPanel();
     const auto chords = makeTake (blockChords ({ { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } },
-                                               60.0 / 90.0 * 4.0), rate);
+                                               60.0 / 90.0 * 4.0),
+                                  rate);
 
     panel.loadGenerationAsInput (chords, rate, 90.0, 60.0 / 90.0 * 16.0);
 
@@ -252,7 +252,12 @@ TEST_F (InputSourcesTest, loadMidiFileFromPath_aGoodFileBecomesTheInputAndBadOne
     const auto before = eventsOf (takeOf (*processor));
     auto& panel = makeWatchedPanel();
 
-    struct Case { juce::String path; const char* title; const char* messageStart; };
+    struct Case
+    {
+        juce::String path;
+        const char* title;
+        const char* messageStart;
+    };
     const Case refusals[] = {
         { "Assets/MIDI/missing.mid", "File Not Found", "Could not find MIDI file: " },
         { "Assets/MIDI", "File Not Found", "Could not find MIDI file: " },
@@ -284,7 +289,7 @@ TEST_F (InputSourcesTest, loadMidiFileFromPath_aGoodFileBecomesTheInputAndBadOne
     const auto take = eventsOf (takeOf (*processor));
     ASSERT_EQ (take.size(), 8u);
     EXPECT_EQ (take[0], std::make_pair (0, 60));
-    EXPECT_EQ (take[2].first, (int) rate / 2);     // one beat at 120 BPM
+    EXPECT_EQ (take[2].first, (int) rate / 2);   // one beat at 120 BPM
     EXPECT_EQ (panel.getSourceBadge().getText(), midiBadge);
     EXPECT_TRUE (SettingsManager::getInstance().getMidiHistory().isEmpty());
     EXPECT_TRUE (readLog().contains ("loadMidiFileFromPath: events=8"));
@@ -297,8 +302,7 @@ TEST_F (InputSourcesTest, testMidiMenu_offersTwelveItemsEnabledExactlyWhereTheir
     EXPECT_EQ (LeftPanel::testMidiRelativePath (7), "Assets/MIDI/drums1.mid");
     EXPECT_EQ (LeftPanel::testMidiRelativePath (12), "Assets/MIDI/bass3.mid");
 
-    const auto itemsOf = [] (const juce::PopupMenu& menu)
-    {
+    const auto itemsOf = [] (const juce::PopupMenu& menu) {
         std::vector<std::tuple<juce::String, int, bool>> items;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             items.emplace_back (it.getItem().text, it.getItem().itemID, it.getItem().isEnabled);
@@ -316,14 +320,23 @@ TEST_F (InputSourcesTest, testMidiMenu_offersTwelveItemsEnabledExactlyWhereTheir
     const auto folder = testFolder.getChildFile ("Assets/MIDI");
     writeMidiFile (folder.getChildFile ("bass2.mid"), { { 36, 0.0 } });
     writeMidiFile (folder.getChildFile ("melody1.mid"), { { 72, 0.0 } });
-    folder.getChildFile ("drums3.mid").createDirectory();    // a folder is not a file
+    folder.getChildFile ("drums3.mid").createDirectory();   // a folder is not a file
     setTestMidiFolder (testFolder);
     processor = std::make_unique<MelvantaAudioProcessor> (PluginVariant::effect);
 
     const std::vector<std::tuple<juce::String, int, bool>> expected {
-        { "Bass 1", 10, false },  { "Bass 2", 11, true },   { "Bass 3", 12, false },  { "Chords 1", 4, false },
-        { "Chords 2", 5, false }, { "Chords 3", 6, false }, { "Drums 1", 7, false },  { "Drums 2", 8, false },
-        { "Drums 3", 9, false },  { "Melody 1", 1, true },  { "Melody 2", 2, false }, { "Melody 3", 3, false },
+        { "Bass 1", 10, false },
+        { "Bass 2", 11, true },
+        { "Bass 3", 12, false },
+        { "Chords 1", 4, false },
+        { "Chords 2", 5, false },
+        { "Chords 3", 6, false },
+        { "Drums 1", 7, false },
+        { "Drums 2", 8, false },
+        { "Drums 3", 9, false },
+        { "Melody 1", 1, true },
+        { "Melody 2", 2, false },
+        { "Melody 3", 3, false },
     };
     EXPECT_EQ (itemsOf (makeWatchedPanel().createTestMidiMenu()), expected);
 }
@@ -342,7 +355,7 @@ TEST_F (InputSourcesTest, showCreateFromScratch_chordsBecomeTheInputAndEveryClip
     EXPECT_EQ (overlay->getBounds().getY(), panel.inputRoll.getY() - overlay->getHeight());
 
     overlay->mouseDown (guitest::makeMouseEvent (*overlay, overlay->getChordsTabArea().getCentre().toFloat()));
-    overlay->getChordCountChips().setSelectedIndex (2);    // three variations
+    overlay->getChordCountChips().setSelectedIndex (2);   // three variations
     overlay->generate();
 
     auto& generations = processor->getGenerationManager();
@@ -351,7 +364,7 @@ TEST_F (InputSourcesTest, showCreateFromScratch_chordsBecomeTheInputAndEveryClip
     EXPECT_EQ (eventsOf (takeOf (*processor)), eventsOf (first.midi));
     EXPECT_FALSE (panel.getSourceBadge().isVisible());
     EXPECT_TRUE (panel.playButton.isActive());
-    EXPECT_NEAR (panel.inputRoll.getLengthSeconds(), 8.0, 1.0e-9);    // 4 bars at 120 BPM
+    EXPECT_NEAR (panel.inputRoll.getLengthSeconds(), 8.0, 1.0e-9);   // 4 bars at 120 BPM
 
     for (const auto& g : generations.getGenerations())
     {
@@ -397,7 +410,7 @@ TEST_F (InputSourcesTest, filesDropped_aMidiFileEndsTheTakeBecomesTheInputAndAHi
     EXPECT_EQ (processor->getRecorder().getState(), RecordState::stopped);
     const auto take = eventsOf (takeOf (*processor));
     ASSERT_EQ (take.size(), 12u);
-    EXPECT_EQ (take[6].first, (int) (2.0 * rate));     // beat 4 at 120 BPM
+    EXPECT_EQ (take[6].first, (int) (2.0 * rate));   // beat 4 at 120 BPM
     EXPECT_EQ (panel.getSourceBadge().getText(), midiBadge);
     EXPECT_TRUE (panel.getSourceBadge().isVisible());
     EXPECT_FALSE (panel.getHintLabel().isVisible());

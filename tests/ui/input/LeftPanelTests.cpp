@@ -28,7 +28,9 @@ namespace
     }
 }
 
-class LeftPanelTest : public InputPanelFixture {};
+class LeftPanelTest : public InputPanelFixture
+{
+};
 
 TEST_F (LeftPanelTest, construction_aFirstStartShowsFiveTabsOnEasyWithAutoRecordOnAndNoInput)
 {
@@ -106,7 +108,12 @@ TEST_F (LeftPanelTest, resized_placesTheInputAreaTheRollAndTheTabs)
     // 400 x 670: content 344 wide, top area 130, 508 pixels below it.
     auto& panel = makePanel (400, 670);
 
-    struct Case { const char* what; juce::Component& component; juce::Rectangle<int> expected; };
+    struct Case
+    {
+        const char* what;
+        juce::Component& component;
+        juce::Rectangle<int> expected;
+    };
     const Case cases[] = {
         { "record", panel.recordButton, { 20, 30, 55, 55 } },
         { "play", panel.playButton, { 81, 30, 55, 55 } },
@@ -348,7 +355,12 @@ TEST_F (LeftPanelAnalysisTest, analyzeInput_chordsInTheLoopFillTheChordLaneAndTh
 
 TEST_F (LeftPanelAnalysisTest, analyzeInput_aMelodyDrumsOrAnEmptyLoopLeaveNoChordLaneAndThePagesReadMelody)
 {
-    struct Case { const char* what; juce::MidiBuffer take; double loopStart, loopEnd; };
+    struct Case
+    {
+        const char* what;
+        juce::MidiBuffer take;
+        double loopStart, loopEnd;
+    };
     const Case cases[] = {
         { "a single-note line", makeTake ({ { 60, 0.0, 0.4 }, { 62, 0.5, 0.9 }, { 64, 1.0, 1.4 }, { 65, 1.5, 1.9 } }), 0.0, 2.0 },
         { "chords on the drum channel", threeChords (10), 0.0, 6.0 },

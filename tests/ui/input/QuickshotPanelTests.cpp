@@ -22,8 +22,7 @@ protected:
         easy.reset();
         easy = std::make_unique<QuickshotPanel> (processor.get());
         easy->inputRoll = &roll;
-        easy->showWarning = [this] (const juce::String& title, const juce::String& message)
-        { warnings.add (title + ": " + message); };
+        easy->showWarning = [this] (const juce::String& title, const juce::String& message) { warnings.add (title + ": " + message); };
         easy->setSize (width, height);
         return *easy;
     }
@@ -88,7 +87,12 @@ TEST_F (QuickshotPanelTest, aFreshStoreGivesTheInitialChoicesAndNothingIsSaved)
     EXPECT_EQ (panel.getActionButton (0).getButtonText(), "Change\nChords");
     EXPECT_EQ (panel.getActionButton (2).getTooltip(), "Generate a bassline from your chord progression");
 
-    struct Chips { const char* what; ChipSelector* chips; const char* text; };
+    struct Chips
+    {
+        const char* what;
+        ChipSelector* chips;
+        const char* text;
+    };
     const Chips chips[] = {
         { "variations", panel.getVariationCountChips(), "1" },
         { "var. type", panel.getVariationTypeChips(), "Shuffle" },
@@ -104,7 +108,12 @@ TEST_F (QuickshotPanelTest, aFreshStoreGivesTheInitialChoicesAndNothingIsSaved)
     for (const auto& c : chips)
         EXPECT_EQ (c.chips->getSelectedText(), c.text) << c.what;
 
-    struct Slider { const char* what; juce::Slider& slider; int value; };
+    struct Slider
+    {
+        const char* what;
+        juce::Slider& slider;
+        int value;
+    };
     const Slider sliders[] = {
         { "chord variation", panel.getChordVariationSlider(), 50 },
         { "melody variation", panel.getMelodyVariationSlider(), 50 },
@@ -129,7 +138,13 @@ TEST_F (QuickshotPanelTest, aFreshStoreGivesTheInitialChoicesAndNothingIsSaved)
 
 TEST_F (QuickshotPanelTest, restoreSettingsAppliesStoredValuesInRangeAndLeavesTheRestAtTheirStart)
 {
-    struct Case { const char* key; int value; std::function<juce::String (QuickshotPanel&)> read; const char* expected; };
+    struct Case
+    {
+        const char* key;
+        int value;
+        std::function<juce::String (QuickshotPanel&)> read;
+        const char* expected;
+    };
     const auto chipText = [] (ChipSelector* (QuickshotPanel::*get)()) {
         return [get] (QuickshotPanel& p) { return (p.*get)()->getSelectedText(); };
     };
@@ -182,9 +197,13 @@ TEST_F (QuickshotPanelTest, restoreSettingsAppliesStoredValuesInRangeAndLeavesTh
 
 TEST_F (QuickshotPanelTest, aStoredInputTypeShowsItsActionsButIsNoChoiceOfTheUser)
 {
-    struct Case { int stored; bool melody; const char* firstAction; };
-    const Case cases[] = { { 1, true, "Change\nMelody" }, { 0, false, "Change\nChords" },
-                           { -1, false, "Change\nChords" }, { 5, false, "Change\nChords" } };
+    struct Case
+    {
+        int stored;
+        bool melody;
+        const char* firstAction;
+    };
+    const Case cases[] = { { 1, true, "Change\nMelody" }, { 0, false, "Change\nChords" }, { -1, false, "Change\nChords" }, { 5, false, "Change\nChords" } };
     for (const auto& c : cases)
     {
         restartWithFreshSettings();
@@ -235,16 +254,23 @@ TEST_F (QuickshotPanelTest, pickingTheInputTypeByHandResetsTheActionAndHoldsAgai
 
 TEST_F (QuickshotPanelTest, eachActionShowsOnlyItsOptions)
 {
-    struct Case { bool melody; int action; int bassType; int style; juce::StringArray shown; };
+    struct Case
+    {
+        bool melody;
+        int action;
+        int bassType;
+        int style;
+        juce::StringArray shown;
+    };
     const Case cases[] = {
         { false, 0, 0, 0, { "amount", "variationType" } },
         { false, 1, 0, 0, { "melodyDensity", "melodySource", "noteLength", "phrasing" } },
         { true, 0, 0, 0, { "melodyAlgorithm", "tonality", "variationAmount" } },
         { true, 1, 0, 0, { "complexity", "rhythm" } },
-        { false, 2, 0, 1, { "bassStyle", "bassType" } },                           // Root notes / Walking
-        { true, 2, 1, 0, { "bassDensity", "bassStyle", "bassType", "noteLength" } },  // Melodic / Patterns
-        { false, 2, 1, 1, { "bassDensity", "bassStyle", "bassType" } },            // Melodic / Acid
-        { true, 2, 1, 2, { "bassDensity", "bassStyle", "bassType" } },             // Melodic / Velmor
+        { false, 2, 0, 1, { "bassStyle", "bassType" } },                               // Root notes / Walking
+        { true, 2, 1, 0, { "bassDensity", "bassStyle", "bassType", "noteLength" } },   // Melodic / Patterns
+        { false, 2, 1, 1, { "bassDensity", "bassStyle", "bassType" } },                // Melodic / Acid
+        { true, 2, 1, 2, { "bassDensity", "bassStyle", "bassType" } },                 // Melodic / Velmor
     };
 
     auto& panel = makeEasy();
@@ -275,7 +301,7 @@ TEST_F (QuickshotPanelTest, theBassTypeRebuildsTheStyleChipsAndTheSliderBlockSpl
 {
     auto& panel = makeEasy (400, 300);
     panel.selectAction (2);
-    pick (panel.getBassStyleChips(), 2);                 // Rolling
+    pick (panel.getBassStyleChips(), 2);   // Rolling
     ASSERT_EQ (stored ("bassSubStyle"), 2);
     const auto* rootStyles = panel.getBassStyleChips();
 
@@ -315,7 +341,12 @@ TEST_F (QuickshotPanelTest, theBassTypeRebuildsTheStyleChipsAndTheSliderBlockSpl
 TEST_F (QuickshotPanelTest, resizedLaysOutTheRowsAndNeverGoesNegative)
 {
     auto& panel = makeEasy (400, 300);   // content 368 x 284 from (16, 8)
-    struct Case { const char* what; juce::Component& component; juce::Rectangle<int> expected; };
+    struct Case
+    {
+        const char* what;
+        juce::Component& component;
+        juce::Rectangle<int> expected;
+    };
     const Case cases[] = {
         { "input-type chips", panel.getInputTypeChips(), { 119, 8, 164, 36 } },
         { "first action", panel.getActionButton (0), { 16, 52, 120, 44 } },
@@ -360,8 +391,8 @@ protected:
     {
         bool melody = false;
         int action = 0;
-        std::vector<std::pair<ChipSelector* (QuickshotPanel::*)(), int>> chips;
-        std::vector<std::pair<juce::Slider& (QuickshotPanel::*)(), int>> sliders;
+        std::vector<std::pair<ChipSelector* (QuickshotPanel::*) (), int>> chips;
+        std::vector<std::pair<juce::Slider& (QuickshotPanel::*) (), int>> sliders;
     };
 
     QuickshotPanel::Request requestFor (const Setup& setup)
@@ -387,48 +418,35 @@ protected:
 TEST_F (QuickshotRequestTest, eachActionMapsToItsAlgorithmAndParameters)
 {
     using P = QuickshotPanel;
-    struct Expected { const char* key; juce::var value; };
-    struct Case { const char* what; Setup setup; const char* id; std::vector<Expected> params; };
+    struct Expected
+    {
+        const char* key;
+        juce::var value;
+    };
+    struct Case
+    {
+        const char* what;
+        Setup setup;
+        const char* id;
+        std::vector<Expected> params;
+    };
 
     const std::vector<Case> cases = {
-        { "shuffle, variation 73", { false, 0, { { &P::getVariationTypeChips, 0 } }, { { &P::getChordVariationSlider, 73 } } },
-          "chordmelodyshuffle", { { "mode", "Chords" }, { "depth", "73" }, { "keepEnd", "true" } } },
-        { "vary", { false, 0, { { &P::getVariationTypeChips, 1 } }, { { &P::getChordVariationSlider, 20 } } },
-          "melodyvariationy", { { "intensity", "20" }, { "rhythm", "Preserve" }, { "tonality", "In Key" } } },
-        { "melody from chords", { false, 1, { { &P::getMelodySourceChips, 1 }, { &P::getPhrasingChips, 2 } },
-                                  { { &P::getMelodyDensitySlider, 41 }, { &P::getNoteLengthSlider, 77 } } },
-          "chord2melody", { { "source", "Random" }, { "density", "41" }, { "noteLength", "77" }, { "lowNote", 48 },
-                            { "highNote", 72 }, { "phrasing", "Natural" } } },
-        { "variation Y", { true, 0, { { &P::getMelodyAlgorithmChips, 1 }, { &P::getTonalityChips, 2 } },
-                           { { &P::getMelodyVariationSlider, 64 } } },
-          "melodyvariationy", { { "intensity", "64" }, { "rhythm", "Preserve" }, { "tonality", "Stick to notes" } } },
-        { "variation Markov", { true, 0, { { &P::getMelodyAlgorithmChips, 0 }, { &P::getTonalityChips, 0 } },
-                                { { &P::getMelodyVariationSlider, 35 } } },
-          "melodyvariationmarkov", { { "variation", "35" }, { "tonality", "Free" } } },
-        { "chords 9th follow", { true, 1, { { &P::getComplexityChips, 2 }, { &P::getRhythmChips, 2 } }, {} },
-          "chordgen", { { "complexity", "9ths" }, { "rhythmPattern", "Follow melody" } } },
+        { "shuffle, variation 73", { false, 0, { { &P::getVariationTypeChips, 0 } }, { { &P::getChordVariationSlider, 73 } } }, "chordmelodyshuffle", { { "mode", "Chords" }, { "depth", "73" }, { "keepEnd", "true" } } },
+        { "vary", { false, 0, { { &P::getVariationTypeChips, 1 } }, { { &P::getChordVariationSlider, 20 } } }, "melodyvariationy", { { "intensity", "20" }, { "rhythm", "Preserve" }, { "tonality", "In Key" } } },
+        { "melody from chords", { false, 1, { { &P::getMelodySourceChips, 1 }, { &P::getPhrasingChips, 2 } }, { { &P::getMelodyDensitySlider, 41 }, { &P::getNoteLengthSlider, 77 } } }, "chord2melody", { { "source", "Random" }, { "density", "41" }, { "noteLength", "77" }, { "lowNote", 48 }, { "highNote", 72 }, { "phrasing", "Natural" } } },
+        { "variation Y", { true, 0, { { &P::getMelodyAlgorithmChips, 1 }, { &P::getTonalityChips, 2 } }, { { &P::getMelodyVariationSlider, 64 } } }, "melodyvariationy", { { "intensity", "64" }, { "rhythm", "Preserve" }, { "tonality", "Stick to notes" } } },
+        { "variation Markov", { true, 0, { { &P::getMelodyAlgorithmChips, 0 }, { &P::getTonalityChips, 0 } }, { { &P::getMelodyVariationSlider, 35 } } }, "melodyvariationmarkov", { { "variation", "35" }, { "tonality", "Free" } } },
+        { "chords 9th follow", { true, 1, { { &P::getComplexityChips, 2 }, { &P::getRhythmChips, 2 } }, {} }, "chordgen", { { "complexity", "9ths" }, { "rhythmPattern", "Follow melody" } } },
         { "chords 7th", { true, 1, { { &P::getComplexityChips, 1 } }, {} }, "chordgen", { { "complexity", "7ths" } } },
         { "chords triad", { true, 1, { { &P::getComplexityChips, 0 } }, {} }, "chordgen", { { "complexity", "triads" } } },
-        { "bass root notes", { false, 2, { { &P::getBassTypeChips, 0 }, { &P::getBassStyleChips, 0 } }, {} },
-          "bassfromchord", { { "pattern", "Root Notes" }, { "octave", "1" }, { "octaveEnabled", "true" } } },
-        { "bass walking", { true, 2, { { &P::getBassTypeChips, 0 }, { &P::getBassStyleChips, 1 } }, {} },
-          "bassfromchord", { { "pattern", "Walking" } } },
-        { "bass rolling", { false, 2, { { &P::getBassTypeChips, 0 }, { &P::getBassStyleChips, 2 } }, {} },
-          "bassfromchord", { { "pattern", "Rolling" } } },
-        { "bass melodic patterns", { false, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 0 } },
-                                     { { &P::getBassDensitySlider, 44 }, { &P::getNoteLengthSlider, 12 } } },
-          "chord2melody", { { "source", "Patterns" }, { "lowNote", 36 }, { "highNote", 59 }, { "density", "44" },
-                            { "noteLength", "12" } } },
-        { "bass acid, density 37", { true, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 1 } },
-                                     { { &P::getBassDensitySlider, 37 } } },
-          "acidbass", { { "melodySource", "Patterns" }, { "noteDensity", "0.37" }, { "lowNote", 36 } } },
-        { "bass acid, density 50", { true, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 1 } },
-                                     { { &P::getBassDensitySlider, 50 } } },
-          "acidbass", { { "noteDensity", "0.50" } } },
-        { "bass velmor", { false, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 2 } },
-                           { { &P::getBassDensitySlider, 66 } } },
-          "bassfromchord", { { "pattern", "Velmor Style" }, { "density", "66" }, { "octave", "1" },
-                             { "octaveEnabled", "true" }, { "slideDensity", "66" } } },
+        { "bass root notes", { false, 2, { { &P::getBassTypeChips, 0 }, { &P::getBassStyleChips, 0 } }, {} }, "bassfromchord", { { "pattern", "Root Notes" }, { "octave", "1" }, { "octaveEnabled", "true" } } },
+        { "bass walking", { true, 2, { { &P::getBassTypeChips, 0 }, { &P::getBassStyleChips, 1 } }, {} }, "bassfromchord", { { "pattern", "Walking" } } },
+        { "bass rolling", { false, 2, { { &P::getBassTypeChips, 0 }, { &P::getBassStyleChips, 2 } }, {} }, "bassfromchord", { { "pattern", "Rolling" } } },
+        { "bass melodic patterns", { false, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 0 } }, { { &P::getBassDensitySlider, 44 }, { &P::getNoteLengthSlider, 12 } } }, "chord2melody", { { "source", "Patterns" }, { "lowNote", 36 }, { "highNote", 59 }, { "density", "44" }, { "noteLength", "12" } } },
+        { "bass acid, density 37", { true, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 1 } }, { { &P::getBassDensitySlider, 37 } } }, "acidbass", { { "melodySource", "Patterns" }, { "noteDensity", "0.37" }, { "lowNote", 36 } } },
+        { "bass acid, density 50", { true, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 1 } }, { { &P::getBassDensitySlider, 50 } } }, "acidbass", { { "noteDensity", "0.50" } } },
+        { "bass velmor", { false, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 2 } }, { { &P::getBassDensitySlider, 66 } } }, "bassfromchord", { { "pattern", "Velmor Style" }, { "density", "66" }, { "octave", "1" }, { "octaveEnabled", "true" }, { "slideDensity", "66" } } },
     };
 
     for (const auto& c : cases)
@@ -457,10 +475,8 @@ TEST_F (QuickshotRequestTest, whatThePageDoesNotExposeIsDrawnAtRandomWithinItsRa
         const char* key;
         std::function<bool (const juce::String&)> inRange;
     };
-    const auto number = [] (int lo, int hi)
-    {
-        return [lo, hi] (const juce::String& text)
-        {
+    const auto number = [] (int lo, int hi) {
+        return [lo, hi] (const juce::String& text) {
             return text.containsOnly ("0123456789") && text.getIntValue() >= lo && text.getIntValue() <= hi;
         };
     };
@@ -470,12 +486,9 @@ TEST_F (QuickshotRequestTest, whatThePageDoesNotExposeIsDrawnAtRandomWithinItsRa
         { "markov density", { true, 0, { { &P::getMelodyAlgorithmChips, 0 } }, {} }, "density", number (30, 69) },
         { "root bass density", { false, 2, { { &P::getBassTypeChips, 0 } }, {} }, "density", number (30, 69) },
         { "acid slide", { true, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 1 } }, {} }, "slideAmount", number (0, 9) },
-        { "acid accents", { true, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 1 } }, {} }, "accentPattern",
-          oneOf ({ "None", "Classic 303", "Four-on-Floor", "Offbeat" }) },
-        { "sustained chords", { true, 1, { { &P::getRhythmChips, 0 } }, {} }, "rhythmPattern",
-          oneOf ({ "Sustained 2 bar", "Sustained 1 bar", "Sustained 0.50 bar" }) },
-        { "chord stabs", { true, 1, { { &P::getRhythmChips, 1 } }, {} }, "rhythmPattern",
-          oneOf ({ "Offbeat Stabs", "House Stab", "Block Chords" }) },
+        { "acid accents", { true, 2, { { &P::getBassTypeChips, 1 }, { &P::getBassStyleChips, 1 } }, {} }, "accentPattern", oneOf ({ "None", "Classic 303", "Four-on-Floor", "Offbeat" }) },
+        { "sustained chords", { true, 1, { { &P::getRhythmChips, 0 } }, {} }, "rhythmPattern", oneOf ({ "Sustained 2 bar", "Sustained 1 bar", "Sustained 0.50 bar" }) },
+        { "chord stabs", { true, 1, { { &P::getRhythmChips, 1 } }, {} }, "rhythmPattern", oneOf ({ "Offbeat Stabs", "House Stab", "Block Chords" }) },
         { "harmonic variation", { true, 1, {}, {} }, "harmonicVariation", oneOf ({ "None", "Subtle", "Full" }) },
     };
 
@@ -498,11 +511,17 @@ TEST_F (QuickshotRequestTest, theCommonKeysAndTheChordsClippedToTheLoop)
     pick (easy->getVariationCountChips(), 5);
     roll.setLoopRegion (2.0, 6.0);
 
-    struct Case { const char* what; std::vector<ChordLaneSegment> lane; std::vector<std::pair<double, double>> sent; };
+    struct Case
+    {
+        const char* what;
+        std::vector<ChordLaneSegment> lane;
+        std::vector<std::pair<double, double>> sent;
+    };
     const Case cases[] = {
         { "one chord over the loop start", lane ({ { 1.0, 3.0 } }), { { 0.0, 1.0 } } },
         { "chords before, inside and after the loop",
-          lane ({ { 0.0, 1.0 }, { 1.5, 2.00005 }, { 2.0, 4.0 }, { 4.0, 7.0 }, { 5.99995, 8.0 } }), { { 0.0, 2.0 }, { 2.0, 4.0 } } },
+          lane ({ { 0.0, 1.0 }, { 1.5, 2.00005 }, { 2.0, 4.0 }, { 4.0, 7.0 }, { 5.99995, 8.0 } }),
+          { { 0.0, 2.0 }, { 2.0, 4.0 } } },
         { "no chord inside the loop", lane ({ { 0.0, 2.0 }, { 6.0, 8.0 } }), {} },
         { "no chords at all", {}, {} },
     };

@@ -42,29 +42,46 @@ namespace
 
 TEST (TranscriptionControlValues, conversionsBetweenTheSlidersAndTheTranscribersValues)
 {
-    struct Split { double averageBars; float split; };
+    struct Split
+    {
+        double averageBars;
+        float split;
+    };
     const Split splits[] = { { 0.525, 0.5f }, { 1.0, 0.05f }, { 0.05, 0.95f }, { 2.0, 0.05f }, { 0.0, 0.95f } };
     for (const auto& s : splits)
         EXPECT_NEAR (tc::splitFromAverageLength (s.averageBars), s.split, 1.0e-6) << s.averageBars;
 
-    struct Average { double split, averageBars; };
+    struct Average
+    {
+        double split, averageBars;
+    };
     const Average averages[] = { { 0.5, 0.525 }, { 0.05, 1.0 }, { 0.95, 0.05 }, { 0.0, 1.0 }, { 1.0, 0.05 } };
     for (const auto& a : averages)
         EXPECT_NEAR (tc::averageLengthFromSplit (a.split), a.averageBars, 1.0e-9) << a.split;
 
-    struct Ms { double bars, tempo; float ms; };
-    const Ms ms[] = { { 0.04, 120.0, 80.0f }, { 0.04, 0.0, 80.0f }, { 0.04, -5.0, 80.0f }, { 0.25, 90.0, 666.6667f },
-                      { 0.5, 240.0, 500.0f } };
+    struct Ms
+    {
+        double bars, tempo;
+        float ms;
+    };
+    const Ms ms[] = { { 0.04, 120.0, 80.0f }, { 0.04, 0.0, 80.0f }, { 0.04, -5.0, 80.0f }, { 0.25, 90.0, 666.6667f }, { 0.5, 240.0, 500.0f } };
     for (const auto& m : ms)
         EXPECT_NEAR (tc::barsToMilliseconds (m.bars, m.tempo), m.ms, 1.0e-3) << m.bars << " bars at " << m.tempo;
 }
 
 TEST (TranscriptionControlValues, rangeTextsAndScaleItems)
 {
-    struct Range { int preset, low, high; const char* text; int expectedLow, expectedHigh; };
+    struct Range
+    {
+        int preset, low, high;
+        const char* text;
+        int expectedLow, expectedHigh;
+    };
     const Range ranges[] = {
-        { 0, 40, 50, "Bass (C-1 - B2)", 12, 59 },  { 1, 40, 50, "Mid (C3 - B4)", 60, 83 },
-        { 2, 40, 50, "Full (C-1 - C8)", 12, 120 }, { 3, 36, 72, "Custom (C1 - C4)", 36, 72 },
+        { 0, 40, 50, "Bass (C-1 - B2)", 12, 59 },
+        { 1, 40, 50, "Mid (C3 - B4)", 60, 83 },
+        { 2, 40, 50, "Full (C-1 - C8)", 12, 120 },
+        { 3, 36, 72, "Custom (C1 - C4)", 36, 72 },
         { 5, 40, 50, "Custom (C-1 - C8)", 12, 120 },
     };
     for (const auto& r : ranges)
@@ -74,9 +91,14 @@ TEST (TranscriptionControlValues, rangeTextsAndScaleItems)
         EXPECT_EQ (tc::rangeForPreset (r.preset, r.low, r.high).high, r.expectedHigh);
     }
 
-    struct Scale { int id; const char* text; int root; bool minor; };
-    const Scale scales[] = { { 2, "C Major", 0, false }, { 3, "C Minor", 0, true }, { 4, "C# Major", 1, false },
-                             { 23, "A# Minor", 10, true }, { 25, "B Minor", 11, true } };
+    struct Scale
+    {
+        int id;
+        const char* text;
+        int root;
+        bool minor;
+    };
+    const Scale scales[] = { { 2, "C Major", 0, false }, { 3, "C Minor", 0, true }, { 4, "C# Major", 1, false }, { 23, "A# Minor", 10, true }, { 25, "B Minor", 11, true } };
     for (const auto& s : scales)
     {
         EXPECT_EQ (tc::scaleItemText (s.id), s.text);
@@ -103,7 +125,7 @@ TEST_F (TranscriptionControlsTest, aMidiInputHidesTheControlsAndItsScaleChangeTo
     juce::int64 length = 0;
     processor->getRecorder().copyRecording (before, length);
 
-    panel.getScaleCombo().setSelectedId (23, juce::sendNotificationSync);    // A# minor
+    panel.getScaleCombo().setSelectedId (23, juce::sendNotificationSync);   // A# minor
     auto settings = processor->getTranscriptionSettings();
     EXPECT_TRUE (settings.scaleQuantize);
     EXPECT_EQ (settings.scaleKey, 10);
@@ -132,7 +154,7 @@ TEST_F (TranscriptionControlsTest, slidersAndTheRangeOverlayReachTheProcessorAnd
     auto settings = processor->getTranscriptionSettings();
     EXPECT_NEAR (settings.splitSensitivity, 0.05f, 1.0e-6);
     EXPECT_NEAR (settings.noteSensitivity, 0.4f, 1.0e-6);
-    EXPECT_NEAR (settings.minDurationBars, 0.25f, 1.0e-4);    // 500 ms at 120 BPM
+    EXPECT_NEAR (settings.minDurationBars, 0.25f, 1.0e-4);   // 500 ms at 120 BPM
 
     juce::Component window;
     window.setSize (900, 700);
@@ -186,7 +208,7 @@ TEST_F (TranscriptionControlsTest, anImportedRecordingIsTranscribedAndASliderCha
     processor->setHostTempo (120.0);
     giveProcessorTake (makeTake (blockChords ({ { 48, 52, 55 } }, 2.0)), 120.0, 2.0);
     auto& panel = makeWatchedPanel();
-    runMessageLoopFor (50);    // the panel's first hand-over
+    runMessageLoopFor (50);   // the panel's first hand-over
 
     // What the roll does with a dropped audio file.
     panel.inputRoll.setTranscribing (true);
@@ -197,8 +219,7 @@ TEST_F (TranscriptionControlsTest, anImportedRecordingIsTranscribedAndASliderCha
     EXPECT_EQ (calls->transcribes.load(), 1);
 
     const std::vector<int> pianoLine { 60, 64, 67 };
-    const auto pitchesInRoll = [&panel]
-    {
+    const auto pitchesInRoll = [&panel] {
         std::vector<int> pitches;
         for (const auto& note : panel.inputRoll.getNotes())
             pitches.push_back (note.pitch);

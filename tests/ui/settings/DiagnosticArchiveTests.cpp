@@ -100,7 +100,12 @@ TEST_F (DiagnosticArchiveTest, archive_readBackWithZipfileHoldsItsEntriesDeflate
     // A host log of 47 hours, one of 49 hours and one too big: only the first is taken.
     const auto ableton = dataRoot->getRoot().getChildFile ("Ableton");
     const auto now = juce::Time::currentTimeMillis();
-    struct HostLog { const char* folder; juce::int64 ageHours; juce::int64 bytes; };
+    struct HostLog
+    {
+        const char* folder;
+        juce::int64 ageHours;
+        juce::int64 bytes;
+    };
     for (const auto& h : { HostLog { "Live 11/Preferences", 47, 100 }, HostLog { "Live 10/Preferences", 49, 100 },
                            HostLog { "Live 9/Preferences", 1, DiagnosticArchive::hostLogMaxBytes } })
     {
@@ -211,7 +216,11 @@ TEST_F (DiagnosticArchiveTest, cancelCreatesNothingAndAMissingDownloadsFolderIsA
 
 TEST_F (DiagnosticArchiveTest, reportPieces_ramAndFilteredSettings)
 {
-    struct Case { juce::int64 bytes; juce::int64 gigabytes; };
+    struct Case
+    {
+        juce::int64 bytes;
+        juce::int64 gigabytes;
+    };
     for (const auto& c : { Case { 16LL << 30, 16 }, Case { (juce::int64) (15.9 * (1LL << 30)), 15 }, Case { 1LL << 20, 0 } })
         EXPECT_EQ (DiagnosticArchive::wholeGigabytes (c.bytes), c.gigabytes);
 

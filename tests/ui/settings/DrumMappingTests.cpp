@@ -165,7 +165,8 @@ TEST_F (DrumMappingTest, reader_takesReadableRowsAndReportsTheRest)
     }
 
     const auto skipped = DrumMappingFile::read ("# c\nInstrument,Note,MIDI\nKick,40\nCowbell,x,56\nKick,x,90\nSnare,x,40\n",
-                                                DrumMappingFile::generalMidiNotes()).skipped;
+                                                DrumMappingFile::generalMidiNotes())
+                             .skipped;
     EXPECT_EQ (skipped, juce::StringArray ({ "line 3: fewer than three fields", "line 4: unknown instrument",
                                              "line 5: no note between 24 and 83" }));
 }
@@ -254,8 +255,7 @@ TEST_F (DrumMappingTest, changedKickNote_reachesTheBandArrangersDrumTrack)
     const auto input = writeChordInput (home.getChildFile ("chords.mid"));
     const auto output = home.getChildFile ("out");
 
-    const auto drumNotes = [&]
-    {
+    const auto drumNotes = [&] {
         output.deleteRecursively();
         output.createDirectory();
         auto* params = new juce::DynamicObject();

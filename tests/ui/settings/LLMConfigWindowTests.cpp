@@ -1,6 +1,6 @@
 #include "platform/CredentialStore.h"
-#include "tests/ui/settings/SettingsTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/ui/settings/SettingsTestSupport.h"
 #include "ui/settings/AboutTabContent.h"
 #include "ui/settings/LLMConfigWindow.h"
 
@@ -58,9 +58,12 @@ protected:
 
 TEST_F (LLMConfigWindowTest, keyMask_hidesAllButTheLastFourOfFiveOrMore)
 {
-    struct Case { const char* key; juce::String shown; };
-    const Case cases[] { { "", "" }, { "abc", "abc" }, { "abcd", "abcd" }, { "abcde", bullet + "bcde" },
-                         { "sk-12345", juce::String::repeatedString (bullet, 4) + "2345" } };
+    struct Case
+    {
+        const char* key;
+        juce::String shown;
+    };
+    const Case cases[] { { "", "" }, { "abc", "abc" }, { "abcd", "abcd" }, { "abcde", bullet + "bcde" }, { "sk-12345", juce::String::repeatedString (bullet, 4) + "2345" } };
     for (const auto& c : cases)
         EXPECT_EQ (LLMConfigWindow::maskKey (c.key), c.shown) << c.key;
 }
@@ -69,7 +72,13 @@ TEST_F (LLMConfigWindowTest, saveButton_needsANameAModelAndAnHttpAddress)
 {
     content().onNewClicked();
     content().getModelField().setText ("m", true);
-    struct Case { const char* name; const char* endpoint; const char* model; bool enabled; };
+    struct Case
+    {
+        const char* name;
+        const char* endpoint;
+        const char* model;
+        bool enabled;
+    };
     const Case cases[] {
         { "Mine", "HTTPS://example.test/v1/chat/completions", "m", true },
         { "Mine", "http://127.0.0.1:8080/v1/chat/completions", "m", true },

@@ -66,8 +66,7 @@ TEST_F (ProviderKeyringTest, keyGoesToTheKeyringShowsMaskedAndLeavesWithItsProvi
 
     // The built-in and the default entry cannot be removed; this one can, with its keyring item.
     auto& settings = SettingsManager::getInstance();
-    const auto rowOf = [&] (const juce::String& wanted)
-    {
+    const auto rowOf = [&] (const juce::String& wanted) {
         for (int i = 0; i < again.getProviders().size(); ++i)
             if (again.getProviders().getReference (i).id == wanted)
                 return i;

@@ -59,11 +59,10 @@ struct RecordingBrowser
 
     RecordingBrowser()
     {
-        platform::setBrowserOpenerForTesting ([o = opened] (const juce::String& address)
-                                              {
-                                                  o->push_back (address);
-                                                  return true;
-                                              });
+        platform::setBrowserOpenerForTesting ([o = opened] (const juce::String& address) {
+            o->push_back (address);
+            return true;
+        });
     }
     ~RecordingBrowser() { platform::setBrowserOpenerForTesting ({}); }
 };

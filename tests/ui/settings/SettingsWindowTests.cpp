@@ -77,8 +77,7 @@ TEST_F (SettingsWindowTest, generalAndAiSwitches_storeAndSaveAtOnce)
     auto& w = open();
     auto& general = w.getContent().getGeneralTab();
     EXPECT_TRUE (general.getTooltipsToggle().getState());
-    general.getTooltipsToggle().mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0,
-                                             &general, &general, {}, {}, {}, 1, false });
+    general.getTooltipsToggle().mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, &general, &general, {}, {}, {}, 1, false });
     EXPECT_FALSE ((bool) readConfigJson()["tooltipsEnabled"]);
 
     // One switch writes all six fields, the other five unchanged.

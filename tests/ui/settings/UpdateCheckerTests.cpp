@@ -1,5 +1,5 @@
-#include "tests/ui/settings/SettingsTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/ui/settings/SettingsTestSupport.h"
 #include "ui/settings/UpdateChecker.h"
 
 #include <memory>
@@ -15,8 +15,7 @@ namespace
 
     std::function<void (UpdateChecker::Result)> recordInto (std::shared_ptr<Delivered> d)
     {
-        return [d] (UpdateChecker::Result r)
-        {
+        return [d] (UpdateChecker::Result r) {
             ++d->count;
             d->result = r;
         };
@@ -53,10 +52,12 @@ protected:
 
 TEST_F (UpdateCheckerTest, versionTable_newerOnlyAboveTheRunningVersionPartByPart)
 {
-    struct Case { const char* version; bool newer; };
-    const Case cases[] { { "1.1.7", true },  { "1.2", true },      { "1.1.10", true },     { "2.0.0", true },
-                         { "1.1.6", false }, { "1.1", false },     { "1.0.9", false },     { "1.1.6.1", false },
-                         { "1.1.6-beta", false }, { "v2.0.0", false }, { "1", false },    { "1..7", false } };
+    struct Case
+    {
+        const char* version;
+        bool newer;
+    };
+    const Case cases[] { { "1.1.7", true }, { "1.2", true }, { "1.1.10", true }, { "2.0.0", true }, { "1.1.6", false }, { "1.1", false }, { "1.0.9", false }, { "1.1.6.1", false }, { "1.1.6-beta", false }, { "v2.0.0", false }, { "1", false }, { "1..7", false } };
 
     for (const auto& c : cases)
     {
@@ -86,7 +87,12 @@ TEST_F (UpdateCheckerTest, request_asksForTheVersionDocumentWithAFreshTimeQuery)
 
 TEST_F (UpdateCheckerTest, badDocuments_endInTheirErrorTexts)
 {
-    struct Case { const char* name; juce::String body; const char* error; };
+    struct Case
+    {
+        const char* name;
+        juce::String body;
+        const char* error;
+    };
     const Case cases[] {
         { "empty body", "", UpdateChecker::emptyResponse },
         { "HTML page", "<html><body>Not here</body></html>", UpdateChecker::invalidResponse },
@@ -121,7 +127,13 @@ TEST_F (UpdateCheckerTest, readReplyBody_bytesTheParserCannotTakeAreAnInvalidRes
     // Bodies as the server's bytes, read as the check reads them. Bytes that are not whole UTF-8
     // once made the parser skip a bracket the safety check had counted, and run into a number
     // too long for it.
-    struct Case { const char* name; std::string bytes; const char* error; const char* version; };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* error;
+        const char* version;
+    };
     const Case cases[] {
         { "a lead byte hiding the closing brace", "{\"version\":\"1.2.0\"\xcd}}", UpdateChecker::invalidResponse, "" },
         { "a lead byte hiding a number too long", "[\xcd}" + std::string (25, '9') + "]", UpdateChecker::invalidResponse, "" },

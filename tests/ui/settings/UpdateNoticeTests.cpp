@@ -1,5 +1,5 @@
-#include "tests/ui/settings/SettingsTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/ui/settings/SettingsTestSupport.h"
 #include "ui/settings/AboutTabContent.h"
 #include "ui/settings/UpdateNotificationDialog.h"
 
@@ -33,9 +33,10 @@ protected:
 
     UpdateNotificationDialog& show()
     {
-        auto* notice = UpdateNotificationDialog::show (editor.get(), "1.2.0", "1.1.6",
-                                                       [this] (const juce::String& v) { dismissed.add (v); },
-                                                       [this] { ++downloads; });
+        auto* notice = UpdateNotificationDialog::show (
+            editor.get(), "1.2.0", "1.1.6",
+            [this] (const juce::String& v) { dismissed.add (v); },
+            [this] { ++downloads; });
         return *notice;
     }
 
@@ -57,7 +58,11 @@ TEST_F (UpdateNoticeTest, card_geometryTextsAndPlaceInTheTopLevelComponent)
     EXPECT_EQ (notice.getVersionLabel().getText(), juce::String::fromUTF8 ("Melvanta 1.2.0  \xe2\x80\x94  you have 1.1.6"));
     EXPECT_EQ (notice.getBodyLabel().getText(), "A new version of Melvanta is available for download.");
 
-    struct Expected { juce::Component* c; juce::Rectangle<int> bounds; };
+    struct Expected
+    {
+        juce::Component* c;
+        juce::Rectangle<int> bounds;
+    };
     const Expected expected[] { { &notice.getTitleLabel(), { 24, 16, 392, 28 } },
                                 { &notice.getVersionLabel(), { 24, 44, 392, 22 } },
                                 { &notice.getBodyLabel(), { 24, 70, 392, 22 } },
