@@ -508,7 +508,11 @@ void MidiPlaybackEngine::seekToSample (juce::int64 position)
 void MidiPlaybackEngine::releaseSoundingNotes()
 {
     const juce::SpinLock::ScopedLockType guard (lock);
+    releaseHeldNotesLocked();
+}
 
+void MidiPlaybackEngine::releaseHeldNotesLocked()
+{
     bool anyHeld = false;
 
     for (int channel = 0; channel < 16; ++channel)
@@ -537,23 +541,7 @@ void MidiPlaybackEngine::stop()
 
     // Kept for release too: a play before the next block clears the all-notes-off request, and
     // these notes must still end.
-    bool anyHeld = false;
-
-    for (int channel = 0; channel < 16; ++channel)
-    {
-        for (int note = 0; note < 128; ++note)
-        {
-            if (heldNotes[channel][note])
-            {
-                notesToRelease[channel][note] = true;
-                heldNotes[channel][note] = false;
-                anyHeld = true;
-            }
-        }
-    }
-
-    if (anyHeld)
-        releasePending.store (true);
+    releaseHeldNotesLocked();
 
     playing.store (false);
     numActiveEvents = 0;   // the events stay allocated until the next start replaces them

@@ -110,6 +110,9 @@ public:
     std::atomic<bool> loopWrapped { false };   // set at every wrap; owners exchange it with false
 
 private:
+    /** Marks every held note for release in the next block; the caller holds `lock`. */
+    void releaseHeldNotesLocked();
+
     /** A clip as loaded: built on the message thread, swapped in under the lock. */
     struct Clip
     {
