@@ -143,12 +143,6 @@ juce::Result EditorScreenshot::saveWindow (juce::Component& editor, const juce::
     if (peer == nullptr)
         return juce::Result::fail ("the editor's window did not open");
 
-    // The window paints on its own timer, which a loaded machine can hold back for seconds: paint
-    // what the editor holds now, and let the X server take it, so that the picture is the state.
-    editor.repaint();
-    peer->performAnyPendingRepaintsNow();
-    runMessageLoop (20);
-
     juce::Image image;
     const auto result = grabWindow ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), image);
     if (result.failed())
