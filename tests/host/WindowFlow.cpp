@@ -133,7 +133,7 @@ namespace WindowFlow
     namespace
     {
         juce::Image shootUntilShown (const std::function<juce::Image()>& shootOnce, const std::function<bool (const juce::Image&)>& shows,
-                                     int timeoutMs, const std::function<void()>& nudge)
+                                     int timeoutMs)
         {
             const auto start = juce::Time::getMillisecondCounter();
             const auto end = start + (juce::uint32) timeoutMs;
@@ -162,7 +162,6 @@ namespace WindowFlow
                     return lastValid;
                 }
                 std::this_thread::sleep_for (std::chrono::milliseconds (200));
-                nudge();
             }
         }
     }
@@ -170,16 +169,7 @@ namespace WindowFlow
     juce::Image Window::shootScreenUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
                                           int timeoutMs) const
     {
-        return shootUntilShown ([&] { return shootScreen (name); }, shows, timeoutMs, [this] { nudgePointer(); });
-    }
-
-    void Window::nudgePointer() const
-    {
-        // The plug-in's window code runs on the host's run loop, which wakes it only when its X
-        // connection has something to read; events its own calls have already queued (a paint's
-        // completion among them) can wait there for the next input. A pixel's move there and back
-        // is that input, and changes nothing the flows look at.
-        run ({ "mousemove_relative", "--", "1", "0", "mousemove_relative", "--", "-1", "0" });
+        return shootUntilShown ([&] { return shootScreen (name); }, shows, timeoutMs);
     }
 
     juce::String Window::moveThen (juce::Point<int> at, const juce::StringArray& then) const
@@ -272,7 +262,7 @@ namespace WindowFlow
     juce::Image Window::shootUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
                                     int timeoutMs) const
     {
-        return shootUntilShown ([&] { return shoot (name); }, shows, timeoutMs, [this] { nudgePointer(); });
+        return shootUntilShown ([&] { return shoot (name); }, shows, timeoutMs);
     }
 
     int countChangedPixels (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)

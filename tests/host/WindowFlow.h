@@ -94,7 +94,6 @@ namespace WindowFlow
         juce::String run (const juce::StringArray& xdotoolArgs) const;
         juce::String runForOutput (const juce::StringArray& xdotoolArgs, bool& ok) const;
         juce::String moveThen (juce::Point<int> screenPoint, const juce::StringArray& then) const;
-        void nudgePointer() const;
 
         juce::File folder;
         juce::String prefix;
