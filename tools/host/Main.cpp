@@ -4,6 +4,7 @@
 // line). Single-threaded: the main thread is the message thread and, during a run, the audio thread.
 
 #include "EditorScreenshot.h"
+#include "EmbeddedViewWaker.h"
 #include "HostCommandLine.h"
 #include "JsonReport.h"
 #include "MidiTransfer.h"
@@ -353,9 +354,11 @@ namespace
         readyTemp.moveFileTo (readyFile);
 
         juce::Array<juce::var> shots;
+        EmbeddedViewWaker waker;
         while (! isFinished)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            waker.wake (*editor);
             serveScreenshotRequests (*editor, folder, shots);
             serveStateRequests (session, folder);
         }
