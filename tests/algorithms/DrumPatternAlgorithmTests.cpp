@@ -117,51 +117,17 @@ namespace
     /** A header announcing two tracks: an empty first track chunk, then one note. */
     juce::MemoryBlock bytesWithEmptyFirstTrack()
     {
+        // One chunk or event a line.
+        // clang-format off
         const juce::uint8 bytes[] = {
-            'M',
-            'T',
-            'h',
-            'd',
-            0,
-            0,
-            0,
-            6,
-            0,
-            1,
-            0,
-            2,
-            0x01,
-            0xe0,
-            'M',
-            'T',
-            'r',
-            'k',
-            0,
-            0,
-            0,
-            0,
-            'M',
-            'T',
-            'r',
-            'k',
-            0,
-            0,
-            0,
-            13,
-            0x00,
-            0x90,
-            60,
-            100,
-            0x83,
-            0x60,
-            0x80,
-            60,
-            0,
-            0x00,
-            0xff,
-            0x2f,
-            0x00,
+            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xe0,
+            'M', 'T', 'r', 'k', 0, 0, 0, 0,
+            'M', 'T', 'r', 'k', 0, 0, 0, 13,
+            0x00, 0x90, 60, 100,
+            0x83, 0x60, 0x80, 60, 0,
+            0x00, 0xff, 0x2f, 0x00,
         };
+        // clang-format on
         return { bytes, sizeof (bytes) };
     }
 

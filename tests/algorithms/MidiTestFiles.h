@@ -74,43 +74,16 @@ namespace midi_test_files
         note-off a quarter (at 480) apart. */
     inline juce::MemoryBlock bytesWithTimeFormat (juce::uint16 timeFormat)
     {
+        // One chunk or event a line.
+        // clang-format off
         const juce::uint8 bytes[] = {
-            'M',
-            'T',
-            'h',
-            'd',
-            0,
-            0,
-            0,
-            6,
-            0,
-            1,
-            0,
-            1,
-            (juce::uint8) (timeFormat >> 8),
-            (juce::uint8) timeFormat,
-            'M',
-            'T',
-            'r',
-            'k',
-            0,
-            0,
-            0,
-            13,
-            0x00,
-            0x90,
-            60,
-            100,
-            0x83,
-            0x60,
-            0x80,
-            60,
-            0,
-            0x00,
-            0xff,
-            0x2f,
-            0x00,
+            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, (juce::uint8) (timeFormat >> 8), (juce::uint8) timeFormat,
+            'M', 'T', 'r', 'k', 0, 0, 0, 13,
+            0x00, 0x90, 60, 100,
+            0x83, 0x60, 0x80, 60, 0,
+            0x00, 0xff, 0x2f, 0x00,
         };
+        // clang-format on
         return { bytes, sizeof (bytes) };
     }
 
