@@ -33,6 +33,35 @@ def _conv(cin, cout, kt, kf, stride, fin):
     return nn.Conv2d(cin, cout, (kt, kf), stride=(1, stride), padding=((kt - 1) // 2, pad // 2))
 
 
+class _InputConv(torch.autograd.Function):
+    """A convolution of the features (which need no gradient) whose weight gradient is computed as
+    one more convolution, with the batch as the channels: for the wide contour kernel that is about
+    three times faster on a CPU than the framework's own backward pass, with the same result."""
+
+    @staticmethod
+    def forward(ctx, x, weight, bias, padding, stride):
+        ctx.save_for_backward(x)
+        ctx.conf = (padding, stride, weight.shape)
+        return nn.functional.conv2d(x, weight, bias, stride=stride, padding=padding)
+
+    @staticmethod
+    def backward(ctx, grad):
+        (x,) = ctx.saved_tensors
+        (pt, pf), stride, shape = ctx.conf
+        padded = nn.functional.pad(x, (pf, pf, pt, pt)).transpose(0, 1).contiguous(memory_format=torch.channels_last)
+        kernel = grad.transpose(0, 1).contiguous(memory_format=torch.channels_last)
+        # Output f reads input stride * f + m: a dilated "kernel" made of the gradient.
+        weight_grad = nn.functional.conv2d(padded, kernel, dilation=(1, stride[1]))
+        weight_grad = weight_grad.transpose(0, 1)[:, :, :shape[2], :shape[3]]
+        return None, weight_grad, grad.sum(dim=(0, 2, 3)), None, None
+
+
+def _input_layer(conv, x):
+    if x.requires_grad or not conv.weight.requires_grad or not torch.is_grad_enabled():
+        return conv(x)
+    return _InputConv.apply(x, conv.weight, conv.bias, conv.padding, conv.stride)
+
+
 class NoteCnnTorch(nn.Module):
     def __init__(self):
         super().__init__()
@@ -45,10 +74,10 @@ class NoteCnnTorch(nn.Module):
 
     def forward(self, features):
         """features [batch, time, 264, 8] -> logits of contours [b, t, 264], notes and onsets [b, t, 88]."""
-        x = features.permute(0, 3, 1, 2)
-        contour_logits = self.contour1(torch.relu(self.contour0(x)))
+        x = features.permute(0, 3, 1, 2).contiguous(memory_format=torch.channels_last)
+        contour_logits = self.contour1(torch.relu(_input_layer(self.contour0, x)))
         note_logits = self.note1(torch.relu(self.note0(torch.sigmoid(contour_logits))))
-        onset_features = torch.relu(self.onset0(x))
+        onset_features = torch.relu(_input_layer(self.onset0, x))
         onset_logits = self.onset1(torch.cat([torch.sigmoid(note_logits), onset_features], dim=1))
         return contour_logits[:, 0], note_logits[:, 0], onset_logits[:, 0]
 

@@ -47,22 +47,44 @@ def _clip_arrays(path):
     return padded.astype(np.float16), note, onset, contour.astype(np.float16)
 
 
+FEATURE_FILES = ("features", "note", "onset", "contour")
+
+
 def load_split(folder, split, count, seed, first_round=False):
-    """Renders (if needed) and featurises a split: stacked arrays, one row per clip."""
-    paths = data.render_split(split, count, seed, os.path.join(folder, "clips"), first_round=first_round)
-    with Pool(14) as pool:
-        arrays = pool.map(_clip_arrays, paths, chunksize=4)
-    return [np.stack(a) for a in zip(*arrays)]
+    """Renders (if needed) and featurises a split: arrays with one row per clip. The features are
+    computed once into DATA/clips/cache/ and read back memory-mapped, so rounds that share a clip
+    folder share one copy of them in memory."""
+    clips = os.path.join(folder, "clips")
+    cache = os.path.join(clips, "cache", "%s-%d-%d%s" % (split, count, seed, "-first" if first_round else ""))
+    if not os.path.exists(os.path.join(cache, "done")):
+        paths = data.render_split(split, count, seed, clips, first_round=first_round)
+        os.makedirs(cache, exist_ok=True)
+        outputs = None
+        with Pool(14) as pool:
+            for i, arrays in enumerate(pool.imap(_clip_arrays, paths, chunksize=4)):
+                if outputs is None:
+                    outputs = [np.lib.format.open_memmap(os.path.join(cache, name + ".npy"), "w+", a.dtype,
+                                                         (len(paths),) + a.shape)
+                               for name, a in zip(FEATURE_FILES, arrays)]
+                for output, a in zip(outputs, arrays):
+                    output[i] = a
+        for output in outputs:
+            output.flush()
+        del outputs
+        open(os.path.join(cache, "done"), "w").close()
+    return [np.load(os.path.join(cache, name + ".npy"), mmap_mode="r") for name in FEATURE_FILES]
 
 
-def window_batch(arrays, rng, batch_size):
-    """Random windows: features of WINDOW_FRAMES + 2 PAD frames, labels of the middle WINDOW_FRAMES."""
-    features, note, onset, contour = arrays
-    clips = rng.integers(0, len(features), batch_size)
-    starts = rng.integers(0, note.shape[1] - WINDOW_FRAMES + 1, batch_size)
-    pick = lambda a, extra: np.stack([a[c, s:s + WINDOW_FRAMES + extra] for c, s in zip(clips, starts)])
-    return (torch.from_numpy(pick(features, 2 * PAD).astype(np.float32)),
-            *(torch.from_numpy(pick(a, 0).astype(np.float32)) for a in (note, onset, contour)))
+def window_batch(sets, rng, batch_size):
+    """Random windows of a list of splits (each as load_split gives it), every clip equally likely:
+    features of WINDOW_FRAMES + 2 PAD frames, labels of the middle WINDOW_FRAMES."""
+    sizes = np.cumsum([len(s[0]) for s in sets])
+    clips = rng.integers(0, sizes[-1], batch_size)
+    starts = rng.integers(0, sets[0][1].shape[1] - WINDOW_FRAMES + 1, batch_size)
+    located = [(sets[p], c - (sizes[p - 1] if p else 0)) for p, c in zip(np.searchsorted(sizes, clips, "right"), clips)]
+    pick = lambda k, extra: np.stack([s[k][c, t:t + WINDOW_FRAMES + extra] for (s, c), t in zip(located, starts)])
+    return (torch.from_numpy(pick(0, 2 * PAD).astype(np.float32)),
+            *(torch.from_numpy(pick(k, 0).astype(np.float32)) for k in (1, 2, 3)))
 
 
 def losses(model, batch):
@@ -81,7 +103,7 @@ def learning_rate(progress, peak):
     return peak * 0.5 * (1.0 + math.cos(math.pi * min(1.0, (progress - 0.05) / 0.95)))
 
 
-def train(train_arrays, held_out_arrays, steps, minutes, batch_size, peak, initial, log, checkpoint):
+def train(train_sets, held_out_arrays, steps, minutes, batch_size, peak, initial, log, checkpoint):
     """Trains for `steps` steps or `minutes` of wall clock, whichever ends first: the schedule follows
     whichever is further along, so a slow (shared) machine still finishes with an annealed model.
     `initial` (a saved state dict, or None) warm-starts the model instead of the seeded initialisation."""
@@ -91,7 +113,7 @@ def train(train_arrays, held_out_arrays, steps, minutes, batch_size, peak, initi
     if initial is not None:
         model.load_state_dict(note_cnn_model.read_documents(initial) if os.path.isdir(initial) else torch.load(initial))
     optimiser = torch.optim.Adam(model.parameters(), lr=peak)
-    check_batch = window_batch(held_out_arrays, np.random.default_rng(1), 32)
+    check_batch = window_batch([held_out_arrays], np.random.default_rng(1), 32)
     start = time.time()
     step, progress = 0, 0.0
     while progress < 1.0:
@@ -99,7 +121,7 @@ def train(train_arrays, held_out_arrays, steps, minutes, batch_size, peak, initi
         for group in optimiser.param_groups:
             group["lr"] = learning_rate(progress, peak)
         model.train()
-        parts = losses(model, window_batch(train_arrays, rng, batch_size))
+        parts = losses(model, window_batch(train_sets, rng, batch_size))
         optimiser.zero_grad()
         sum(parts).backward()
         optimiser.step()
@@ -145,19 +167,16 @@ def main():
         return
 
     log = lambda text: print(text, flush=True)
+    train_sets = [load_split(args.data, "train", args.train_clips, 1234, args.first_round)]
     if args.third_round:
         # The new kinds alone pull the model towards notes that are not there on single lines: the
         # second round's clips stay in the mix.
-        new = load_split(args.data, "train3", args.third_round_clips, data.THIRD_ROUND_SEED)
-        old = load_split(args.data, "train", args.train_clips, 1234)
-        train_arrays = [np.concatenate(pair) for pair in zip(old, new)]
-        del new, old
-    else:
-        train_arrays = load_split(args.data, "train", args.train_clips, 1234, args.first_round)
+        train_sets.append(load_split(args.data, "train3", args.third_round_clips, data.THIRD_ROUND_SEED))
     held_out_arrays = load_split(args.data, "heldout", args.held_out_clips, 5678)
-    log("train %s frames, held-out %s frames" % (train_arrays[1].shape[:2], held_out_arrays[1].shape[:2]))
+    log("train %d clips of %d frames, held-out %d" % (sum(len(s[1]) for s in train_sets), train_sets[0][1].shape[1],
+                                                      len(held_out_arrays[1])))
 
-    model = train(train_arrays, held_out_arrays, args.steps, args.minutes, args.batch, args.peak_lr, args.init,
+    model = train(train_sets, held_out_arrays, args.steps, args.minutes, args.batch, args.peak_lr, args.init,
                   log, parameters)
     torch.save(model.state_dict(), parameters)
     note_cnn_model.write_documents(model, args.resources)
