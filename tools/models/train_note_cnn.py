@@ -157,11 +157,19 @@ def main():
     parser.add_argument("--threads", type=int, default=8)
     parser.add_argument("--resources", default=RESOURCES)
     parser.add_argument("--export-only", action="store_true", help="write the documents from DATA/note_cnn.pt")
+    parser.add_argument("--average", nargs="+", metavar="PT",
+                        help="write DATA/note_cnn.pt and the documents from the mean of these saved parameters")
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
     parameters = os.path.join(args.data, "note_cnn.pt")
-    if args.export_only:
+    if args.export_only or args.average:
         model = note_cnn_model.NoteCnnTorch()
+        if args.average:
+            # Runs warm-started from the same parameters stay close enough that their mean is a model
+            # too, and usually a better one than either.
+            states = [torch.load(path) for path in args.average]
+            os.makedirs(args.data, exist_ok=True)
+            torch.save({k: sum(s[k] for s in states) / len(states) for k in states[0]}, parameters)
         model.load_state_dict(torch.load(parameters))
         note_cnn_model.write_documents(model, args.resources)
         return
