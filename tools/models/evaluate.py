@@ -12,6 +12,12 @@ it; each reference and each estimate is matched at most once (closest onsets fir
 given for the monophonic clips (isolated notes, lines) and the polyphonic ones (chords, voices)
 apart, over all reference notes and over those at least as long as the shortest note the builder
 keeps (so that the two effects can be told apart).
+
+Two checks say where a limit lies rather than how good the weights are: --labels runs the
+note-event builder on each clip's own labels (perfect posteriors: the most any weights can reach at
+these settings), and --training-clips N scores the first N clips of a training split the rounds
+learn from (--training-split train3 for the third round's), which, set beside the held-out figures,
+tells a network that has not fitted its data from one that does not generalise.
 """
 
 import argparse
@@ -137,6 +143,17 @@ def torch_transcriber(data_folder):
     return transcribe
 
 
+def label_transcriber(clip_paths):
+    """The builder on the clips' own note and onset labels instead of the network's posteriors."""
+    by_name = {os.path.basename(p)[:-4]: p for p in clip_paths}
+
+    def transcribe(audio, name):
+        notes = [tuple(n) for n in np.load(by_name[name])["notes"]]
+        note, onset, _ = data.labels(notes, len(audio) // 256 + 1)
+        return build_notes(note, onset)
+    return transcribe
+
+
 # ---------------------------------------------------------------------------------------------
 # The plug-in's pipeline through the command-line tool
 
@@ -213,6 +230,12 @@ def main():
     parser.add_argument("--held-out-clips", type=int, default=48)
     parser.add_argument("--octave-clips", type=int, default=48,
                         help="clips of the octave set (octave doublings, held-out programs); 0 leaves it out")
+    parser.add_argument("--labels", action="store_true",
+                        help="the builder on the clips' own labels: the ceiling of any weights")
+    parser.add_argument("--training-clips", type=int, default=0,
+                        help="score the first N clips of a training split instead of the held-out ones")
+    parser.add_argument("--training-split", choices=("train", "train3"), default="train",
+                        help="the split --training-clips takes them from")
     parser.add_argument("--note-sensitivity", help="passed on to the tool")
     parser.add_argument("--split-sensitivity", help="passed on to the tool")
     args = parser.parse_args()
@@ -220,12 +243,23 @@ def main():
     for name in ("note_sensitivity", "split_sensitivity"):
         if getattr(args, name) is not None:
             options += ["--" + name.replace("_", "-"), getattr(args, name)]
-    paths = data.render_split("heldout", args.held_out_clips, 5678, os.path.join(args.data, "clips"))
-    if args.octave_clips:
-        paths += data.render_split("octave", args.octave_clips, data.OCTAVE_SEED, os.path.join(args.data, "clips"))
-    transcribe = (tool_transcriber(args.tool, os.path.join(args.data, "eval_wav"), options) if args.tool
-                  else torch_transcriber(args.data))
-    print("pipeline:", " ".join([args.tool] + options) if args.tool else "torch model + NumPy note-event builder")
+    clips = os.path.join(args.data, "clips")
+    if args.training_clips:
+        # The split and seed train_note_cnn.py renders, so these are clips the weights were fitted on.
+        seed = 1234 if args.training_split == "train" else data.THIRD_ROUND_SEED
+        paths = data.render_split(args.training_split, args.training_clips, seed, clips)
+    else:
+        paths = data.render_split("heldout", args.held_out_clips, 5678, clips)
+        if args.octave_clips:
+            paths += data.render_split("octave", args.octave_clips, data.OCTAVE_SEED, clips)
+    if args.labels:
+        transcribe, pipeline = label_transcriber(paths), "the clips' labels + NumPy note-event builder"
+    elif args.tool:
+        transcribe = tool_transcriber(args.tool, os.path.join(args.data, "eval_wav"), options)
+        pipeline = " ".join([args.tool] + options)
+    else:
+        transcribe, pipeline = torch_transcriber(args.data), "torch model + NumPy note-event builder"
+    print("pipeline:", pipeline)
     print(report(evaluate(transcribe, paths)))
 
 
