@@ -245,11 +245,11 @@ def main():
             options += ["--" + name.replace("_", "-"), getattr(args, name)]
     clips = os.path.join(args.data, "clips")
     if args.training_clips:
-        # The split and seed train_note_cnn.py renders, so these are clips the weights were fitted on.
-        seed = 1234 if args.training_split == "train" else data.THIRD_ROUND_SEED
+        # The clips train_note_cnn.py renders, so these are clips the weights were fitted on.
+        seed = data.TRAIN_SEED if args.training_split == "train" else data.THIRD_ROUND_SEED
         paths = data.render_split(args.training_split, args.training_clips, seed, clips)
     else:
-        paths = data.render_split("heldout", args.held_out_clips, 5678, clips)
+        paths = data.render_split("heldout", args.held_out_clips, data.HELD_OUT_SEED, clips)
         if args.octave_clips:
             paths += data.render_split("octave", args.octave_clips, data.OCTAVE_SEED, clips)
     if args.labels:

@@ -72,6 +72,9 @@ PIANO_SHARE = 0.3
 SYNTH_SHARE = 0.15      # plain harmonic tones synthesised with NumPy
 AUGMENT_SHARE = 0.5     # training clips given a room, EQ, noise and level (augment); not in the first round
 
+# Seeds of the "train" split (every round trains on it) and of the held-out set.
+TRAIN_SEED = 1234
+HELD_OUT_SEED = 5678
 KINDS = ("single", "line", "chord", "poly")
 MONOPHONIC_KINDS = ("single", "line")
 # The third round adds clips where polyphony was weakest: octave doublings (a note and the note an
@@ -442,7 +445,7 @@ if __name__ == "__main__":
     parser.add_argument("--first-round", action="store_true", help="the first round's programs, no augmentation")
     parser.add_argument("--octave-clips", type=int, default=0, help="also render this many clips of the octave set")
     args = parser.parse_args()
-    render_split("train", args.train_clips, 1234, args.folder, first_round=args.first_round)
-    render_split("heldout", args.held_out_clips, 5678, args.folder)
+    render_split("train", args.train_clips, TRAIN_SEED, args.folder, first_round=args.first_round)
+    render_split("heldout", args.held_out_clips, HELD_OUT_SEED, args.folder)
     if args.octave_clips:
         render_split("octave", args.octave_clips, OCTAVE_SEED, args.folder)

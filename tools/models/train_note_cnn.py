@@ -175,12 +175,12 @@ def main():
         return
 
     log = lambda text: print(text, flush=True)
-    train_sets = [load_split(args.data, "train", args.train_clips, 1234, args.first_round)]
+    train_sets = [load_split(args.data, "train", args.train_clips, data.TRAIN_SEED, args.first_round)]
     if args.third_round:
         # The new kinds alone pull the model towards notes that are not there on single lines: the
         # second round's clips stay in the mix.
         train_sets.append(load_split(args.data, "train3", args.third_round_clips, data.THIRD_ROUND_SEED))
-    held_out_arrays = load_split(args.data, "heldout", args.held_out_clips, 5678)
+    held_out_arrays = load_split(args.data, "heldout", args.held_out_clips, data.HELD_OUT_SEED)
     log("train %d clips of %d frames, held-out %d" % (sum(len(s[1]) for s in train_sets), train_sets[0][1].shape[1],
                                                       len(held_out_arrays[1])))
 
