@@ -188,20 +188,23 @@ void NoteEventBuilder::addEnergyNotes (const Posteriorgram& notes, const NoteCon
 {
     const auto lastFrame = (int) remainingEnergy.size() - 1;
 
-    std::sort (energyIndex.begin(), energyIndex.end(), [] (const EnergyEntry& a, const EnergyEntry& b) {
+    // The pass stops at the first value at or below the threshold, so only the entries above it
+    // need an order; most of the index lies below it.
+    const auto visited = std::partition (energyIndex.begin(), energyIndex.end(), [&params] (const EnergyEntry& e) {
+        return *e.value > params.frameThreshold;
+    });
+    std::sort (energyIndex.begin(), visited, [] (const EnergyEntry& a, const EnergyEntry& b) {
         return *a.value > *b.value;
     });
 
-    for (const auto& entry : energyIndex)
+    for (auto entry = energyIndex.begin(); entry != visited; ++entry)
     {
-        const float value = *entry.value;
+        const float value = *entry->value;
         if (value == 0.0f)
             continue;
-        if (value <= params.frameThreshold)
-            break;
 
-        *entry.value = 0.0f;
-        const int bin = entry.bin;
+        *entry->value = 0.0f;
+        const int bin = entry->bin;
 
         const auto followRow = [&] (int row, int framesBelow) {
             const bool below = remainingEnergy[(size_t) row][(size_t) bin] < params.frameThreshold;
@@ -209,13 +212,13 @@ void NoteEventBuilder::addEnergyNotes (const Posteriorgram& notes, const NoteCon
             return below ? framesBelow + 1 : 0;
         };
 
-        int i = entry.frame + 1;
+        int i = entry->frame + 1;
         int framesBelow = 0;
         while (i < lastFrame && framesBelow < params.energyToleranceFrames)
             framesBelow = followRow (i++, framesBelow);
         const int endFrame = i - 1 - framesBelow;
 
-        i = entry.frame - 1;
+        i = entry->frame - 1;
         framesBelow = 0;
         while (i > 0 && framesBelow < params.energyToleranceFrames)
             framesBelow = followRow (i--, framesBelow);

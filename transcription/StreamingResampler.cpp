@@ -61,10 +61,15 @@ int StreamingResampler::process (const float* input, float* output, int n)
     if (n > 0)
         std::memcpy (data + buffered, input, (size_t) n * sizeof (float));
 
-    if (inputRate > outputRate)
+    // The block form keeps the filter's state in registers for the whole run; sample for sample
+    // it computes the same as processSample.
+    if (inputRate > outputRate && n > 0)
+    {
+        float* const channels[] = { data + buffered };
+        juce::dsp::AudioBlock<float> block (channels, 1, (size_t) n);
         for (auto& filter : filters)
-            for (int i = buffered; i < buffered + n; ++i)
-                data[i] = filter.processSample (data[i]);
+            filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
 
     buffered += n;
 

@@ -1,12 +1,17 @@
 // The whole transcriber with the models embedded in the plug-in, on audio rendered here: what a
-// user hears as one note must come out as that note, and what holds no note must give none.
+// user hears as one note must come out as that note, and what holds no note must give none. On
+// two played clips the notes are pinned, so that work on the pipeline's speed cannot move them.
 
 #include "tests/transcription/TestAudio.h"
 #include "transcription/AudioTranscriber.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace
 {
@@ -39,6 +44,45 @@ namespace
                     }
             }
         }
+        return notes;
+    }
+
+    struct PinnedNote
+    {
+        int pitch, startFrame, endFrame, velocity;
+    };
+
+    std::string describe (const std::vector<PinnedNote>& notes)
+    {
+        std::ostringstream text;
+        for (const auto& n : notes)
+            text << n.pitch << " " << n.startFrame << " " << n.endFrame << " " << n.velocity << "\n";
+        return text.str();
+    }
+
+    /** The clip's mono samples and rate, read as the command-line tool reads a file. */
+    std::vector<float> readClip (const juce::String& name, double& sampleRate)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto file = juce::File (MELVANTA_TRANSCRIPTION_TEST_DATA_DIR).getChildFile (name);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        if (reader == nullptr || reader->numChannels != 1)
+            return {};
+
+        juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
+        sampleRate = reader->sampleRate;
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+    }
+
+    std::vector<PinnedNote> readPinnedNotes (const std::string& name)
+    {
+        std::ifstream file (std::string (MELVANTA_TRANSCRIPTION_TEST_DATA_DIR) + "/" + name);
+        std::vector<PinnedNote> notes;
+        PinnedNote n {};
+        while (file >> n.pitch >> n.startFrame >> n.endFrame >> n.velocity)
+            notes.push_back (n);
         return notes;
     }
 
@@ -103,5 +147,26 @@ TEST_F (TranscriptionEndToEnd, transcribeFindsTheSameNoteAtEverySampleRate)
     {
         EXPECT_NEAR (found[i][0].startSeconds, found[0][0].startSeconds, 0.024) << rates[i] << " Hz";
         EXPECT_NEAR (found[i][0].endSeconds, found[0][0].endSeconds, 0.024) << rates[i] << " Hz";
+    }
+}
+
+TEST_F (TranscriptionEndToEnd, transcribeFindsThePinnedNotesOfPlayedClips)
+{
+    // Made by data/make_played_clips.py: a saxophone line at the model's rate and piano passages
+    // at 44.1 kHz, with the notes the pipeline found in them when they were made.
+    for (const auto* name : { "line_22050", "chords_44100" })
+    {
+        double rate = 0.0;
+        const auto audio = readClip (juce::String (name) + ".wav", rate);
+        const auto expected = readPinnedNotes (std::string (name) + ".notes");
+        ASSERT_FALSE (audio.empty()) << name;
+        ASSERT_FALSE (expected.empty()) << name;
+
+        transcriber->transcribe (audio.data(), (int) audio.size(), rate);
+        std::vector<PinnedNote> found;
+        for (const auto& e : transcriber->getEngine().getNoteEvents())
+            found.push_back ({ e.pitch, e.startFrame, e.endFrame, TranscriptionResult::velocityForAmplitude (e.amplitude) });
+
+        EXPECT_EQ (describe (found), describe (expected)) << name;
     }
 }

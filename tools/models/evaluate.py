@@ -179,8 +179,41 @@ def tool_transcriber(tool, folder, options):
 
 # ---------------------------------------------------------------------------------------------
 
-def evaluate(transcribe, clip_paths):
-    """{group: [matches, references, estimates]} for mono/poly, all notes and long notes."""
+def error_kinds(reference, estimate):
+    """Counts of what the unmatched notes are. An extra estimate either lies inside a reference
+    note of its pitch (a held note split, or its onset missed), overlaps a reference note a semitone
+    away (a bend taken for the next key) or is something else; a missed reference note is either
+    found with an onset 50 - 150 ms off or not found at all."""
+    found = matched_references(reference, estimate)
+    pairs = sorted((abs(r[1] - e[1]), i, j) for i, r in enumerate(reference) for j, e in enumerate(estimate)
+                   if int(r[0]) == int(e[0]) and abs(r[1] - e[1]) <= ONSET_TOLERANCE_SECONDS)
+    used_e, used_r = set(), set()
+    for _, i, j in pairs:
+        if i not in used_r and j not in used_e:
+            used_r.add(i)
+            used_e.add(j)
+    counts = dict.fromkeys(("extra: inside a note of its pitch", "extra: a semitone from a sounding note",
+                            "extra: other", "missed: onset 50-150 ms off", "missed: not found"), 0)
+    for j, (p, s, e) in enumerate(estimate):
+        if j in used_e:
+            continue
+        if any(int(r[0]) == int(p) and r[1] - 0.02 <= s < r[2] for r in reference):
+            counts["extra: inside a note of its pitch"] += 1
+        elif any(abs(int(r[0]) - int(p)) == 1 and s < r[2] and e > r[1] for r in reference):
+            counts["extra: a semitone from a sounding note"] += 1
+        else:
+            counts["extra: other"] += 1
+    for i, r in enumerate(reference):
+        if i in found:
+            continue
+        late = any(int(e[0]) == int(r[0]) and ONSET_TOLERANCE_SECONDS < abs(e[1] - r[1]) <= 0.15 for e in estimate)
+        counts["missed: onset 50-150 ms off" if late else "missed: not found"] += 1
+    return counts
+
+
+def evaluate(transcribe, clip_paths, errors=None):
+    """{group: [matches, references, estimates]} for mono/poly, all notes and long notes; with
+    errors (a dict), also {group: error_kinds summed over its clips} into it."""
     min_seconds = (MIN_NOTE_FRAMES + 1) * SECONDS_PER_FRAME
     totals = {}
     for path in clip_paths:
@@ -189,6 +222,7 @@ def evaluate(transcribe, clip_paths):
         estimate = transcribe(clip["audio"], os.path.basename(path)[:-4])
         kind = str(clip["kind"])
         group = ("monophonic" if kind in data.MONOPHONIC_KINDS else
+                 "monophonic, " + kind if kind in data.EXPRESSIVE_KINDS else
                  "octave doublings" if kind in data.OCTAVE_KINDS else "polyphonic")
         long_reference = [r for r in reference if r[2] - r[1] >= min_seconds]
         # Against the long notes only, estimates matching a short reference note are not false.
@@ -200,6 +234,10 @@ def evaluate(transcribe, clip_paths):
             t[0] += match(ref, estimate)
             t[1] += len(ref)
             t[2] += est_count
+        if errors is not None:
+            for name, count in error_kinds(reference, estimate).items():
+                errors.setdefault(group, {}).setdefault(name, 0)
+                errors[group][name] += count
         uppers = octave_uppers(reference)
         if uppers:
             found = matched_references(reference, estimate)
@@ -230,12 +268,16 @@ def main():
     parser.add_argument("--held-out-clips", type=int, default=48)
     parser.add_argument("--octave-clips", type=int, default=48,
                         help="clips of the octave set (octave doublings, held-out programs); 0 leaves it out")
+    parser.add_argument("--expressive-clips", type=int, default=24,
+                        help="held-out lines with vibrato or portamento (held-out programs); 0 leaves them out")
     parser.add_argument("--labels", action="store_true",
                         help="the builder on the clips' own labels: the ceiling of any weights")
     parser.add_argument("--training-clips", type=int, default=0,
                         help="score the first N clips of a training split instead of the held-out ones")
     parser.add_argument("--training-split", choices=("train", "train3"), default="train",
                         help="the split --training-clips takes them from")
+    parser.add_argument("--errors", action="store_true",
+                        help="also say what the extra and the missed notes of each group are")
     parser.add_argument("--note-sensitivity", help="passed on to the tool")
     parser.add_argument("--split-sensitivity", help="passed on to the tool")
     args = parser.parse_args()
@@ -252,6 +294,8 @@ def main():
         paths = data.render_split("heldout", args.held_out_clips, data.HELD_OUT_SEED, clips)
         if args.octave_clips:
             paths += data.render_split("octave", args.octave_clips, data.OCTAVE_SEED, clips)
+        if args.expressive_clips:
+            paths += data.render_split("expressive", args.expressive_clips, data.EXPRESSIVE_SEED, clips)
     if args.labels:
         transcribe, pipeline = label_transcriber(paths), "the clips' labels + NumPy note-event builder"
     elif args.tool:
@@ -260,7 +304,10 @@ def main():
     else:
         transcribe, pipeline = torch_transcriber(args.data), "torch model + NumPy note-event builder"
     print("pipeline:", pipeline)
-    print(report(evaluate(transcribe, paths)))
+    errors = {} if args.errors else None
+    print(report(evaluate(transcribe, paths, errors)))
+    for group in sorted(errors or {}):
+        print("%s: %s" % (group, ", ".join("%s %d" % item for item in errors[group].items())))
 
 
 if __name__ == "__main__":

@@ -48,6 +48,9 @@ Q = FILTER_SCALE / (2.0 ** (1.0 / BINS_PER_OCTAVE) - 1.0)
 # into the decimated band.
 LOWPASS_HALF = 32
 LOWPASS_CUTOFF = 0.17
+# Samples per block of the graph's polyphase decimation: a block pair must hold the taps of every
+# output of a block (block - 2 + taps <= 2 block).
+DECIMATION_BLOCK = 64
 
 # Log normalisation: power in dB relative to max(clip maximum, REFERENCE_FLOOR_DB), clipped at
 # -RANGE_DB. The floor keeps silence and near-silence at 0 instead of stretching noise to 1.
@@ -227,6 +230,50 @@ class _GraphBuilder:
                                  np.array([0, 0, left, 0, 0, right], dtype=np.int64))
         return self.node("Pad", [extended, reflectPads], prefix + "/reflected", mode="reflect")
 
+    def decimate(self, padded, prefix):
+        """The low-pass at every second sample of a padded signal [1, 1, L], as _decimate. The
+        signal is cut into blocks of DECIMATION_BLOCK samples, and one product of each block and the
+        next with a fixed matrix yields DECIMATION_BLOCK / 2 outputs. As a strided convolution with
+        one output channel the runtime took about six times as long."""
+        block = DECIMATION_BLOCK
+        taps = LOWPASS.shape[0]
+        length = self.node("Shape", [padded], prefix + "/length_padded", start=2, end=3)
+        beyond = self.node("Sub", [length, self.const(prefix + "/taps", np.array([taps], dtype=np.int64))],
+                           prefix + "/beyond_first")
+        count = self.node("Add", [self.node("Div", [beyond, "two_i64"], prefix + "/later_outputs"), "cqt/one"],
+                          prefix + "/outputs")
+        perBlock = self.const(prefix + "/per_block", np.array([block // 2], dtype=np.int64))
+        blocks = self.node("Div", [self.node("Add", [count, self.const(prefix + "/round_up", np.array(
+            [block // 2 - 1], dtype=np.int64))], prefix + "/outputs_up"), perBlock], prefix + "/blocks")
+        total = self.node("Mul", [self.node("Add", [blocks, "cqt/one"], prefix + "/input_blocks"),
+                                  self.const(prefix + "/block", np.array([block], dtype=np.int64))],
+                          prefix + "/input_samples")
+        pads = self.node("Concat", ["zeros5_i64", self.node("Sub", [total, length], prefix + "/tail")],
+                         prefix + "/tail_pads", axis=0)
+        whole = self.node("Pad", [padded, pads], prefix + "/whole_blocks", mode="constant")
+        rows = self.node("Reshape", [whole, "cqt/lowpass_block"], prefix + "/rows")
+        inputBlocks = self.node("Shape", [rows], prefix + "/row_count", start=1, end=2)
+        early = self.node("Slice", [rows, "zero_i64", blocks, "cqt/pair_axis"], prefix + "/early")
+        late = self.node("Slice", [rows, "cqt/one", inputBlocks, "cqt/pair_axis"], prefix + "/late")
+        pairs = self.node("Concat", [early, late], prefix + "/block_pairs", axis=2)
+        out = self.node("MatMul", [pairs, "cqt/lowpass"], prefix + "/lowpass")
+        flat = self.node("Reshape", [out, "cqt/flat_shape"], prefix + "/flat")
+        return self.node("Slice", [flat, "zero_i64", count, "cqt/frame_axis"], prefix + "/decimated")
+
+
+def _polyphase_lowpass():
+    """The low-pass as a matrix [2 DECIMATION_BLOCK, DECIMATION_BLOCK / 2]: output r of a block
+    reads sample c of the block and the next through tap c - 2 r. The sums are the convolution's,
+    added in another order, so they differ from it in the last bits."""
+    block = DECIMATION_BLOCK
+    weights = np.zeros((2 * block, block // 2), dtype=np.float32)
+    for r in range(block // 2):
+        for c in range(2 * block):
+            t = c - 2 * r
+            if 0 <= t < LOWPASS.shape[0]:
+                weights[c, r] = LOWPASS[t]
+    return weights
+
 
 def build_onnx_model():
     """The feature model as an onnx.ModelProto."""
@@ -249,7 +296,10 @@ def build_onnx_model():
 
     kernels = np.concatenate([CQT_REAL, CQT_IMAG], axis=0)[:, None, :]
     g.const("cqt/kernels", kernels)
-    g.const("cqt/lowpass", LOWPASS[None, None, :])
+    g.const("cqt/lowpass", _polyphase_lowpass())
+    g.const("cqt/lowpass_block", np.array([1, -1, DECIMATION_BLOCK], dtype=np.int64))
+    g.const("cqt/flat_shape", np.array([1, 1, -1], dtype=np.int64))
+    g.const("two_i64", np.array([2], dtype=np.int64))
     g.const("cqt/frame_axis", np.array([2], dtype=np.int64))
     g.const("cqt/complex_shape", np.array([1, 2, BINS_PER_OCTAVE, -1], dtype=np.int64))
     g.const("cqt/pair_axis", np.array([1], dtype=np.int64))
@@ -259,8 +309,7 @@ def build_onnx_model():
         p = "cqt/octave%d" % stage
         if stage > 0:
             padded = g.pad_safe(x, LOWPASS_HALF, LOWPASS_HALF, p + "/decimate")
-            x = g.node("Conv", [padded, "cqt/lowpass"], p + "/decimate/lowpass",
-                       kernel_shape=[LOWPASS.shape[0]], strides=[2])
+            x = g.decimate(padded, p + "/decimate")
         padded = g.pad_safe(x, CQT_HALF, CQT_HALF + 1, p)
         conv = g.node("Conv", [padded, "cqt/kernels"], p + "/conv",
                       kernel_shape=[kernels.shape[2]], strides=[HOP_SAMPLES >> stage])

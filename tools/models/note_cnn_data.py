@@ -89,6 +89,14 @@ THIRD_ROUND_TIMBRE_SHARE = 0.3
 # held-out programs only, so its figures are of timbres training never hears.
 OCTAVE_KINDS = ("octave", "octave_passage")
 OCTAVE_SEED = 8765
+# Held-out single lines played as a singer or a lead sound plays them: with vibrato, or gliding
+# from note to note (portamento), both made with pitch bend, on the held-out programs that hold a
+# note. The reference is the played key; the bend must not make it several notes.
+EXPRESSIVE_KINDS = ("vibrato", "portamento")
+EXPRESSIVE_PROGRAMS = {p: HELD_OUT_PROGRAMS[p] for p in (41, 49, 60, 66, 70, 74, 82)}
+EXPRESSIVE_SEED = 2468
+BEND_RANGE_SEMITONES = 12
+BEND_STEP_SECONDS = 0.01
 
 
 # ---------------------------------------------------------------------------------------------
@@ -213,6 +221,41 @@ def generate_notes(rng, kind, low, high, seconds=CLIP_SECONDS):
     return _remove_overlaps(notes)
 
 
+def generate_expressive_line(rng, kind, low, high, seconds=CLIP_SECONDS):
+    """Notes [(pitch, start, end, velocity)] of a legato line and its pitch bend [(time, cents)]:
+    "vibrato" sways each note held long enough by 15 - 50 cents at 4.5 - 7 Hz after a delay,
+    "portamento" glides into most notes from the one before over 30 - 100 ms."""
+    notes, bends = [], [(0.0, 0.0)]
+    beat = rng.uniform(0.35, 0.8)
+    t = rng.uniform(0.05, 0.5)
+    p = int(np.clip(int(round(rng.normal(64.0, 7.0))), low, high))
+    previous = None
+    while t < seconds - 0.3:
+        d = min(beat * rng.choice([0.5, 1.0, 1.5, 2.0, 3.0]), 2.5, seconds - t)
+        length = d if rng.random() < 0.7 else d * rng.uniform(0.75, 0.95)
+        notes.append((p, t, t + length, _velocity(rng)))
+        steps = np.arange(t, t + length, BEND_STEP_SECONDS)
+        if kind == "vibrato":
+            depth, rate, delay = rng.uniform(15.0, 50.0), rng.uniform(4.5, 7.0), rng.uniform(0.08, 0.3)
+            for x in steps:
+                held = x - t - delay
+                # The sway fades in over 200 ms, as a player's does.
+                sway = depth * min(max(held / 0.2, 0.0), 1.0) * np.sin(2.0 * np.pi * rate * max(held, 0.0))
+                bends.append((x, sway))
+        elif previous is not None and rng.random() < 0.8:
+            glide = rng.uniform(0.03, 0.1)
+            for x in steps:
+                bends.append((x, 100.0 * (previous - p) * max(1.0 - (x - t) / glide, 0.0)))
+        else:
+            bends.append((t, 0.0))
+        bends.append((t + length, 0.0))
+        previous = p
+        t += d
+        step = int(rng.choice([-7, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 7]))
+        p = int(np.clip(p + step, low, high))
+    return notes, bends
+
+
 def _remove_overlaps(notes):
     """Cuts a note where the next one on the same key starts: MIDI cannot sound a key twice."""
     notes = sorted(notes, key=lambda n: (n[0], n[1]))
@@ -237,14 +280,23 @@ def _variable_length(value):
     return bytes(out)
 
 
-def write_midi(path, notes, program):
-    """A type-0 standard MIDI file: 480 ticks per beat at 120 bpm, so one tick is 1/960 s."""
+def write_midi(path, notes, program, bends=()):
+    """A type-0 standard MIDI file: 480 ticks per beat at 120 bpm, so one tick is 1/960 s. bends,
+    [(time, cents)], become pitch bend over a range of BEND_RANGE_SEMITONES, set first."""
     events = []
     for p, s, e, v in notes:
         events.append((int(round(s * 960)), 1, bytes([0x90, p, v])))
         events.append((int(round(e * 960)), 0, bytes([0x80, p, 0])))
+    for time, cents in bends:
+        value = int(np.clip(round(8192 + 8192 * cents / (100.0 * BEND_RANGE_SEMITONES)), 0, 16383))
+        # Before a note-on at the same tick, so that a glide starts from its first sample.
+        events.append((int(round(time * 960)), 0, bytes([0xE0, value & 0x7F, value >> 7])))
     events.sort(key=lambda x: (x[0], x[1]))  # note-offs before note-ons at the same tick
     track = bytearray(b"\x00\xff\x51\x03\x07\xa1\x20" + b"\x00" + bytes([0xC0, program]))
+    if bends:
+        # Registered parameter 0 (pitch bend range), then back to no parameter.
+        for cc, value in ((101, 0), (100, 0), (6, BEND_RANGE_SEMITONES), (38, 0), (101, 127), (100, 127)):
+            track += b"\x00" + bytes([0xB0, cc, value])
     now = 0
     for tick, _, data in events:
         track += _variable_length(tick - now) + data
@@ -256,11 +308,11 @@ def write_midi(path, notes, program):
         f.write(b"MTrk" + len(track).to_bytes(4, "big") + bytes(track))
 
 
-def render_fluidsynth(notes, program, seconds):
+def render_fluidsynth(notes, program, seconds, bends=()):
     """Mono float32 audio at 22050 Hz, downmixed from fluidsynth's stereo, reverb and chorus off."""
     with tempfile.TemporaryDirectory() as folder:
         midi, wav = os.path.join(folder, "clip.mid"), os.path.join(folder, "clip.wav")
-        write_midi(midi, notes, program)
+        write_midi(midi, notes, program, bends)
         subprocess.run(["fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.6",
                         "-r", str(SAMPLE_RATE_HZ), "-O", "s16", "-T", "wav", "-F", wav, SOUNDFONT, midi],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -362,18 +414,20 @@ def labels(notes, frame_count):
 # Clip sets
 
 def _programs(split, first_round):
+    if split == "expressive":
+        return EXPRESSIVE_PROGRAMS
     if split in ("heldout", "octave"):
         return HELD_OUT_PROGRAMS
     return FIRST_ROUND_TRAIN_PROGRAMS if first_round else TRAIN_PROGRAMS
 
 
 def _kinds(split):
-    return {"train3": THIRD_ROUND_KINDS, "octave": OCTAVE_KINDS}.get(split, KINDS)
+    return {"train3": THIRD_ROUND_KINDS, "octave": OCTAVE_KINDS, "expressive": EXPRESSIVE_KINDS}.get(split, KINDS)
 
 
 def clip_plans(split, count, seed, first_round=False):
     """[(index, seed, kind, program or None)] of a split; fixed by the seed alone. Splits: "train"
-    (first and second rounds), "train3" (the third round), "heldout" and "octave"."""
+    (first and second rounds), "train3" (the third round), "heldout", "octave" and "expressive"."""
     rng = np.random.default_rng(seed)
     programs = _programs(split, first_round)
     pianos = [p for p in programs if p <= 2]
@@ -385,7 +439,7 @@ def clip_plans(split, count, seed, first_round=False):
         r = rng.random()
         if split.startswith("train") and r < SYNTH_SHARE:
             program = None
-        elif r < SYNTH_SHARE + PIANO_SHARE:
+        elif r < SYNTH_SHARE + PIANO_SHARE and pianos:
             program = int(rng.choice(pianos))
         elif split == "train3" and rng.random() < THIRD_ROUND_TIMBRE_SHARE / (1.0 - SYNTH_SHARE - PIANO_SHARE):
             program = int(rng.choice(THIRD_ROUND_TIMBRES))
@@ -401,8 +455,11 @@ def render_clip(plan, split, first_round=False):
     rng = np.random.default_rng(seed)
     programs = _programs(split, first_round)
     low, high = programs.get(program, (21, 108))
-    notes = generate_notes(rng, kind, low, high)
     seconds = CLIP_SECONDS + RELEASE_SECONDS
+    if kind in EXPRESSIVE_KINDS:
+        notes, bends = generate_expressive_line(rng, kind, low, high)
+        return render_fluidsynth(notes, program, seconds, bends), notes
+    notes = generate_notes(rng, kind, low, high)
     if program is None:
         audio = render_harmonic(rng, notes, seconds)
     else:
