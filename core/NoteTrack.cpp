@@ -7,10 +7,7 @@
 
 namespace
 {
-    int toTick (double timeStamp) noexcept
-    {
-        return static_cast<int> (timeStamp);
-    }
+    constexpr int maxFileTick = 1 << 29;
 
     bool isMeta (const juce::MidiMessage& m, int type) noexcept
     {
@@ -79,6 +76,13 @@ namespace
     }
 }
 
+int truncateMidiTimeToTick (double timeStamp) noexcept
+{
+    if (! (timeStamp > 0.0))   // also NaN
+        return 0;
+    return timeStamp >= (double) maxFileTick ? maxFileTick : (int) timeStamp;
+}
+
 NoteTrack fromJuce (const juce::MidiMessageSequence& sequence, int ticksPerQuarter)
 {
     const int ppq = ticksPerQuarter;
@@ -98,7 +102,7 @@ NoteTrack fromJuce (const juce::MidiMessageSequence& sequence, int ticksPerQuart
             anyNoteEvent = true;
         }
     }
-    track.lengthTicks = anyNoteEvent ? toTick (latestNoteTime) : 0;
+    track.lengthTicks = anyNoteEvent ? truncateMidiTimeToTick (latestNoteTime) : 0;
 
     std::vector<size_t> unpaired;
     const bool logDefaults = PluginLogger::getInstance().isDebugEnabled();
@@ -112,7 +116,7 @@ NoteTrack fromJuce (const juce::MidiMessageSequence& sequence, int ticksPerQuart
         {
             MidiNote note;
             note.pitch = m.getNoteNumber();
-            note.startTick = toTick (time);
+            note.startTick = truncateMidiTimeToTick (time);
             note.velocity = m.getVelocity();
             note.channel = m.getRawData()[0] & 0x0f;
             note.durationTicks = ppq;
@@ -124,7 +128,7 @@ NoteTrack fromJuce (const juce::MidiMessageSequence& sequence, int ticksPerQuart
                 if (! off.isNoteOff() || off.getNoteNumber() != note.pitch || (off.getRawData()[0] & 0x0f) != note.channel)
                     continue;
 
-                const int difference = toTick (off.getTimeStamp() - time);
+                const int difference = truncateMidiTimeToTick (off.getTimeStamp() - time);
                 if (difference > 0)
                 {
                     note.durationTicks = difference;
@@ -146,16 +150,16 @@ NoteTrack fromJuce (const juce::MidiMessageSequence& sequence, int ticksPerQuart
         else if (isMeta (m, 0x51))
         {
             const auto secondsPerQuarter = ((metaByte (m, 0) << 16) | (metaByte (m, 1) << 8) | metaByte (m, 2)) / 1000000.0;
-            track.tempos.push_back ({ toTick (time), secondsPerQuarter > 0.0 ? 60.0 / secondsPerQuarter : 120.0 });
+            track.tempos.push_back ({ truncateMidiTimeToTick (time), secondsPerQuarter > 0.0 ? 60.0 / secondsPerQuarter : 120.0 });
         }
         else if (isMeta (m, 0x58))
         {
             const auto denominator = (int) (1u << (metaByte (m, 1) & 0x1f));
-            track.timeSignatures.push_back ({ toTick (time), metaByte (m, 0), denominator });
+            track.timeSignatures.push_back ({ truncateMidiTimeToTick (time), metaByte (m, 0), denominator });
         }
         else if (m.isController())
         {
-            track.controllers.push_back ({ toTick (time), m.getRawData()[0] & 0x0f, m.getControllerNumber(), m.getControllerValue() });
+            track.controllers.push_back ({ truncateMidiTimeToTick (time), m.getRawData()[0] & 0x0f, m.getControllerNumber(), m.getControllerValue() });
         }
     }
 

@@ -61,7 +61,13 @@ struct NoteTrack
     std::vector<PitchBendEvent> pitchBends;   // written by toJuce; fromJuce leaves it empty
 };
 
+/** A MIDI file time stamp in ticks, truncated toward zero and limited to 0 ... 2^29. A crafted file
+    can place events far beyond the int range (each delta may be 2^28 ticks); real phrases stay
+    far below the limit, and tick sums of the readers stay inside int. Any thread. */
+int truncateMidiTimeToTick (double timeStamp) noexcept;
+
 /** Reads one track of a MIDI file, time stamps in ticks, read without generated note-offs.
+    Times are taken through truncateMidiTimeToTick.
 
     Each note-on takes the first later note-off of its pitch and channel that lies strictly after
     it; note-offs are not consumed, so overlapping notes of one pitch end together. A note with no

@@ -47,6 +47,15 @@ namespace
         linesLost = written ? 0 : linesLost + 1;
         return written;
     }
+
+    /** Moves a log past the limit aside as "Melvanta.old.log", replacing the one before, so that
+        a logger open for days keeps the limit too. True when the log is gone. */
+    bool rollWhenFull (const juce::File& log)
+    {
+        if (log.getSize() <= PluginLogger::maxLogFileBytes)
+            return false;
+        return log.moveFileTo (log.getSiblingFile (log.getFileNameWithoutExtension() + ".old.log")) || log.deleteFile();
+    }
 }
 
 juce::File getLogFile()
@@ -146,6 +155,9 @@ void PluginLogger::write (const juce::String& level, const juce::String& message
     }
 
     const juce::ScopedLock sl (writeLock());
+
+    if (rollWhenFull (logFile))
+        headerWritten = false;
 
     if (! headerWritten && appendText (logFile, formatHeader (juce::Time::getCurrentTime())))
         headerWritten = true;

@@ -12,7 +12,10 @@
 
     Each line is appended with one append-mode write, so the lines of all plug-in instances and
     processes of the user interleave whole. The file is opened and closed for every line; nothing
-    is buffered. A log larger than 10 MiB is deleted when the logger opens.
+    is buffered. A log larger than 10 MiB is deleted when the logger opens; one that grows past it
+    while the logger is open is moved aside as "Melvanta.old.log" (replacing the one before) before
+    the next line, which starts a new log with a header block. The registry's writer applies no size
+    rule: it appends to whichever log is there.
 
     Any thread. Writing touches the file, so the audio thread must not log in steady state.
 */
@@ -45,7 +48,7 @@ public:
         One atomic load; safe on the audio thread. */
     static bool isDebugKnownOff() noexcept;
 
-    /** Largest log file that survives opening. */
+    /** Largest log file that survives opening, and that the logger writes on to. */
     static constexpr juce::int64 maxLogFileBytes = 10 * 1024 * 1024;
 
     PluginLogger();

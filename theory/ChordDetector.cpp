@@ -11,8 +11,6 @@
 
 namespace
 {
-    constexpr int maxFileTick = 1 << 29;
-
     void logResult (const std::vector<ChordSegment>& segments, const ArticulationStats& stats)
     {
         auto& logger = PluginLogger::getInstance();
@@ -32,13 +30,6 @@ namespace
         PluginLogger::getInstance().info ("[ChordDetector] Unsupported time format " + juce::String (ppq)
                                           + " (no ticks per quarter note): no chords detected");
     }
-}
-
-int truncateMidiTimeToTick (double timeStamp)
-{
-    if (! (timeStamp > 0.0))   // also NaN
-        return 0;
-    return timeStamp >= (double) maxFileTick ? maxFileTick : (int) timeStamp;
 }
 
 std::vector<ChordSegment> detectChordSegments (const std::vector<MidiNote>& notes, int ppq, int totalLengthTicks)

@@ -37,8 +37,3 @@ std::vector<ChordSegment> detectChordSegments (const std::vector<MidiNote>& note
     an empty list and one INFO line.
 */
 std::vector<ChordSegment> detectChordsInMidiFile (const juce::MidiFile& file);
-
-/** A MIDI file time stamp in ticks, truncated toward zero and limited to 0 ... 2^29. A crafted file
-    can place events far beyond the int range (each delta may be 2^28 ticks); real phrases stay
-    far below the limit, and the detector's tick sums stay inside int. Any thread. */
-int truncateMidiTimeToTick (double timeStamp);

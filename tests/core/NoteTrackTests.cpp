@@ -218,6 +218,27 @@ TEST (fromJuce, notesOfEqualStartKeepTheirSourceOrder)
     EXPECT_EQ (order, expected);
 }
 
+TEST (fromJuce, holdsTimesBeyondTheIntRangeAtTheFileTickLimit)
+{
+    // A damaged file can put events past 2^31 ticks; they are held at 2^29, as the chord
+    // detector's reader holds them, and every tick sum stays inside int.
+    constexpr int limit = 1 << 29;
+    const auto controller = juce::MidiMessage::controllerEvent (1, 7, 90).withTimeStamp (5.0e9);
+    const auto track = fromJuce (sequenceOf ({ on (60, 0), off (60, 480), on (62, 1.0e9), off (62, 4.0e9), on (64, 2.5e9),
+                                               off (64, 2.5e9 + 480), tempoMicros (500000, 3.0e9), timeSignature (3, 4, 6.0e9),
+                                               controller, on (65, 7.0e9) }),
+                                 480);
+
+    EXPECT_EQ (notesOf (track), (std::vector<NoteAt> { { 60, 0, 480 }, { 62, limit, limit }, { 64, limit, 480 }, { 65, limit, 480 } }));
+    EXPECT_EQ (track.lengthTicks, limit);
+    ASSERT_EQ (track.tempos.size(), 1u);
+    EXPECT_EQ (track.tempos[0].tick, limit);
+    ASSERT_EQ (track.timeSignatures.size(), 1u);
+    EXPECT_EQ (track.timeSignatures[0].tick, limit);
+    ASSERT_EQ (track.controllers.size(), 1u);
+    EXPECT_EQ (track.controllers[0].tick, limit);
+}
+
 class FromJuceLogTest : public SettingsFixture
 {
 };

@@ -103,6 +103,39 @@ TEST_F (PluginLoggerTest, oversizedLogIsDeletedWhenTheLoggerOpens)
     EXPECT_TRUE (readLog().startsWith ("xxxx"));
 }
 
+// A host left open for days: the logger opened long before the log grew past the limit.
+TEST_F (PluginLoggerTest, aLoggerLeftOpenRollsTheLogAsideOnceItPassesTheLimit)
+{
+    start();
+    auto& logger = PluginLogger::getInstance();
+    const auto old = logFile().getSiblingFile ("Melvanta.old.log");
+    auto growPastTheLimit = [this] {
+        juce::FileOutputStream out (logFile());   // appends
+        out.writeRepeatedByte ('x', (size_t) juce::jmax ((juce::int64) 0, PluginLogger::maxLogFileBytes - logFile().getSize() + 1));
+    };
+
+    logger.info ("first day");
+    growPastTheLimit();
+    logger.info ("second day");
+    appendDebugLogLine ("[SharedRegistry] into the new log");
+
+    EXPECT_LT (logFile().getSize(), 1024);
+    EXPECT_TRUE (readLog().startsWith ("\n****")) << "the new log starts with a header block";
+    EXPECT_TRUE (readLog().contains ("[INFO] second day"));
+    EXPECT_TRUE (readLog().contains ("[DEBUG] [SharedRegistry] into the new log"));
+    EXPECT_EQ (old.getSize(), PluginLogger::maxLogFileBytes + 1);
+    EXPECT_TRUE (old.loadFileAsString().startsWith ("\n****"));
+
+    // The next roll replaces the log set aside before: at most two logs lie on the disk.
+    growPastTheLimit();
+    logger.info ("third day");
+    EXPECT_LT (logFile().getSize(), 1024);
+    const auto aside = old.loadFileAsString();
+    EXPECT_TRUE (aside.contains ("[INFO] second day"));
+    EXPECT_FALSE (aside.contains ("first day"));
+    EXPECT_EQ (logFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
 TEST_F (PluginLoggerTest, registryWriterWritesDebugWhateverTheLevelAndNoHeader)
 {
     writeConfig (R"({"logging": {"level": "INFO"}})");

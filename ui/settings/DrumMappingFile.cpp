@@ -2,8 +2,6 @@
 
 #include "ui/generations/CommonWidgets.h"
 
-#include <cstdlib>
-
 namespace DrumMappingFile
 {
     bool isValidNote (int note) noexcept
@@ -60,6 +58,22 @@ namespace DrumMappingFile
                 start = comma + 1;
             }
         }
+
+        // Read as atol reads it (a sign, then digits up to the first other character), except
+        // that a number too long for a note stays out of range rather than wrapping into it.
+        int noteField (const juce::String& field)
+        {
+            constexpr int beyondEveryNote = 1000;
+            const auto trimmed = field.trim();
+            auto p = trimmed.getCharPointer();
+            const bool negative = *p == '-';
+            if (*p == '-' || *p == '+')
+                ++p;
+            int value = 0;
+            for (; *p >= '0' && *p <= '9'; ++p)
+                value = juce::jmin (value * 10 + (int) (*p - '0'), beyondEveryNote);
+            return negative ? -value : value;
+        }
     }
 
     ReadResult read (const juce::String& text, const Notes& current)
@@ -85,7 +99,7 @@ namespace DrumMappingFile
                 continue;
             }
 
-            const auto note = (int) std::atol (fields[2].trim().toRawUTF8());
+            const auto note = noteField (fields[2]);
             if (! isValidNote (note))
             {
                 if (line.trim() != headerLine)

@@ -39,8 +39,8 @@ namespace DrumMappingFile
     };
 
     /** Reads a file's text leniently: lines split at CR, LF or CR LF; comments (#) skipped; the
-        first field names the instrument exactly, the third (read like atol, trimmed) gives its
-        note, which must lie in lowestNote..highestNote. */
+        first field names the instrument exactly, the third (read like atol, trimmed, without
+        wrapping a number too long for an int) gives its note, which must lie in lowestNote..highestNote. */
     ReadResult read (const juce::String& text, const Notes& current);
 
     /** A file's bytes as text: a byte-order mark is dropped, and the text ends at the first NUL. */

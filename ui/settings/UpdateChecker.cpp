@@ -23,61 +23,85 @@ const char* const UpdateChecker::emptyResponse = "Empty response from update ser
 const char* const UpdateChecker::invalidResponse = "Invalid response from update server";
 const char* const UpdateChecker::invalidVersion = "Invalid version in server response";
 
+/** What the checks of this module share: their count and their requests. Each check thread holds
+    it, so it lives until the last of them has left, also one still running after the wait at
+    shutdown (a name lookup cannot be cancelled). */
+struct UpdateChecker::RunningState
+{
+    /** False once closed: no new check may start. */
+    bool enter()
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        if (closing)
+            return false;
+        ++count;
+        return true;
+    }
+
+    void leave()
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        --count;
+        changed.notify_all();
+    }
+
+    /** Registers the request that may have to be cancelled; false once closed. */
+    bool track (juce::WebInputStream* stream)
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        if (stream != nullptr)
+            streams.insert (stream);
+        return ! closing;
+    }
+
+    void untrack (juce::WebInputStream* stream)
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        streams.erase (stream);
+    }
+
+    bool isClosing()
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        return closing;
+    }
+
+    /** Cancels the running requests and waits at most `wait` for their threads to leave. */
+    void close (std::chrono::milliseconds wait)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        closing = true;
+        for (auto* stream : streams)
+            stream->cancel();
+        changed.wait_for (lock, wait, [this] { return count == 0; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<juce::WebInputStream*> streams;
+    int count = 0;
+    bool closing = false;
+};
+
 namespace
 {
     std::atomic<bool> threadStartsFail { false };
+    std::atomic<int> stopWaitMs { 12000 };
 
-    /** The checks still running in this module. A check thread runs the module's code, so the
-        module must not go while one runs: when JUCE shuts down (the module's last editor and
-        processor are gone) this cancels their requests and waits for the threads to end. */
+    /** The checks started since JUCE last started in this module. A check thread runs the
+        module's code, so the module must not go while one runs: when JUCE shuts down (the
+        module's last editor and processor are gone) this cancels their requests and waits for
+        the threads to end. */
     class RunningChecks : private juce::DeletedAtShutdown
     {
     public:
-        static RunningChecks& get()
+        static std::shared_ptr<UpdateChecker::RunningState> get()
         {
-            static std::mutex creation;
-            std::lock_guard<std::mutex> guard (creation);
+            std::lock_guard<std::mutex> guard (creation());
             if (instance == nullptr)
                 instance = new RunningChecks();
-            return *instance;
-        }
-
-        /** False once the module is shutting down: no new check may start. */
-        bool enter()
-        {
-            std::lock_guard<std::mutex> guard (mutex);
-            if (closing)
-                return false;
-            ++count;
-            return true;
-        }
-
-        void leave()
-        {
-            std::lock_guard<std::mutex> guard (mutex);
-            --count;
-            changed.notify_all();
-        }
-
-        /** Registers the request that may have to be cancelled; false when shutting down. */
-        bool track (juce::WebInputStream* stream)
-        {
-            std::lock_guard<std::mutex> guard (mutex);
-            if (stream != nullptr)
-                streams.insert (stream);
-            return ! closing;
-        }
-
-        void untrack (juce::WebInputStream* stream)
-        {
-            std::lock_guard<std::mutex> guard (mutex);
-            streams.erase (stream);
-        }
-
-        bool isClosing()
-        {
-            std::lock_guard<std::mutex> guard (mutex);
-            return closing;
+            return instance->state;
         }
 
     private:
@@ -85,20 +109,19 @@ namespace
 
         ~RunningChecks() override
         {
-            std::unique_lock<std::mutex> lock (mutex);
-            closing = true;
-            for (auto* stream : streams)
-                stream->cancel();
-            changed.wait_for (lock, std::chrono::seconds (12), [this] { return count == 0; });
+            state->close (std::chrono::milliseconds (stopWaitMs.load()));
+            std::lock_guard<std::mutex> guard (creation());
             instance = nullptr;
         }
 
+        static std::mutex& creation()
+        {
+            static std::mutex mutex;
+            return mutex;
+        }
+
         static inline RunningChecks* instance = nullptr;
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::set<juce::WebInputStream*> streams;
-        int count = 0;
-        bool closing = false;
+        const std::shared_ptr<UpdateChecker::RunningState> state = std::make_shared<UpdateChecker::RunningState>();
     };
 
     struct Triple
@@ -168,34 +191,39 @@ void UpdateChecker::setThreadStartsFailForTesting (bool shouldFail)
     threadStartsFail = shouldFail;
 }
 
+void UpdateChecker::setStopWaitForTesting (int milliseconds)
+{
+    stopWaitMs = milliseconds;
+}
+
 void UpdateChecker::checkAsync (Callback onResult)
 {
     auto job = std::make_unique<UpdateCheckJob>();
     job->onResult = std::move (onResult);
     job->cancelled = cancelFlag;
     job->address = getVersionDocumentUrl();
+    job->running = RunningChecks::get();
 
-    auto& running = RunningChecks::get();
     try
     {
-        if (threadStartsFail || ! running.enter())
+        if (threadStartsFail || ! job->running->enter())
             throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
 
         try
         {
-            std::thread ([j = job.get(), &running] {
+            std::thread ([j = job.get(), running = job->running] {
                 {
                     std::unique_ptr<UpdateCheckJob> owned (j);
                     performCheck (*owned);
                 }
-                running.leave();
+                running->leave();
             })
                 .detach();
             job.release();
         }
         catch (const std::system_error&)
         {
-            running.leave();
+            job->running->leave();
             throw;
         }
     }
@@ -267,8 +295,7 @@ void UpdateChecker::performCheck (UpdateCheckJob& job)
 
     juce::WebInputStream stream (juce::URL (address), false);
     stream.withConnectionTimeout (10000).withNumRedirectsToFollow (5);
-    auto& running = RunningChecks::get();
-    const bool connected = ! reserved && running.track (&stream) && stream.connect (nullptr) && ! stream.isError();
+    const bool connected = ! reserved && job.running->track (&stream) && stream.connect (nullptr) && ! stream.isError();
 
     Result result;
     if (! connected)
@@ -282,7 +309,7 @@ void UpdateChecker::performCheck (UpdateCheckJob& job)
         stream.readIntoMemoryBlock (bytes, maximumBodyBytes + 1);
         result = readReplyBody (bytes);
     }
-    running.untrack (&stream);
+    job.running->untrack (&stream);
 
     if (result.error.isNotEmpty())
         PluginLogger::getInstance().info ("Update check failed: " + result.error);
@@ -294,7 +321,7 @@ void UpdateChecker::performCheck (UpdateCheckJob& job)
 
 void UpdateChecker::deliver (const UpdateCheckJob& job, const Result& result)
 {
-    if (job.cancelled->load() || RunningChecks::get().isClosing())
+    if (job.cancelled->load() || job.running->isClosing())
         return;
 
     juce::MessageManager::callAsync ([callback = job.onResult, result, flag = job.cancelled] {

@@ -15,7 +15,8 @@
     checker finishes its request, logs, and delivers nothing. When no thread can be started the
     check ends at once with "Could not connect to update server". The module's code must outlive
     its check threads: when JUCE shuts down in the module (its last editor and processor are
-    gone), running requests are cancelled and their threads waited for.
+    gone), running requests are cancelled and their threads waited for, at most 12 s; a thread
+    still running after that keeps the state it shares alive until it leaves.
 
     checkAsync and cancel: message thread. The callback runs on the message thread; its copy is
     destroyed on the check's thread, so it may capture only what can be released from any
@@ -70,12 +71,18 @@ public:
     /** Makes every later thread start fail, as when the system has none to give. Tests only. */
     static void setThreadStartsFailForTesting (bool shouldFail);
 
+    /** How long JUCE's shutdown in the module waits for running checks (12 s). Tests only. */
+    static void setStopWaitForTesting (int milliseconds);
+
+    struct RunningState;   // shared by the checks of this module and their threads
+
 private:
     struct UpdateCheckJob
     {
         Callback onResult;
         std::shared_ptr<std::atomic<bool>> cancelled;
         juce::String address;
+        std::shared_ptr<RunningState> running;
     };
 
     static void performCheck (UpdateCheckJob& job);

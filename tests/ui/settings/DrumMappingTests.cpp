@@ -150,6 +150,8 @@ TEST_F (DrumMappingTest, reader_takesReadableRowsAndReportsTheRest)
         { "indented comment", "   # Kick,C1,40\nSnare,x,44\n", 1, 36, 44 },
         { "missing columns", "Kick,40\nSnare\n,,\n", 0, 36, 38 },
         { "negative and unknown", "Kick,x,-40\nCowbell,x,56\n", 0, 36, 38 },
+        { "numbers that wrap into a note as an int", "Kick,x,4294967332\nSnare,x,4294967336\nKick,x,-4294967256\n", 0, 36, 38 },
+        { "digits beyond any integer", "Kick,x,99999999999999999999999940\nSnare,x,+40\n", 1, 36, 40 },
         { "CR only line ends", "Kick,x,40\rSnare,x,41\r", 2, 40, 41 },
         { "CR LF line ends, no final line end", "Kick,x,40\r\nSnare,x,41", 2, 40, 41 },
     };
@@ -164,11 +166,11 @@ TEST_F (DrumMappingTest, reader_takesReadableRowsAndReportsTheRest)
         EXPECT_EQ (result.notes[8], 45) << "rows not named stay";
     }
 
-    const auto skipped = DrumMappingFile::read ("# c\nInstrument,Note,MIDI\nKick,40\nCowbell,x,56\nKick,x,90\nSnare,x,40\n",
+    const auto skipped = DrumMappingFile::read ("# c\nInstrument,Note,MIDI\nKick,40\nCowbell,x,56\nKick,x,90\nSnare,x,40\nTom,x,4294967343\n",
                                                 DrumMappingFile::generalMidiNotes())
                              .skipped;
     EXPECT_EQ (skipped, juce::StringArray ({ "line 3: fewer than three fields", "line 4: unknown instrument",
-                                             "line 5: no note between 24 and 83" }));
+                                             "line 5: no note between 24 and 83", "line 7: no note between 24 and 83" }));
 }
 
 TEST_F (DrumMappingTest, importOfOddFiles_takesWhatReadsAndNeverHalfChangesTheMapping)

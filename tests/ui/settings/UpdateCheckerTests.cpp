@@ -230,3 +230,42 @@ TEST_F (UpdateCheckerTest, cancel_suppressesAResultAlreadyPostedButNotLaterCheck
     runMessageLoopFor (300);
     EXPECT_EQ (orphan->count, 0);
 }
+
+// JUCE's shutdown in the module waits for running checks only so long. Checks whose server answers
+// after that wait must find what their threads share still there: under the address sanitizer a
+// use of freed memory ends the child process with a report instead of the expected code.
+TEST_F (UpdateCheckerTest, shutdown_checksThatOutliveTheStopWaitTouchNothingFreed)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            constexpr int checks = 3;
+            server.setReplyForPath ("/downloads/version.json", { 200, R"({"version":"2.0.0"})", "application/json", 1500 });
+            UpdateChecker::setStopWaitForTesting (0);
+            UpdateChecker checker;
+            for (int i = 0; i < checks; ++i)
+                checker.checkAsync ([] (UpdateChecker::Result) {});
+            if (! server.waitForRequests (checks))
+                std::_Exit (2);
+
+            juce::DeletedAtShutdown::deleteAll();
+
+            // Each thread logs its end just before it leaves.
+            const auto endedChecks = [this] {
+                int n = 0;
+                for (const auto& line : juce::StringArray::fromLines (readLog()))
+                    n += line.contains ("Update check") ? 1 : 0;
+                return n;
+            };
+            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+            while (endedChecks() < checks)
+            {
+                if (juce::Time::getMillisecondCounter() > deadline)
+                    std::_Exit (3);
+                juce::Thread::sleep (10);
+            }
+            juce::Thread::sleep (300);
+            std::_Exit (0);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
