@@ -189,10 +189,7 @@ void AlgorithmPanel::buildRows()
     setUpCaption (area, octaveLabel, "Octave:");
     octaveChips = makeChips (area, { juce::String::fromUTF8 ("\xe2\x80\x94"), "0", "1", "2" }, 24,
                              "Octave offset (-=auto, 0-2=fixed octave)");
-    octaveChips->onChange = [] (int index, juce::String) {
-        SettingsManager::getInstance().setAlgorithmInt ("bassfromchord", "octave", index);
-        saveSettings();
-    };
+    octaveChips->onChange = [] (int index, juce::String) { SettingsManager::getInstance().saveAlgorithmInt ("bassfromchord", "octave", index); };
     setUpVary (octaveVaryToggle, false, "Randomize octave across generations", "bassfromchord", {}, "octave");
 
     // chordmelodyshuffle

@@ -42,13 +42,8 @@ namespace
         SettingsManager::getInstance().setAlgorithmInt (settingsGroup, key, value);
     }
 
-    /** The user's choice reaches the file at once, as on the other pages: a host that crashes
-        before anything else saves would lose it. */
-    void storeChoice (const char* key, int value)
-    {
-        writeSetting (key, value);
-        SettingsManager::getInstance().save();
-    }
+    /** The user's choice reaches the file at once, as on the other pages. */
+    void storeChoice (const char* key, int value) { SettingsManager::getInstance().saveAlgorithmInt (settingsGroup, key, value); }
 
     /** The width of a row of n chips with their 2-px gaps. */
     int selectorWidth (const ChipRow& row) { return (int) row.choices.size() * row.chipWidth + ((int) row.choices.size() - 1) * 2; }
