@@ -70,6 +70,12 @@ void SettingsManager::setAlgorithmInt (const juce::String& group, const juce::St
         g->setProperty (key, value);
 }
 
+void SettingsManager::saveAlgorithmInt (const juce::String& group, const juce::String& key, int value)
+{
+    setAlgorithmInt (group, key, value);
+    save();
+}
+
 int SettingsManager::getAlgorithmInt (const juce::String& group, const juce::String& key, int defaultValue)
 {
     const juce::ScopedLock sl (lock);

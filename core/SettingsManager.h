@@ -16,8 +16,8 @@
     and written whole to `config.json` in the product folder when a caller saves.
 
     All plug-in instances of one plug-in file share the single store. Setters change only the
-    document; the caller saves (except setAutoRecordOnPlay and setTooltipsEnabled, which save by
-    themselves).
+    document; the caller saves (except setAutoRecordOnPlay, setTooltipsEnabled and
+    saveAlgorithmInt, which save by themselves).
 
     Any thread. Every accessor holds the store's recursive lock for its whole, short run. A save
     serialises the document under that lock and writes the file outside it, so no reader waits
@@ -118,13 +118,16 @@ public:
     void setTranscriptionMinDuration (float value);
 
     //==============================================================================
-    // Section algorithms: one group per algorithm id or panel. None of these saves.
+    // Section algorithms: one group per algorithm id or panel. None of these saves, except as noted.
     void setAlgorithmBool (const juce::String& group, const juce::String& key, bool value);
     bool getAlgorithmBool (const juce::String& group, const juce::String& key, bool defaultValue);
     void setAlgorithmFloat (const juce::String& group, const juce::String& key, float value);
     float getAlgorithmFloat (const juce::String& group, const juce::String& key, float defaultValue);
     void setAlgorithmInt (const juce::String& group, const juce::String& key, int value);
     int getAlgorithmInt (const juce::String& group, const juce::String& key, int defaultValue);
+    /** setAlgorithmInt, then save: a choice the user makes on a page reaches the file at once, so
+        a host that crashes before anything else saves does not lose it. */
+    void saveAlgorithmInt (const juce::String& group, const juce::String& key, int value);   // saves
 
     //==============================================================================
     // Language-model provider entries. Keys go to the credential store; the ones that change

@@ -1,9 +1,13 @@
 #include "receiver/MelvantaReceiverEditor.h"
 
 #include "core/OutsideJson.h"
+#include "core/PluginLogger.h"
 #include "platform/FileIO.h"
 #include "platform/ProductFolders.h"
 #include "receiver/MelvantaReceiverProcessor.h"
+
+#include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -19,12 +23,41 @@ namespace
 
     constexpr int maxNameCharacters = 30;
     constexpr int timerIntervalMs = 33;
+
+    std::atomic<MelvantaReceiverEditor::LookFactory> lookFactory { nullptr };
+
+    /** The looks of the receiver windows open in this module, the newest last (message thread). */
+    std::vector<juce::LookAndFeel*>& openLooks()
+    {
+        static std::vector<juce::LookAndFeel*> looks;
+        return looks;
+    }
+
+    /** A preset is a name: text, or a number written as one. */
+    bool isName (const juce::var& value)
+    {
+        return value.isString() || value.isInt() || value.isInt64() || value.isDouble();
+    }
+}
+
+void MelvantaReceiverEditor::setLookFactory (LookFactory factory) noexcept
+{
+    lookFactory.store (factory);
 }
 
 MelvantaReceiverEditor::MelvantaReceiverEditor (MelvantaReceiverProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p)
 {
+    // JUCE picks typefaces through the process default look-and-feel.
+    if (auto factory = lookFactory.load())
+    {
+        look = factory();
+        openLooks().push_back (look.get());
+        setLookAndFeel (look.get());
+        juce::LookAndFeel::setDefaultLookAndFeel (look.get());
+    }
+
     nameLabel.setComponentID ("nameLabel");
     nameLabel.setText ({}, juce::dontSendNotification);
     nameLabel.setColour (juce::Label::textColourId, colour (Palette::accent));
@@ -49,6 +82,16 @@ MelvantaReceiverEditor::MelvantaReceiverEditor (MelvantaReceiverProcessor& p)
 MelvantaReceiverEditor::~MelvantaReceiverEditor()
 {
     stopTimer();
+
+    // The default passes to another receiver window that is still open, so that it keeps its typeface.
+    if (look != nullptr)
+    {
+        auto& looks = openLooks();
+        looks.erase (std::remove (looks.begin(), looks.end(), look.get()), looks.end());
+        if (&juce::LookAndFeel::getDefaultLookAndFeel() == look.get())
+            juce::LookAndFeel::setDefaultLookAndFeel (looks.empty() ? nullptr : looks.back());
+    }
+    setLookAndFeel (nullptr);
 }
 
 bool MelvantaReceiverEditor::isPlaceholderReceiverName (const juce::String& name)
@@ -142,8 +185,16 @@ void MelvantaReceiverEditor::loadPresets()
     {
         const auto parsed = OutsideJson::parse (file.loadFileAsString());
         if (const auto* list = parsed.getProperty ("presets", {}).getArray(); list != nullptr && parsed.isObject())
-            for (int i = 0; i < juce::jmin (list->size(), maxPresets); ++i)
-                presets.add (list->getReference (i).toString());
+            for (int i = 0; i < list->size() && presets.size() < maxPresets; ++i)
+            {
+                // An object or a list would show as its address; null or true as a digit.
+                if (const auto& value = list->getReference (i); isName (value))
+                    presets.add (value.toString());
+                else
+                    PluginLogger::getInstance().info ("[MelvantaReceiverEditor] preset " + juce::String (i + 1) + " in "
+                                                      + file.getFileName() + " is not a name, skipped: "
+                                                      + juce::JSON::toString (value, true).substring (0, 40));
+            }
     }
 
     if (presets.isEmpty())
@@ -341,7 +392,12 @@ void MelvantaReceiverEditor::paint (juce::Graphics& g)
     g.setFont (juce::Font (12.0f));
     g.drawText (connected ? "Connected" : "Disconnected", 36, height - 40, 85, 24, juce::Justification::centredLeft, true);
 
-    const juce::Rectangle<float> meter (129.0f, (float) (height - 32), (float) (innerWidth - 113), 8.0f);
+    // The meter lights as MIDI arrives; its caption says so.
+    g.setColour (colour (Palette::otherChipText));
+    g.setFont (juce::Font (10.0f));
+    g.drawText (meterCaption, 129, height - 40, 28, 24, juce::Justification::centredLeft, true);
+
+    const juce::Rectangle<float> meter (161.0f, (float) (height - 32), (float) (innerWidth - 145), 8.0f);
     g.setColour (colour (Palette::chipFill));
     g.fillRoundedRectangle (meter, 4.0f);
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <vector>
 
 class MelvantaReceiverProcessor;
@@ -25,6 +26,13 @@ public:
     explicit MelvantaReceiverEditor (MelvantaReceiverProcessor& processor);
     ~MelvantaReceiverEditor() override;
 
+    /** Makes the window's look-and-feel. The plug-in installs the generator's, which lives above
+        this library, so that both windows set their text in the same typeface; the editor makes
+        it the default while it exists, as the generator's window does. Without one the window
+        draws with JUCE's own look. */
+    using LookFactory = std::unique_ptr<juce::LookAndFeel> (*)();
+    static void setLookFactory (LookFactory factory) noexcept;
+
     /** The editor's colours, 32-bit ARGB. */
     struct Palette
     {
@@ -46,6 +54,7 @@ public:
     static constexpr int editorWidth = 280;
     static constexpr int editorHeight = 255;
     static constexpr int maxPresets = 9;
+    static constexpr const char* meterCaption = "MIDI";
 
     /** One laid-out preset: the whole chip and, inside it, the delete area at its right end. */
     struct PresetChip
@@ -91,6 +100,7 @@ private:
     void paintMaxReceiversOverlay (juce::Graphics& g);
 
     MelvantaReceiverProcessor& processor;
+    std::unique_ptr<juce::LookAndFeel> look;   // before the children, which draw with it
     juce::Label nameLabel;
     std::vector<PresetChip> chips;
     juce::StringArray presets;

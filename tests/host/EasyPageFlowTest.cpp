@@ -200,8 +200,9 @@ TEST (EasyPageFlow, chordAndMelodyTakesGetTheirActionsVariationsArmAndTheChoices
         EXPECT_EQ (window.click (layout.melodic.at ("chip:bassStyle:Acid")), "");
         const auto acid = window.shootUntil ("6-acid-bass", changedIn (melodic, noteLength, 50));
         EXPECT_GT (countChangedPixels (melodic, acid, noteLength), 50) << "the note length slider stayed";
+        EXPECT_EQ (quickshotSetting (scratch, "bassSubStyle"), 1) << "the choice is not in config.json while the window is open";
 
-        // The window closes with the run; the editor's own save then writes every choice.
+        // The window closes with the run; each choice was saved as it was made.
         const auto firstOutcome = host.finish (120000);
         EXPECT_EQ (firstOutcome.exitCode, 0) << firstOutcome.describe();
         for (const auto& shot : *firstOutcome.json["screenshots"].getArray())

@@ -8,6 +8,7 @@
 #include "ui/algorithms/ArrangerPanel.h"
 #include "ui/common/ChipSelector.h"
 #include "ui/common/CreateButton.h"
+#include "ui/common/DraggableSeparator.h"
 #include "ui/common/PrimaryButton.h"
 #include "ui/editor/CreateMelvantaEditor.h"
 #include "ui/generations/GenerationRowComponent.h"
@@ -62,6 +63,10 @@ namespace EditorLayoutProbe
             return "scratch";
         if (dynamic_cast<QuickshotPanel*> (&component) != nullptr)
             return "page:Easy";
+        // The divider between the two panels, and the one under the input roll.
+        if (dynamic_cast<DraggableSeparator*> (&component) != nullptr)
+            return dynamic_cast<juce::AudioProcessorEditor*> (component.getParentComponent()) != nullptr ? "separator:panels"
+                                                                                                         : "separator:roll";
         // Sliders of pages that name them: "slider:noteLength".
         if (auto* slider = dynamic_cast<juce::Slider*> (&component); slider != nullptr && slider->getName().isNotEmpty())
             return "slider:" + slider->getName();

@@ -22,7 +22,8 @@
     chips and sliders of pages that name their selectors ("chip:bassType:Melodic",
     "slider:noteLength"), "count:3" (the AI page's count chips), "editor:prompt" and
     "combo:Kick" (text fields and combo boxes by their component names),
-    "row:generation_01.mid" and its ".play" area (each row by its file name), or by their
+    "row:generation_01.mid" and its ".play" area (each row by its file name), the dividers
+    "separator:panels" and "separator:roll", or by their
     component id when they carry one ("chordfit.melody.useRecording", "count.2"). Bounds are in
     the editor's coordinates, clipped to what the scrolling parents show; hidden controls are left
     out. Test thread (JUCE's message thread). */

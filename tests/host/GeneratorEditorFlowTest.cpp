@@ -10,6 +10,7 @@
 #include "ReceiverHostSupport.h"
 #include "RegistryFileSnapshot.h"
 #include "WindowFlow.h"
+#include "ui/common/DraggableSeparator.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -199,4 +200,76 @@ TEST (GeneratorEditorFlow, recordsGeneratesPlaysRoutesToAReceiverDeletesAndUndoe
     const auto onReceiver = noteOnsOf (received.json);
     EXPECT_GE (longestRunInTime (onReceiver, notes, spacing, receiverTolerance), 3)
         << "the receiver did not emit the generation's notes: " << describe (onReceiver);
+}
+
+TEST (GeneratorEditorFlow, dragsTheDividerBetweenThePanelsAndTheSplitFollowsThePointer)
+{
+    if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    HostScratchFolder scratch, probeScratch;
+    ASSERT_TRUE (writeConfig (scratch));
+    ASSERT_TRUE (writeConfig (probeScratch));
+
+    // Where the divider sits as the window opens, and where a drag of this many pixels puts it
+    // and the panels on either side.
+    constexpr int dragBy = 160;
+    EditorLayoutProbe::Layout opened, dragged;
+    {
+        EditorLayoutProbe::EditorSession session (probeScratch);
+        ASSERT_NE (session.editor, nullptr);
+        opened = EditorLayoutProbe::walkEditor (*session.editor);
+        auto* divider = EditorLayoutProbe::findChild<DraggableSeparator> (*session.editor, [&] (auto& candidate) {
+            return candidate.getParentComponent() == session.editor.get();
+        });
+        ASSERT_NE (divider, nullptr);
+        divider->onDrag (dragBy);
+        dragged = EditorLayoutProbe::walkEditor (*session.editor);
+    }
+    ASSERT_EQ (opened.count ("separator:panels"), 1u) << describe (opened);
+    const auto before = opened.at ("separator:panels");
+    const auto after = dragged.at ("separator:panels");
+    ASSERT_EQ (after.getX(), before.getX() + dragBy) << "the drag's target lies beyond the layout's limits";
+    ASSERT_EQ (dragged.at ("table").getX(), opened.at ("table").getX() + dragBy);
+
+    HostProcess host (scratch, HostProcess::Display::xvfb);
+    ASSERT_TRUE (host.start ({ "interact", getBundle (BuiltBundle::master).getFullPathName(), (scratch / "shots").getFullPathName(),
+                               "--sample-rate", "48000", "--block-size", "512", "--blocks", juce::String (15 * 48000 / 512) }));
+    juce::String skipReason, windowError;
+    const auto ready = waitForWindow (host, scratch / "shots", skipReason, windowError);
+    if (skipReason.isNotEmpty())
+        GTEST_SKIP() << skipReason;
+    ASSERT_TRUE (windowError.isEmpty()) << windowError;
+    Window window (scratch / "shots", ready, "divider-flow");
+
+    // The bar is drawn grey, lighter while the pointer is over it.
+    const auto isDivider = [] (const juce::Image& shot, juce::Rectangle<int> bar) {
+        int matching = 0, sampled = 0;
+        for (int y = bar.getY() + 10; y < bar.getBottom() - 10; y += 20, ++sampled)
+        {
+            const auto argb = shot.getPixelAt (bar.getCentreX(), y).getARGB();
+            matching += argb == 0xff3a3a3a || argb == 0xff808080 ? 1 : 0;
+        }
+        return sampled > 0 && matching == sampled;
+    };
+
+    const auto openedShot = window.shoot ("1-opened");
+    ASSERT_TRUE (openedShot.isValid());
+    EXPECT_TRUE (isDivider (openedShot, before)) << "no divider where the layout puts it";
+
+    // The pointer moves in steps; each step moves the bar, and the bar stays under the pointer.
+    const auto grip = before.getCentre().withY (before.getCentreY() / 2);
+    EXPECT_EQ (window.drag (grip, grip.translated (dragBy, 0)), "");
+    const auto draggedShot = window.shootUntil ("2-divider-dragged", [&] (const juce::Image& shot) { return isDivider (shot, after); });
+    ASSERT_TRUE (draggedShot.isValid());
+    EXPECT_TRUE (isDivider (draggedShot, after)) << "the divider did not follow the pointer to x " << after.getX();
+    EXPECT_FALSE (isDivider (draggedShot, before)) << "the divider stayed where it was";
+    const auto rightPanel = dragged.at ("table");
+    EXPECT_GT (countChangedPixels (openedShot, draggedShot, rightPanel), rightPanel.getWidth() * 4) << "the right panel did not move";
+
+    // Closing the window keeps the new split.
+    const auto outcome = host.finish (60000);
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.describe();
+    const auto config = juce::JSON::parse (scratch.getDataRoot().getChildFile ("Melvanta/config.json").loadFileAsString());
+    EXPECT_NEAR ((double) config["ui"]["separatorRatio"], (double) after.getX() / 1100.0, 1e-4);
 }

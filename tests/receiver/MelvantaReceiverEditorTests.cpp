@@ -5,6 +5,8 @@
 #include "receiver/MelvantaReceiverProcessor.h"
 #include "registry/SharedRegistry.h"
 #include "tests/support/SettingsFixture.h"
+#include "ui/common/EmbeddedFonts.h"
+#include "ui/common/MelvantaLookAndFeel.h"
 
 #include <memory>
 
@@ -64,6 +66,10 @@ protected:
     void SetUp() override
     {
         SettingsFixture::SetUp();
+        // The window's look as the plug-in's entry point installs it. JUCE keeps the layout of
+        // texts it has drawn by font name, so drawing any of them here in another look would leave
+        // that look's spacing behind.
+        MelvantaReceiverEditor::setLookFactory ([]() -> std::unique_ptr<juce::LookAndFeel> { return std::make_unique<MelvantaLookAndFeel>(); });
         processor = std::make_unique<MelvantaReceiverProcessor> (PluginVariant::effect);
     }
 
@@ -71,6 +77,7 @@ protected:
     {
         editor.reset();
         processor.reset();
+        MelvantaReceiverEditor::setLookFactory (nullptr);
         SettingsFixture::TearDown();
     }
 
@@ -147,7 +154,7 @@ TEST_F (MelvantaReceiverEditorTest, paintStatusRowFollowsTheRegistration)
     auto image = render();
     EXPECT_EQ (image.getPixelAt (23, 255 - 28).getARGB(), Palette::connected);
     EXPECT_GT (countPixelsBrighterThan (image, { 36, 255 - 40, 85, 24 }, 0.6f), 20) << "\"Connected\" in the bright text colour";
-    EXPECT_EQ (image.getPixelAt (135, 255 - 28).getARGB(), Palette::chipFill) << "idle meter track";
+    EXPECT_EQ (image.getPixelAt (170, 255 - 28).getARGB(), Palette::chipFill) << "idle meter track";
 
     // Every slot taken away, and the lock held so that the registry thread cannot claim one back
     // while the editor paints.
@@ -167,6 +174,98 @@ TEST_F (MelvantaReceiverEditorTest, paintStatusRowFollowsTheRegistration)
     EXPECT_EQ (image.getPixelAt (23, 255 - 28).getARGB(), Palette::disconnected);
     EXPECT_GT (countPixelsBrighterThan (image, { 36, 255 - 40, 85, 24 }, 0.2f), 20) << "\"Disconnected\"";
     EXPECT_EQ (countPixelsBrighterThan (image, { 36, 255 - 40, 85, 24 }, 0.4f), 0) << "in the dim grey";
+}
+
+TEST_F (MelvantaReceiverEditorTest, paintSetsItsTextInTheGeneratorsTypefaceAndCaptionsTheMeter)
+{
+    auto& e = openEditor();
+    MelvantaLookAndFeel generatorLook;
+    for (const auto& font : { juce::Font (10.0f), juce::Font (12.0f), juce::Font (18.0f, juce::Font::bold), juce::Font (14.0f, juce::Font::italic) })
+        EXPECT_EQ (juce::LookAndFeel::getDefaultLookAndFeel().getTypefaceForFont (font)->getName(),
+                   generatorLook.getTypefaceForFont (font)->getName())
+            << font.toString();
+    EXPECT_EQ (&e.getNameLabel().getLookAndFeel(), &e.getLookAndFeel());
+
+    // The title, pixel for pixel as the generator's bold face draws it, painted the same way.
+    const auto image = render();
+    struct Title : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colour (Palette::background));
+            g.setColour (juce::Colour (Palette::text));
+            g.setFont (juce::Font (EmbeddedFonts::getBold()).withHeight (18.0f));
+            g.drawText ("Melvanta Receiver", 16, 16, 248 - 65, 40, juce::Justification::centredLeft, true);
+        }
+    } titleOnly;
+    titleOnly.setSize (280, 255);
+    const auto expected = titleOnly.createComponentSnapshot (titleOnly.getLocalBounds(), true, 1.0f);
+    const juce::Rectangle<int> title (16, 16, 150, 40);
+    EXPECT_GT (countInkPixels (expected, title), 50);
+    int differing = 0;
+    for (int y = title.getY(); y < title.getBottom(); ++y)
+        for (int x = title.getX(); x < title.getRight(); ++x)
+            differing += image.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0) << "the title is not set in the generator's typeface";
+
+    // The meter's caption, left of its track.
+    EXPECT_GT (countInkPixels (image, { 129, 255 - 40, 28, 24 }), 10) << "the meter says what it shows";
+    EXPECT_EQ (image.getPixelAt (163, 255 - 28).getARGB(), Palette::chipFill) << "the track starts right of the caption";
+    EXPECT_EQ (countInkPixels (image, { 158, 255 - 40, 3, 24 }), 0) << "caption and track do not touch";
+}
+
+TEST_F (MelvantaReceiverEditorTest, closingOneOfTwoWindowsLeavesTheOtherItsTypeface)
+{
+    auto& first = openEditor();
+    MelvantaReceiverProcessor otherProcessor (PluginVariant::effect);
+    auto second = std::unique_ptr<juce::AudioProcessorEditor> (otherProcessor.createEditor());
+    ASSERT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &second->getLookAndFeel());
+
+    second.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first.getLookAndFeel()) << "the open window lost its typeface";
+    editor.reset();
+    EXPECT_EQ (dynamic_cast<MelvantaLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST_F (MelvantaReceiverEditorTest, loadPresetsSkipsWhatIsNotANameAndLogsIt)
+{
+    struct Case
+    {
+        const char* label;
+        const char* fileText;
+        juce::StringArray expected;
+        int skipped;
+    };
+    const juce::StringArray defaults { "Arp", "Bass", "Chords", "Keys", "Lead", "Pad", "Pluck", "Strings", "Synth" };
+    const Case cases[] = {
+        { "an object, a list, null and true among names",
+          R"({"presets": [{"name": "Bass"}, "Lead", ["Pad", "Keys"], null, 808, true, "Pad"]})",
+          { "Lead", "808", "Pad" },
+          4 },
+        { "nothing but objects: the defaults", R"({"presets": [{}, {"a": 1}]})", defaults, 2 },
+        { "skipped entries leave room for a ninth name",
+          R"({"presets": [[], "a", "b", "c", "d", "e", "f", "g", "h", "i", "j"]})",
+          { "a", "b", "c", "d", "e", "f", "g", "h", "i" },
+          1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        editor.reset();
+        (void) logFile().deleteFile();
+        (void) presetsFile().replaceWithText (c.fileText);
+        auto& e = openEditor();
+        EXPECT_EQ (e.getPresets(), c.expected);
+        for (const auto& preset : e.getPresets())
+            EXPECT_FALSE (preset.startsWith ("Object 0x")) << preset;
+        const auto log = readLog();
+        int lines = 0;
+        for (const auto& line : juce::StringArray::fromLines (log))
+            lines += line.contains ("[MelvantaReceiverEditor] preset ") && line.contains (" in receiver_config.json is not a name, skipped") ? 1 : 0;
+        EXPECT_EQ (lines, c.skipped) << log;
+        EXPECT_EQ (presetsFile().loadFileAsString(), juce::String (c.fileText)) << "loading never rewrites";
+    }
 }
 
 TEST_F (MelvantaReceiverEditorTest, layoutChipsRowsOfThreeCentredWithTheDeleteAreaAtTheRightEnd)
@@ -397,12 +496,12 @@ TEST_F (MelvantaReceiverEditorTest, timerCallbackLightsTheMeterWhenMidiArrivesAn
     e.timerCallback();
     EXPECT_EQ (e.getActivityLevel(), 1.0f);
     const auto lit = render();
-    EXPECT_GT (countPixelsBrighterThan (lit, { 129, 255 - 32, 100, 8 }, 0.6f), 100) << "the meter in the accent colour";
+    EXPECT_GT (countPixelsBrighterThan (lit, { 161, 255 - 32, 100, 8 }, 0.6f), 100) << "the meter in the accent colour";
 
     for (int tick = 0; tick < 43; ++tick)
         e.timerCallback();
     EXPECT_GT (e.getActivityLevel(), 0.0f) << "0.9 to the 43rd power is still above 0.01";
     e.timerCallback();
     EXPECT_EQ (e.getActivityLevel(), 0.0f);
-    EXPECT_EQ (countPixelsBrighterThan (render(), { 129, 255 - 32, 100, 8 }, 0.6f), 0);
+    EXPECT_EQ (countPixelsBrighterThan (render(), { 161, 255 - 32, 100, 8 }, 0.6f), 0);
 }

@@ -171,10 +171,10 @@ void AlgorithmPanel::buildRows()
     setUpSlider (area, intensitySlider, 0, 100, 1, 50, true, "Variation intensity (0=subtle, 100=dramatic)", "melodyvariationy", "intensity", initialWriteBacks);
     setUpVary (intensityVaryToggle, true, "Randomize intensity across generations", "melodyvariationy", "intensityVary", "intensity");
     setUpCaption (area, yRhythmLabel, "Rhythm:");
-    setUpBox (area, yRhythmBox, { "Preserve", "Vary" }, 1, "Keep original rhythm or allow changes", "melodyvariationy", {}, initialWriteBacks);
+    setUpBox (area, yRhythmBox, { "Preserve", "Vary" }, 1, "Keep original rhythm or allow changes", "melodyvariationy", "rhythm", initialWriteBacks);
     setUpVary (yRhythmVaryToggle, false, "Randomize rhythm choice across generations", "melodyvariationy", {}, "rhythm");
     setUpCaption (area, yTonalityLabel, "Tonality:");
-    setUpBox (area, yTonalityBox, { "Free", "In Key" }, 2, "Note constraints (Free or In Key)", "melodyvariationy", {}, initialWriteBacks);
+    setUpBox (area, yTonalityBox, { "Free", "In Key" }, 2, "Note constraints (Free or In Key)", "melodyvariationy", "tonality", initialWriteBacks);
     setUpVary (yTonalityVaryToggle, false, "Randomize tonality across generations", "melodyvariationy", {}, "tonality");
 
     // bassfromchord
@@ -189,6 +189,7 @@ void AlgorithmPanel::buildRows()
     setUpCaption (area, octaveLabel, "Octave:");
     octaveChips = makeChips (area, { juce::String::fromUTF8 ("\xe2\x80\x94"), "0", "1", "2" }, 24,
                              "Octave offset (-=auto, 0-2=fixed octave)");
+    octaveChips->onChange = [] (int index, juce::String) { SettingsManager::getInstance().saveAlgorithmInt ("bassfromchord", "octave", index); };
     setUpVary (octaveVaryToggle, false, "Randomize octave across generations", "bassfromchord", {}, "octave");
 
     // chordmelodyshuffle
@@ -272,10 +273,12 @@ void AlgorithmPanel::restoreRows()
         if (value >= minimumRestored)
             slider.setValue (value, juce::dontSendNotification);
     };
-    const auto restoreChips = [&settings] (ChipSelector& chips, const juce::String& id, const juce::String& key) {
+    // Chips come back quietly and join the one deferred write-back below, like the boxes.
+    const auto restoreChips = [this, &settings] (ChipSelector& chips, const juce::String& id, const juce::String& key) {
         const auto value = settings.getAlgorithmInt (id, key, 0);
-        if (value >= 0 && value < 2)
-            chips.setSelectedIndex (value);
+        if (juce::isPositiveAndBelow (value, chips.getNumChips()))
+            chips.setSelectedIndex (value, juce::dontSendNotification);
+        initialWriteBacks.push_back ([&chips, id, key] { SettingsManager::getInstance().setAlgorithmInt (id, key, chips.getSelectedIndex()); });
     };
 
     restoreBox (factorBox, "shrinkexpand", "factor", 5);
@@ -293,8 +296,11 @@ void AlgorithmPanel::restoreRows()
     restoreBox (markovTonalityBox, "melodyvariationmarkov", "tonality", 2);
     restoreSlider (markovDensitySlider, "melodyvariationmarkov", "density", 100.0f, 0.0f);
     restoreSlider (intensitySlider, "melodyvariationy", "intensity", 50.0f, 0.0f);
+    restoreBox (yRhythmBox, "melodyvariationy", "rhythm", 1);
+    restoreBox (yTonalityBox, "melodyvariationy", "tonality", 2);
     restoreBox (bassPatternBox, "bassfromchord", "pattern", 1);
     restoreSlider (bassDensitySlider, "bassfromchord", "density", 50.0f, 0.0f);
+    restoreChips (*octaveChips, "bassfromchord", "octave");
     restoreBox (shuffleModeBox, "chordmelodyshuffle", "mode", 1);
     restoreSlider (depthSlider, "chordmelodyshuffle", "depth", 100.0f, 0.0f);
     restoreChips (*methodChips, "chord2melody", "source");

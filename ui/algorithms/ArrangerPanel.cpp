@@ -42,6 +42,9 @@ namespace
         SettingsManager::getInstance().setAlgorithmInt (settingsGroup, key, value);
     }
 
+    /** The user's choice reaches the file at once, as on the other pages. */
+    void storeChoice (const char* key, int value) { SettingsManager::getInstance().saveAlgorithmInt (settingsGroup, key, value); }
+
     /** The width of a row of n chips with their 2-px gaps. */
     int selectorWidth (const ChipRow& row) { return (int) row.choices.size() * row.chipWidth + ((int) row.choices.size() - 1) * 2; }
 }
@@ -84,7 +87,7 @@ ArrangerPanel::ArrangerPanel (MelvantaAudioProcessor& p)
         // Any click, also on the chip already selected, makes the type the user's.
         inputTypeChosenByUser = true;
         melodyInput = index != 0;
-        writeSetting ("inputType", index);
+        storeChoice ("inputType", index);
     };
     addAndMakeVisible (*inputTypeSelector);
 
@@ -96,7 +99,7 @@ ArrangerPanel::ArrangerPanel (MelvantaAudioProcessor& p)
 
     addLabel (genreLabel, genreRow.label);
     genreSelector = makeRowSelector (genreRow);
-    genreSelector->onChange = [] (int index, juce::String) { writeSetting ("genre", index); };
+    genreSelector->onChange = [] (int index, juce::String) { storeChoice ("genre", index); };
     addAndMakeVisible (*genreSelector);
 
     addLabel (structureLabel, structureRow.label);
@@ -106,17 +109,17 @@ ArrangerPanel::ArrangerPanel (MelvantaAudioProcessor& p)
 
     addLabel (energyLabel, energyRow.label);
     energySelector = makeRowSelector (energyRow);
-    energySelector->onChange = [] (int index, juce::String) { writeSetting ("energy", index); };
+    energySelector->onChange = [] (int index, juce::String) { storeChoice ("energy", index); };
     addAndMakeVisible (*energySelector);
 
     addLabel (chordPatternLabel, chordRow.label);
     chordPatternSelector = makeRowSelector (chordRow);
-    chordPatternSelector->onChange = [] (int index, juce::String) { writeSetting ("chordPattern", index); };
+    chordPatternSelector->onChange = [] (int index, juce::String) { storeChoice ("chordPattern", index); };
     addAndMakeVisible (*chordPatternSelector);
 
     addLabel (bassPatternLabel, bassRow.label);
     bassPatternSelector = makeRowSelector (bassRow);
-    bassPatternSelector->onChange = [] (int index, juce::String) { writeSetting ("bassPattern", index); };
+    bassPatternSelector->onChange = [] (int index, juce::String) { storeChoice ("bassPattern", index); };
     addAndMakeVisible (*bassPatternSelector);
 
     statusLabel.setText ("Record MIDI, select genre, click Generate", juce::dontSendNotification);
@@ -161,11 +164,14 @@ void ArrangerPanel::loadSettings()
         selectQuietly (*inputTypeSelector, inputType);
     }
 
-    // Each selection runs its handler, which writes the value back.
-    const auto restore = [&settings] (ChipSelector& selector, const char* key, int fallback) {
+    // The shown value is written back into the store; the file follows with the next save.
+    const auto restore = [this, &settings] (ChipSelector& selector, const char* key, int fallback) {
         const auto value = settings.getAlgorithmInt (settingsGroup, key, fallback);
         if (juce::isPositiveAndBelow (value, selector.getNumChips()))
-            selector.setSelectedIndex (value);
+        {
+            selectQuietly (selector, value);
+            writeSetting (key, value);
+        }
         return value;
     };
 
@@ -189,7 +195,7 @@ void ArrangerPanel::onStructureChanged (int index)
 {
     generateButton->setText (index == 1 ? "Generate Song (5 tracks)" : "Generate Band (5 tracks)");
     generateButton->repaint();
-    writeSetting ("structure", index);
+    storeChoice ("structure", index);
 }
 
 void ArrangerPanel::autoDetectInputType()

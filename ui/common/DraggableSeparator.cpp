@@ -10,7 +10,8 @@ DraggableSeparator::DraggableSeparator (bool horizontal)
 
 int DraggableSeparator::positionAlongAxis (const juce::MouseEvent& e) const noexcept
 {
-    return isHorizontal ? e.y : e.x;
+    const auto inParent = getParentComponent() != nullptr ? e.getEventRelativeTo (getParentComponent()) : e;
+    return isHorizontal ? inParent.y : inParent.x;
 }
 
 void DraggableSeparator::mouseEnter (const juce::MouseEvent&)

@@ -5,8 +5,9 @@
 #include <functional>
 
 /** A thin splitter bar that reports pointer drags along one axis to its owner, which moves the
-    bar and what it splits. The delta is measured in the bar's own coordinates at each event, so
-    an owner that moves the bar in response still gets consistent steps. Message thread only. */
+    bar and what it splits. The pointer is measured in the parent's coordinates: the owner moves
+    the bar with each step, so the bar's own coordinates would lose every step but the last.
+    Message thread only. */
 class DraggableSeparator : public juce::Component
 {
 public:

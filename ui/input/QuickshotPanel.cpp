@@ -98,7 +98,8 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
         inputTypeOverridden = true;
         melodyInput = index == 1;
         updateActionButtons();
-        selectAction (0);
+        showAction (0);
+        writeChoice ("lastAction", selectedAction);
         storeChoice ("inputType", index);
     };
     addAndMakeVisible (*inputTypeChips);
@@ -197,7 +198,8 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
     addAndMakeVisible (*generateButton);
 
     restoreSettings();
-    selectAction (selectedAction);
+    showAction (selectedAction);
+    writeChoice ("lastAction", selectedAction);
 }
 
 QuickshotPanel::~QuickshotPanel() = default;
@@ -215,7 +217,7 @@ void QuickshotPanel::addOptionSlider (juce::Slider& slider, double initial, cons
 {
     slider.setName (key);
     slider.setRange (0.0, 100.0, 1.0);
-    slider.setValue (initial, juce::sendNotificationAsync);
+    slider.setValue (initial, juce::dontSendNotification);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 35, 20);
     slider.setTooltip (tooltip);
     slider.onValueChange = [this, &slider, key] { storeChoice (key, (int) slider.getValue()); };
@@ -244,10 +246,14 @@ void QuickshotPanel::assignBassStyleCallback()
     };
 }
 
+void QuickshotPanel::writeChoice (const char* key, int value) const
+{
+    SettingsManager::getInstance().setAlgorithmInt (settingsGroup, key, value);
+}
+
 void QuickshotPanel::storeChoice (const char* key, int value) const
 {
-    // Written into the store only: the next save made elsewhere writes the file.
-    SettingsManager::getInstance().setAlgorithmInt (settingsGroup, key, value);
+    SettingsManager::getInstance().saveAlgorithmInt (settingsGroup, key, value);
 }
 
 //==============================================================================
@@ -263,14 +269,20 @@ void QuickshotPanel::restoreSettings()
     if (inputType == 0 || inputType == 1)
         setInputTypeQuietly (inputType == 1);
 
+    // Controls come back quietly: their handlers would save once per control. The shown value
+    // is written back into the store; the file follows with the next save.
     const auto count = get ("variationCount", 1);
     if (count >= 1 && count <= 8)
-        variationCountChips->setSelectedIndex (count - 1);
+        variationCountChips->setSelectedIndex (count - 1, juce::dontSendNotification);
+    writeChoice ("variationCount", variationCountChips->getSelectedIndex() + 1);
 
-    const auto restoreChip = [&get] (ChipSelector* chips, const char* key, int fallback, int highest) {
+    const auto restoreChip = [this, &get] (ChipSelector* chips, const char* key, int fallback, int highest) {
+        if (chips == nullptr)
+            return;
         const auto value = get (key, fallback);
-        if (chips != nullptr && value >= 0 && value <= highest)
-            chips->setSelectedIndex (value);
+        if (value >= 0 && value <= highest)
+            chips->setSelectedIndex (value, juce::dontSendNotification);
+        writeChoice (key, chips->getSelectedIndex());
     };
     restoreChip (melodyAlgorithmChips.get(), "melodyAlgorithm", 0, 1);
     restoreChip (variationTypeChips.get(), "variationType", 0, 1);
@@ -284,10 +296,11 @@ void QuickshotPanel::restoreSettings()
     rebuildBassStyleChips();
     restoreChip (bassStyleChips.get(), "bassSubStyle", 0, 2);
 
-    const auto restoreSlider = [&get] (juce::Slider& slider, const char* key, int fallback) {
+    const auto restoreSlider = [this, &get] (juce::Slider& slider, const char* key, int fallback) {
         const auto value = get (key, fallback);
         if (value >= 0)
             slider.setValue (value, juce::dontSendNotification);
+        writeChoice (key, (int) slider.getValue());
     };
     restoreSlider (chordVariationSlider, "amount", 50);
     restoreSlider (melodyVariationSlider, "variationAmount", 50);
@@ -321,11 +334,16 @@ void QuickshotPanel::autoDetectInputType()
 
 void QuickshotPanel::selectAction (int index)
 {
+    showAction (index);
+    storeChoice ("lastAction", selectedAction);
+}
+
+void QuickshotPanel::showAction (int index)
+{
     selectedAction = juce::jlimit (0, 2, index);
     for (int i = 0; i < 3; ++i)
         actionButtons[(size_t) i].setToggleState (i == selectedAction, juce::dontSendNotification);
     updateOptionVisibility();
-    storeChoice ("lastAction", selectedAction);
 }
 
 void QuickshotPanel::updateActionButtons()

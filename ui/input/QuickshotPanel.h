@@ -18,8 +18,8 @@ class PianoRoll;
     each, a variation count (1 to 8) and Generate, which runs the one algorithm the action stands
     for and arms the first new generation.
 
-    Every choice is written into the settings group algorithms.quickshot at once but never saved
-    here: the next save made elsewhere (a tab switch, the editor closing) carries it to the file.
+    Every choice the user makes is written into the settings group algorithms.quickshot and saved
+    at once; building the page restores the choices without saving.
     A type the user picks by hand holds for the life of the page; a restored one only until the
     next automatic detection.
 
@@ -43,7 +43,7 @@ public:
         lane is empty) and shows that type's actions; the action and the stored type stay. */
     void autoDetectInputType();
 
-    /** Selects action 0..2 (clamped) as a radio group, shows its options, stores "lastAction". */
+    /** Selects action 0..2 (clamped) as a radio group, shows its options, saves "lastAction". */
     void selectAction (int index);
 
     /** Sets the three actions' texts and tooltips for the current input type. */
@@ -113,6 +113,11 @@ public:
 private:
     void restoreSettings();
     void setInputTypeQuietly (bool melody);
+    /** selectAction without storing. */
+    void showAction (int index);
+    /** Into the store only, for what restoring shows. */
+    void writeChoice (const char* key, int value) const;
+    /** Into the store and the file: the user's choice. */
     void storeChoice (const char* key, int value) const;
 
     /** One option row's label, styled, added hidden until its action shows it. */

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using AlgorithmPanelRows = AlgorithmPanelFixture;
 
 namespace
@@ -81,6 +83,45 @@ TEST_F (AlgorithmPanelRows, slidersStoreUnderTheirOwnAlgorithm)
     EXPECT_NEAR ((double) stored (config, "acidbass", "noteDensity"), 0.37, 1e-6);
     EXPECT_EQ ((double) stored (config, "melodyvariationmarkov", "density"), 30.0);
     EXPECT_EQ ((double) stored (config, "bassfromchord", "density"), 50.0);
+}
+
+TEST_F (AlgorithmPanelRows, variationYAndBassOctaveChoicesAreSavedAtOnceAndComeBackInTheNextPanel)
+{
+    struct Case
+    {
+        const char* what;
+        const char* group;
+        const char* key;
+        int choice;   // the combo box's id, or the chip's index
+        std::function<void (AlgorithmPanel&, int)> choose;
+        std::function<int (AlgorithmPanel&)> shown;
+    };
+    const auto pick = [] (juce::ComboBox AlgorithmPanel::*box) {
+        return [box] (AlgorithmPanel& p, int id) { (p.*box).setSelectedId (id, juce::sendNotificationSync); };
+    };
+    const auto shownId = [] (juce::ComboBox AlgorithmPanel::*box) { return [box] (AlgorithmPanel& p) { return (p.*box).getSelectedId(); }; };
+    const Case cases[] = {
+        { "Variation Y rhythm: Vary", "melodyvariationy", "rhythm", 2, pick (&AlgorithmPanel::yRhythmBox), shownId (&AlgorithmPanel::yRhythmBox) },
+        { "Variation Y tonality: Free", "melodyvariationy", "tonality", 1, pick (&AlgorithmPanel::yTonalityBox), shownId (&AlgorithmPanel::yTonalityBox) },
+        { "bass octave: 1", "bassfromchord", "octave", 2, [] (AlgorithmPanel& p, int index) { p.octaveChips->getChip (index)->onClick(); },
+          [] (AlgorithmPanel& p) { return p.octaveChips->getSelectedIndex(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        start();   // the store as config.json holds it
+        auto& p = makePanel();
+        runMessageLoopFor (100);   // past the first write-back
+        ASSERT_NE (c.shown (p), c.choice) << "the choice must differ from what the panel shows first";
+
+        c.choose (p, c.choice);
+        EXPECT_EQ ((int) stored (readConfigJson(), c.group, c.key), c.choice) << "not in config.json at once";
+
+        panel.reset();
+        start();
+        EXPECT_EQ (c.shown (makePanel()), c.choice) << "the next panel does not show the choice";
+    }
 }
 
 class AlgorithmPanelStoredRows : public AlgorithmPanelFixture

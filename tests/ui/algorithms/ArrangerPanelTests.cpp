@@ -164,11 +164,47 @@ TEST_F (ArrangerPanelTest, storedChoicesAreRestoredInRangeAndWrittenBackWithoutS
     EXPECT_EQ (storedInt ("bassPattern"), 0);
     EXPECT_EQ (storedInt ("inputType"), -99) << "restoring never writes the input type";
 
-    // A click writes the store, and nothing saves it to config.json.
+    // Restoring saves nothing; a click writes the store and saves it to config.json at once.
+    EXPECT_FALSE (configFile().loadFileAsString().contains ("chordPattern"));
     panel->getStructureSelector().getChip (1)->onClick();
     EXPECT_EQ (storedInt ("structure"), 1);
     EXPECT_EQ (panel->getGenerateButton().getText(), "Generate Song (5 tracks)");
-    EXPECT_FALSE (configFile().loadFileAsString().contains ("chordPattern"));
+    EXPECT_EQ ((int) readConfigJson()["algorithms"]["arranger"]["structure"], 1);
+}
+
+TEST_F (ArrangerPanelTest, eachChoiceIsSavedAtOnceAndComesBackInTheNextPanel)
+{
+    struct Case
+    {
+        const char* key;
+        ChipSelector& (ArrangerPanel::*selector)();
+        int choice;
+    };
+    const Case cases[] = {
+        { "inputType", &ArrangerPanel::getInputTypeSelector, 1 },
+        { "genre", &ArrangerPanel::getGenreSelector, 3 },
+        { "structure", &ArrangerPanel::getStructureSelector, 1 },
+        { "energy", &ArrangerPanel::getEnergySelector, 2 },
+        { "chordPattern", &ArrangerPanel::getChordPatternSelector, 2 },
+        { "bassPattern", &ArrangerPanel::getBassPatternSelector, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        panel.reset();
+        auto& p = open();
+        ASSERT_NE ((p.*c.selector)().getSelectedIndex(), c.choice);
+
+        (p.*c.selector)().getChip (c.choice)->onClick();
+        EXPECT_EQ ((int) readConfigJson()["algorithms"]["arranger"][c.key], c.choice) << "not in config.json at once";
+
+        // A new panel over the store as the file holds it, as after a host crash.
+        panel.reset();
+        start();
+        panel = std::make_unique<ArrangerPanel> (*processor);
+        EXPECT_EQ ((panel.get()->*c.selector)().getSelectedIndex(), c.choice) << "the next panel does not show the choice";
+    }
 }
 
 TEST_F (ArrangerPanelTest, inputTypeFollowsTheChordLaneUntilTheUserClicksAChip)

@@ -1,6 +1,7 @@
 // The status bar with its onboarding hints, the draggable separator and the flow arrow.
 
 #include "tests/ui/common/GuiTestSupport.h"
+#include "tests/ui/common/SeparatorDrag.h"
 #include "ui/common/DraggableSeparator.h"
 #include "ui/common/HorizontalFlowArrow.h"
 #include "ui/common/OnboardingHints.h"
@@ -129,6 +130,44 @@ TEST (DraggableSeparator, mouseDrag_reportsDeltasAlongItsAxisOnly)
         separator.mouseDrag (guitest::mouseEvent (separator, along (7.0f, 200.0f), down));
 
         EXPECT_EQ (deltas, (std::vector<int> { 10, -5, 0 })) << (horizontal ? "horizontal" : "vertical");
+    }
+}
+
+TEST (DraggableSeparator, mouseDrag_anOwnerThatMovesTheBarWithEachStepKeepsTheSplitUnderThePointer)
+{
+    // The owner adds each step to its split and lays the bar out at the split at once, as the
+    // editor and the left panel do; the split must follow the pointer, not only its last step.
+    struct Owner : juce::Component
+    {
+        explicit Owner (bool horizontal) : bar (horizontal), horizontal (horizontal)
+        {
+            addAndMakeVisible (bar);
+            bar.onDrag = [this] (int step) {
+                split += step;
+                resized();
+            };
+            setBounds (0, 0, 600, 600);
+        }
+        void resized() override
+        {
+            bar.setBounds (horizontal ? juce::Rectangle<int> (0, split, getWidth(), 4) : juce::Rectangle<int> (split, 0, 4, getHeight()));
+        }
+        DraggableSeparator bar;
+        const bool horizontal;
+        int split = 200;
+    };
+
+    for (const bool horizontal : { true, false })
+    {
+        SCOPED_TRACE (horizontal ? "horizontal" : "vertical");
+        Owner owner (horizontal);
+        auto at = [horizontal] (int along, int across) { return horizontal ? juce::Point<int> (across, along)
+                                                                           : juce::Point<int> (along, across); };
+
+        // Pressed 2 pixels into the bar, then forward, further, back past the start and on again.
+        guitest::dragInParent (owner.bar, { at (202, 50), at (230, 60), at (290, 10), at (150, 300), at (175, 80) });
+        EXPECT_EQ (owner.split, 173);
+        EXPECT_EQ (horizontal ? owner.bar.getY() : owner.bar.getX(), 173);
     }
 }
 

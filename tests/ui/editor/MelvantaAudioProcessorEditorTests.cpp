@@ -1,5 +1,6 @@
 #include "platform/FileIO.h"
 #include "tests/generator/MessageLoop.h"
+#include "tests/ui/common/SeparatorDrag.h"
 #include "tests/ui/input/GuiTestSupport.h"
 #include "tests/ui/input/InputPanelFixture.h"
 #include "ui/editor/CreateMelvantaEditor.h"
@@ -175,6 +176,19 @@ TEST_F (EditorTest, separatorDrag_beyondALimitKeepsAccumulatingButTheLayoutStays
     e.getSeparator().onDrag (150);   // 375
     EXPECT_EQ (e.getLeftPanel().getWidth(), 375);
     EXPECT_EQ (e.getLeftPanelWidth(), 375);
+}
+
+TEST_F (EditorTest, separatorDrag_theSplitFollowsThePointerAcrossTheDrag)
+{
+    auto& e = openEditor();
+    e.setSize (1000, 600);
+    ASSERT_EQ (e.getSeparator().getX(), 325);
+
+    // Each step moves the bar, so the events of the next step arrive in the moved bar's frame.
+    guitest::dragInParent (e.getSeparator(), { { 327, 300 }, { 360, 300 }, { 420, 310 }, { 390, 200 } });
+    EXPECT_EQ (e.getLeftPanel().getWidth(), 388);
+    EXPECT_EQ (e.getSeparator().getX(), 388);
+    EXPECT_EQ (e.getRightPanel().getX(), 392);
 }
 
 TEST_F (EditorTest, construction_aStoredSizeOutsideTheLimitsIsBroughtInside)

@@ -1,4 +1,5 @@
 #include "tests/generator/MessageLoop.h"
+#include "tests/ui/common/SeparatorDrag.h"
 #include "tests/ui/input/GuiTestSupport.h"
 #include "tests/ui/input/InputPanelFixture.h"
 
@@ -154,6 +155,19 @@ TEST_F (LeftPanelTest, rollSeparator_dragsStayWithinTheRollsLimits)
     separator.onDrag (100);
     EXPECT_EQ (panel.inputRoll.getHeight(), 160);
     EXPECT_EQ (panel.getTabs().getHeight(), 320);
+}
+
+TEST_F (LeftPanelTest, rollSeparator_theRollFollowsThePointerAcrossTheDrag)
+{
+    // 900 high: the roll may grow to 390, so a drag of 60 pixels stays inside its limits.
+    auto& panel = makePanel (400, 900);
+    auto& separator = panel.getRollSeparator();
+    const auto top = separator.getY();
+    const auto height = panel.inputRoll.getHeight();
+
+    guitest::dragInParent (separator, { { 100, top + 1 }, { 100, top + 21 }, { 120, top + 61 }, { 90, top + 41 } });
+    EXPECT_EQ (panel.inputRoll.getHeight(), height + 40);
+    EXPECT_EQ (separator.getY(), top + 40);
 }
 
 TEST (LeftPanelLayout, shareHeight_belowTheRollsLimitsTheRollAndTabsShareTheSpaceInsteadOfOverlapping)

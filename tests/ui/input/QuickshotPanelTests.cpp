@@ -127,13 +127,93 @@ TEST_F (QuickshotPanelTest, aFreshStoreGivesTheInitialChoicesAndNothingIsSaved)
     EXPECT_EQ (panel.getVariationCountChips()->getChip (0)->getTooltip(), "Generate 1 variation");
     EXPECT_EQ (panel.getVariationCountChips()->getChip (7)->getTooltip(), "Generate 8 variations");
 
-    // The page writes its choices into the store, never the file.
-    pick (panel.getVariationCountChips(), 3);
-    EXPECT_EQ (stored ("variationCount"), 4);
+    // Building writes the shown choices into the store but not the file; a pick saves at once.
     EXPECT_EQ (stored ("lastAction"), 0);
     EXPECT_FALSE (configFile().loadFileAsString().contains ("quickshot"));
-    SettingsManager::getInstance().save();   // as a tab switch elsewhere does
+    pick (panel.getVariationCountChips(), 3);
+    EXPECT_EQ (stored ("variationCount"), 4);
     EXPECT_EQ ((int) readConfigJson()["algorithms"]["quickshot"]["variationCount"], 4);
+}
+
+TEST_F (QuickshotPanelTest, eachChoiceIsSavedAtOnceAndComesBackInTheNextPanel)
+{
+    struct Case
+    {
+        const char* key;
+        std::function<void (QuickshotPanel&)> choose;
+        int saved;
+        std::function<int (QuickshotPanel&)> read;
+    };
+    const auto chip = [] (ChipSelector* (QuickshotPanel::*get)(), int index) {
+        return [get, index] (QuickshotPanel& p) { pick ((p.*get)(), index); };
+    };
+    const auto chipIndex = [] (ChipSelector* (QuickshotPanel::*get)()) {
+        return [get] (QuickshotPanel& p) { return (p.*get)()->getSelectedIndex(); };
+    };
+    // A drag or a typed value notifies at once.
+    const auto slide = [] (juce::Slider& (QuickshotPanel::*get)(), int value) {
+        return [get, value] (QuickshotPanel& p) { (p.*get)().setValue (value, juce::sendNotificationSync); };
+    };
+    const auto sliderValue = [] (juce::Slider& (QuickshotPanel::*get)()) {
+        return [get] (QuickshotPanel& p) { return (int) (p.*get)().getValue(); };
+    };
+
+    const Case cases[] = {
+        { "inputType", [] (QuickshotPanel& p) { pick (&p.getInputTypeChips(), 1); }, 1, [] (QuickshotPanel& p) { return p.isMelodyInput() ? 1 : 0; } },
+        { "lastAction", [] (QuickshotPanel& p) { p.getActionButton (2).triggerClick(); runMessageLoopFor (20); }, 2, [] (QuickshotPanel& p) { return p.getSelectedAction(); } },
+        { "variationCount", chip (&QuickshotPanel::getVariationCountChips, 5), 6, [] (QuickshotPanel& p) { return p.getVariationCountChips()->getSelectedText().getIntValue(); } },
+        { "variationType", chip (&QuickshotPanel::getVariationTypeChips, 1), 1, chipIndex (&QuickshotPanel::getVariationTypeChips) },
+        { "melodySource", chip (&QuickshotPanel::getMelodySourceChips, 1), 1, chipIndex (&QuickshotPanel::getMelodySourceChips) },
+        { "phrasing", chip (&QuickshotPanel::getPhrasingChips, 2), 2, chipIndex (&QuickshotPanel::getPhrasingChips) },
+        { "bassType", chip (&QuickshotPanel::getBassTypeChips, 1), 1, chipIndex (&QuickshotPanel::getBassTypeChips) },
+        { "bassSubStyle", chip (&QuickshotPanel::getBassStyleChips, 2), 2, chipIndex (&QuickshotPanel::getBassStyleChips) },
+        { "melodyAlgorithm", chip (&QuickshotPanel::getMelodyAlgorithmChips, 1), 1, chipIndex (&QuickshotPanel::getMelodyAlgorithmChips) },
+        { "tonality", chip (&QuickshotPanel::getTonalityChips, 2), 2, chipIndex (&QuickshotPanel::getTonalityChips) },
+        { "complexity", chip (&QuickshotPanel::getComplexityChips, 1), 1, chipIndex (&QuickshotPanel::getComplexityChips) },
+        { "rhythm", chip (&QuickshotPanel::getRhythmChips, 2), 2, chipIndex (&QuickshotPanel::getRhythmChips) },
+        { "amount", slide (&QuickshotPanel::getChordVariationSlider, 17), 17, sliderValue (&QuickshotPanel::getChordVariationSlider) },
+        { "variationAmount", slide (&QuickshotPanel::getMelodyVariationSlider, 83), 83, sliderValue (&QuickshotPanel::getMelodyVariationSlider) },
+        { "melodyDensity", slide (&QuickshotPanel::getMelodyDensitySlider, 9), 9, sliderValue (&QuickshotPanel::getMelodyDensitySlider) },
+        { "noteLength", slide (&QuickshotPanel::getNoteLengthSlider, 95), 95, sliderValue (&QuickshotPanel::getNoteLengthSlider) },
+        { "bassDensity", slide (&QuickshotPanel::getBassDensitySlider, 71), 71, sliderValue (&QuickshotPanel::getBassDensitySlider) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key);
+        easy.reset();
+        restartWithFreshSettings();
+        auto& panel = makeEasy();
+        ASSERT_NE (c.read (panel), c.saved) << "already shown before the choice";
+
+        c.choose (panel);
+        EXPECT_EQ ((int) readConfigJson()["algorithms"]["quickshot"][c.key], c.saved) << "not in config.json at once";
+
+        // A new page over the store as the file holds it, as after a host crash.
+        easy.reset();
+        start();
+        EXPECT_EQ (c.read (makeEasy()), c.saved) << "the next page does not show the choice";
+    }
+}
+
+TEST_F (QuickshotPanelTest, buildingThePageSavesNothing)
+{
+    // Once from a fresh store and once with every choice stored away from its start.
+    const std::pair<const char*, int> choices[] = { { "lastAction", 2 }, { "inputType", 1 }, { "variationCount", 4 }, { "bassType", 1 }, { "bassSubStyle", 2 }, { "phrasing", 3 }, { "tonality", 0 }, { "amount", 12 }, { "bassDensity", 88 } };
+    for (const auto withChoices : { false, true })
+    {
+        SCOPED_TRACE (withChoices ? "stored choices" : "fresh store");
+        easy.reset();
+        restartWithFreshSettings();
+        if (withChoices)
+            for (const auto& [key, value] : choices)
+                SettingsManager::getInstance().setAlgorithmInt ("quickshot", key, value);
+        configFile().deleteFile();
+
+        makeEasy();
+        runMessageLoopFor (50);   // what a build might defer
+        EXPECT_FALSE (configFile().exists()) << configFile().loadFileAsString();
+    }
 }
 
 TEST_F (QuickshotPanelTest, restoreSettingsAppliesStoredValuesInRangeAndLeavesTheRestAtTheirStart)
