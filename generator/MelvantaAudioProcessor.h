@@ -421,12 +421,14 @@ private:
     void startArmedInput (const HostPosition& position, bool insideBarWindow);
     void startArmedGeneration (const HostPosition& position, bool insideBarWindow, bool loopWrapped);
     void recordBlock (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi, int numSamples);
+    void rewindInputPlayback();
     void beginTakeFromAudioThread() noexcept;
     void stopRecordingFromAudioThread();
     void convertTakeToSampleRate (double rate);
 
     // Shared between threads.
     void requestSlotReset (int slot) noexcept;
+    void sendRequestedResets (juce::MidiBuffer* midi) noexcept;
     void stopSlotEngine (int slot) noexcept;
     void stopParallelStreamsNow() noexcept;
     void disconnectTargetReceiverNow (bool fromAudioThread);
@@ -456,7 +458,14 @@ private:
 
     const PluginVariant variant;
 
+    // What a stop or panic of the window asks the audio thread to send at the start of its next
+    // block, so that nothing rendered in a block can follow it: receiver resets (a bit per slot),
+    // the registry's panic and the own output's flush. Sent at once while no blocks run.
+    std::atomic<int> pendingSlotResets { 0 };
+    std::atomic<bool> registryPanicPending { false };
     std::atomic<bool> panicFlushPending { false };
+    std::atomic<bool> blocksRunning { false };   // between prepareToPlay and releaseResources
+    static thread_local bool insideProcessBlock;
     std::function<void (RecordState)> onRecordStateChanged;
 
     MidiRecorder recorder;

@@ -5,6 +5,10 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/SettingsFixture.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace
 {
     class GeneratorPlaybackTest : public SettingsFixture
@@ -486,4 +490,161 @@ TEST_F (GeneratorPlaybackTest, aBlocksEventsForAReceiverArriveAsOneRunInTimeOrde
     for (const auto e : read)
         events.emplace_back (e.samplePosition, juce::String::toHexString (e.data, e.numBytes, 0).toUpperCase());
     EXPECT_EQ (events, (std::vector<std::pair<int, juce::String>> { { 0, "904864" }, { 100, "913C5A" }, { 300, "B10140" } }));
+}
+
+TEST_F (GeneratorPlaybackTest, armingForASlotNoReceiverCanHavePlaysOnTheOwnOutput)
+{
+    for (const int slot : { 5, 99, -7 })
+    {
+        for (const bool forSlot : { true, false })
+        {
+            SCOPED_TRACE (juce::String (slot) + (forSlot ? " armGenerationForSlot" : " armGeneration"));
+            MelvantaAudioProcessor p (PluginVariant::instrument);
+            SimulatedHost host (p, rate, 512);
+            host.run (512);
+
+            if (forSlot)
+            {
+                p.armGenerationForSlot (oneNoteClip (64, 0, 1000), 120.0, 2.0, slot, "g1");
+            }
+            else
+            {
+                p.armGeneration (oneNoteClip (64, 0, 1000), 120.0, 2.0, "g1", slot);
+                p.setPendingGenStart (true, true);
+            }
+
+            // The start comes after the block's render; the note sounds in the next one.
+            host.run (512);
+            EXPECT_EQ (p.getTargetSlot(), -1);
+            EXPECT_EQ (countNoteOns (host.run (512), 64), 1);
+        }
+    }
+}
+
+TEST_F (GeneratorPlaybackTest, inputPlaybackEndsItsHeldNoteBeforeItsLoopStartsAgain)
+{
+    // The input's note sounds for most of its one-bar loop; each re-sync rewinds it while it sounds.
+    struct Case
+    {
+        const char* name;
+        bool hostPlaysFirst;
+    };
+    for (const auto c : { Case { "tempo change", true }, Case { "host start after an immediate start", false } })
+    {
+        SCOPED_TRACE (c.name);
+        MelvantaAudioProcessor p (PluginVariant::instrument);
+        p.setAutoRecordOnPlay (false);
+        SimulatedHost host (p, rate, 512);
+        host.head.playing = c.hostPlaysFirst;
+        host.run (512);
+
+        p.setRecMidiSource (oneNoteClip (60, 0, 80000), 0.0, 2.0);
+        host.head.ppq = 4.0;
+        ASSERT_EQ (countNoteOns (host.run (512), 60), 1);
+
+        if (c.hostPlaysFirst)
+        {
+            host.head.ppq = 5.0;
+            host.head.bpm = 121.0;
+            host.run (512);
+            host.head.ppq = 8.0;
+        }
+        else
+        {
+            host.run (512);
+            host.head.playing = true;
+            host.head.ppq = 0.0;
+        }
+
+        const auto events = eventsOf (host.run (512));
+        const auto isNote = [] (const EventRecord& e, int status) { return e.bytes.size() == 3 && (e.bytes[0] & 0xf0) == status && e.bytes[1] == 60; };
+        const auto off = std::find_if (events.begin(), events.end(), [&] (const EventRecord& e) { return isNote (e, 0x80); });
+        const auto on = std::find_if (events.begin(), events.end(), [&] (const EventRecord& e) { return isNote (e, 0x90) && e.bytes[2] > 0; });
+        ASSERT_NE (on, events.end()) << "the loop starts again";
+        EXPECT_LT (std::distance (events.begin(), off), std::distance (events.begin(), on)) << "the held note ends first";
+    }
+}
+
+TEST_F (GeneratorPlaybackTest, noNoteOnFollowsAPanicsFlushWhileTheAudioThreadRuns)
+{
+    // The audio thread runs blocks back to back while this (message) thread starts streams and
+    // panics; a panic landing in the middle of a block must not put its flush before any note-on
+    // of that block or of a later one. Five receivers make every block write their slots.
+    MelvantaAudioProcessor p (PluginVariant::instrument);
+    p.setAutoRecordOnPlay (false);
+    SharedRegistry receivers;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ (receivers.registerSlot ("R" + juce::String (i), "uuid-" + juce::String (i), true), i);
+    SimulatedHost host (p, rate, 512);
+    host.run (512);
+
+    std::vector<ParallelStream> streams;
+    for (int slot = -1; slot <= 4; ++slot)
+    {
+        juce::MidiBuffer clip;
+        for (int i = 0; i < 2700; ++i)
+        {
+            clip.addEvent (juce::MidiMessage::noteOn (1, 40 + (i + slot) % 40, (juce::uint8) 100), i * 32);
+            clip.addEvent (juce::MidiMessage::noteOff (1, 40 + (i + slot) % 40), i * 32 + 16);
+        }
+        streams.push_back ({ clip, slot });
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> startEpoch { 0 }, flushes { 0 }, violations { 0 };
+    std::atomic<juce::int64> blocks { 0 };
+
+    std::thread audio ([&] {
+        int flushedEpoch = -1;
+        while (! done.load())
+        {
+            const auto& out = host.run (512);
+            bool flushed = false;
+            for (const auto e : out)
+            {
+                const auto m = e.getMessage();
+                if (m.isControllerOfType (120))
+                    flushed = true;
+                else if (m.isNoteOn() && (flushed || flushedEpoch == startEpoch.load()))
+                    violations.fetch_add (1);
+            }
+            if (flushed)
+            {
+                flushedEpoch = startEpoch.load();
+                flushes.fetch_add (1);
+            }
+            blocks.fetch_add (1);
+        }
+    });
+
+    const auto waitFor = [] (const std::function<bool()>& condition) {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        return condition();
+    };
+
+    juce::Random random (31);
+    for (int cycle = 0; cycle < 400 && violations.load() == 0; ++cycle)
+    {
+        startEpoch.fetch_add (1);
+        p.startParallelPlayback (streams, 120.0, 2.0);
+
+        // Anywhere in the block after next.
+        const auto target = blocks.load() + 2;
+        waitFor ([&] { return blocks.load() >= target; });
+        const auto spins = random.nextInt (400);
+        for (int spin = 0; spin < spins; ++spin)
+            std::this_thread::yield();
+
+        const auto flushesBefore = flushes.load();
+        p.panic();
+        ASSERT_TRUE (waitFor ([&] { return flushes.load() > flushesBefore; }));
+        const auto settled = blocks.load() + 2;
+        waitFor ([&] { return blocks.load() >= settled; });
+    }
+
+    done.store (true);
+    audio.join();
+    EXPECT_EQ (violations.load(), 0);
 }
