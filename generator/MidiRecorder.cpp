@@ -3,6 +3,8 @@
 #include "core/MidiBufferAppend.h"
 #include "core/RealtimeLog.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr int shortEventBytes = midiBufferBytesForEvent (3);
@@ -216,4 +218,24 @@ void MidiRecorder::copyRecording (juce::MidiBuffer& destination, juce::int64& le
     const juce::SpinLock::ScopedLockType guard (lock);
     destination = recorded;
     lengthSamplesOut = lengthSamples.load();
+}
+
+juce::int64 MidiRecorder::getTakeLoopSamples() const
+{
+    int lastNoteEvent = 0;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        for (const auto metadata : recorded)
+        {
+            const auto status = metadata.numBytes == 3 ? metadata.data[0] & 0xf0 : 0;
+            if (status == 0x80 || status == 0x90)
+                lastNoteEvent = juce::jmax (lastNoteEvent, metadata.samplePosition);
+        }
+    }
+
+    const auto barSamples = 4.0 * 60.0 / tempo.load() * sampleRate.load();
+
+    // A note ending on the bar line (within rounding) ends the loop there.
+    const auto bars = juce::jmax (1.0, std::ceil ((double) lastNoteEvent / barSamples - 1.0e-6));
+    return (juce::int64) std::llround (bars * barSamples);
 }

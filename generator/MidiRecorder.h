@@ -68,6 +68,12 @@ public:
     void copyRecording (juce::MidiBuffer& destination, juce::int64& lengthSamplesOut) const;
 
     juce::int64 getLengthSamples() const noexcept { return lengthSamples.load(); }
+
+    /** The loop a take starts with, in samples: from its start to the first bar line (four beats
+        at its tempo) at or after the end of its last note, one bar at least. However long the
+        transport ran past the notes, the silence after them is not looped. Any thread except the
+        audio thread. */
+    juce::int64 getTakeLoopSamples() const;
     double getTempo() const noexcept { return tempo.load(); }
     double getStartPPQ() const noexcept { return startPPQ.load(); }
     double getSampleRate() const noexcept { return sampleRate.load(); }

@@ -648,3 +648,57 @@ TEST_F (GeneratorPlaybackTest, noNoteOnFollowsAPanicsFlushWhileTheAudioThreadRun
     audio.join();
     EXPECT_EQ (violations.load(), 0);
 }
+
+TEST_F (GeneratorPlaybackTest, aTakeLoopsOverTheBarsOfItsNotesNotOverTheTransportsRun)
+{
+    // At 120 BPM a bar is 2 s. The host starts recording, the player plays, the host stops at
+    // stopBars; the take's loop ends at the bar line after its last note.
+    struct Case
+    {
+        const char* name;
+        double lastNoteOn, lastNoteOff;   // seconds; a note-off past the stop is never played
+        double stopBars;
+        double loopBars;
+    };
+    const Case cases[] = {
+        { "four bars stopped at 4.27", 7.0, 7.9, 4.27, 4.0 },
+        { "the transport ran 30 s over four bars", 7.0, 7.9, 15.0, 4.0 },
+        { "a last note ending on the bar line", 7.0, 8.0, 4.5, 4.0 },
+        { "a last note released just past it", 7.0, 8.05, 4.5, 5.0 },
+        { "a note still held at the stop", 7.0, 99.0, 4.27, 5.0 },
+        { "one short note", 0.1, 0.3, 3.0, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MelvantaAudioProcessor p (PluginVariant::instrument);
+        SimulatedHost host (p, rate, 512);
+        host.run (512);
+        host.head.playing = true;
+
+        // Crotchets up to the last note.
+        juce::MidiBuffer notes;
+        for (double beat = 0.0; beat + 0.5 <= c.lastNoteOn; beat += 0.5)
+        {
+            notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (int) (beat * rate));
+            notes.addEvent (juce::MidiMessage::noteOff (1, 60), (int) ((beat + 0.4) * rate));
+        }
+        notes.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), (int) std::llround (c.lastNoteOn * rate));
+        notes.addEvent (juce::MidiMessage::noteOff (1, 72), (int) std::llround (c.lastNoteOff * rate));
+
+        const auto stopSample = (juce::int64) (c.stopBars * 2.0 * rate);
+        for (juce::int64 done = 0; done < stopSample; done += 512)
+        {
+            juce::MidiBuffer block;
+            block.addEvents (notes, (int) done, 512, (int) -done);
+            host.run (512, block);
+        }
+        host.head.playing = false;
+        host.run (512);
+
+        ASSERT_EQ (p.getRecorder().getState(), RecordState::stopped);
+        EXPECT_GE (p.getRecorder().getLengthSamples(), stopSample);
+        EXPECT_EQ (p.getRecorder().getTakeLoopSamples(), (juce::int64) std::llround (c.loopBars * 2.0 * rate));
+    }
+}

@@ -53,6 +53,14 @@ void LeftPanel::showTakeInRoll (double lengthSeconds)
 {
     inputRoll.setMidiData (copyTake(), processor.getPreparedSampleRate(), lengthSeconds, processor.getRecorder().getTempo());
     inputRoll.stopRecording();
+
+    // The loop covers the bars of the notes, not the silence the transport ran on; the rest of
+    // the roll stays there for a longer loop.
+    const auto& recorder = processor.getRecorder();
+    const auto takeLoopSeconds = (double) recorder.getTakeLoopSamples() / recorder.getSampleRate();
+    if (lengthSeconds > 0.0)
+        inputRoll.setLoopRegion (0.0, juce::jmin (lengthSeconds, takeLoopSeconds));
+
     infoLine.stopTiming();
     stopTimer();
     infoLine.setLoopLengthMs (loopSeconds() * 1000.0);

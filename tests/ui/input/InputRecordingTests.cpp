@@ -68,7 +68,8 @@ class InputRecordingTest : public InputPanelFixture
 protected:
     void beforeStart() override { writeConfig (R"({ "autoRecordOnPlay": false })"); }
 
-    void expectTakeShownAndKept (LeftPanel& panel, double paddedSeconds, double tempo)
+    /** The roll is the padded take; its loop ends at the bar line after the last note. */
+    void expectTakeShownAndKept (LeftPanel& panel, double paddedSeconds, double loopSeconds, double tempo)
     {
         EXPECT_EQ (processor->getRecorder().getState(), RecordState::stopped);
         EXPECT_FALSE (panel.recordButton.isRecording());
@@ -76,7 +77,7 @@ protected:
         auto& roll = panel.inputRoll;
         EXPECT_NEAR (roll.getLengthSeconds(), paddedSeconds, 1e-6);
         EXPECT_NEAR (roll.getLoopStart(), 0.0, 1e-9);
-        EXPECT_NEAR (roll.getLoopEnd(), paddedSeconds, 1e-6);
+        EXPECT_NEAR (roll.getLoopEnd(), loopSeconds, 1e-4);
         EXPECT_FALSE (roll.isLiveView());
         EXPECT_EQ (roll.getNotes().size(), 6);
 
@@ -86,7 +87,7 @@ protected:
 
         // Kept with the plug-in's state, and in the history.
         EXPECT_NEAR (processor->getRecordingDuration(), paddedSeconds, 1e-6);
-        EXPECT_NEAR (processor->getInputLoopEnd(), paddedSeconds, 1e-6);
+        EXPECT_NEAR (processor->getInputLoopEnd(), loopSeconds, 1e-4);
         const auto history = SettingsManager::getInstance().getMidiHistory();
         ASSERT_EQ (history.size(), 1);
         EXPECT_EQ (history[0].source, "Recording");
@@ -95,7 +96,7 @@ protected:
 
         // The info line's full length is the take's last event, not the padded length.
         EXPECT_NEAR (panel.getInfoLine().getFullLengthMs(), lastEventSeconds (roll.getSourceMidi()) * 1000.0, 1e-6);
-        EXPECT_NEAR (panel.getInfoLine().getLoopLengthMs(), paddedSeconds * 1000.0, 1e-6);
+        EXPECT_NEAR (panel.getInfoLine().getLoopLengthMs(), loopSeconds * 1000.0, 1e-1);
         EXPECT_TRUE (panel.playButton.isActive());
         EXPECT_EQ (panel.getSourceBadge().getText(), midiBadge);
         EXPECT_TRUE (panel.getSourceBadge().isVisible());
@@ -105,13 +106,14 @@ protected:
 
 TEST_F (InputRecordingTest, toggleRecording_recordingFromTheHostMakesAPaddedTakeWithItsChordLaneAndHistoryEntry)
 {
+    // The notes end at 3.8 s: two bars at either tempo.
     struct Case
     {
-        double bpm, takeSeconds, paddedSeconds;
+        double bpm, takeSeconds, paddedSeconds, loopSeconds;
     };
     const Case cases[] = {
-        { 120.0, 3.9, 5.0 },              // two-beat unit of 1 s
-        { 90.0, 4.0, 5.0 + 1.0 / 3.0 },   // unit of 1.333 s
+        { 120.0, 3.9, 5.0, 4.0 },                          // two-beat unit of 1 s
+        { 90.0, 4.0, 5.0 + 1.0 / 3.0, 5.0 + 1.0 / 3.0 },   // unit of 1.333 s
     };
 
     for (const auto& c : cases)
@@ -133,7 +135,7 @@ TEST_F (InputRecordingTest, toggleRecording_recordingFromTheHostMakesAPaddedTake
 
         pressRecord (panel);
         ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
-        expectTakeShownAndKept (panel, c.paddedSeconds, c.bpm);
+        expectTakeShownAndKept (panel, c.paddedSeconds, c.loopSeconds, c.bpm);
     }
 }
 
@@ -157,14 +159,46 @@ TEST_F (InputRecordingTest, onRecorderStateChanged_withAutoRecordOnTheHostsStart
     host.run (blockSize);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
 
-    // The block that saw the host stop is not part of the take: 3.9 s, padded to 5.
-    expectTakeShownAndKept (panel, 5.0, 120.0);
+    // The block that saw the host stop is not part of the take: 3.9 s, padded to 5, looping its two bars.
+    expectTakeShownAndKept (panel, 5.0, 4.0, 120.0);
 
     // The next window restores the same take and region from the processor.
     auto& reopened = makePanel();
     EXPECT_NEAR (reopened.inputRoll.getLengthSeconds(), 5.0, 1e-6);
-    EXPECT_NEAR (reopened.inputRoll.getLoopEnd(), 5.0, 1e-6);
+    EXPECT_NEAR (reopened.inputRoll.getLoopEnd(), 4.0, 1e-4);
     EXPECT_TRUE (reopened.inputRoll.hasChordSegments());
+}
+
+TEST_F (InputRecordingTest, onRecorderStateChanged_aTakeLoopsOverItsNotesBarsHoweverLongTheTransportRan)
+{
+    SimulatedHost host (*processor, hostRate, blockSize);
+    auto& panel = makePanel();
+    auto& toggle = panel.getAutoRecordToggle();
+    toggle.mouseDown (guitest::makeMouseEvent (toggle, { 5.0f, 5.0f }));
+
+    // Four bars of chords (the last ends at 7.8 s), and the host's transport runs on to 30 s.
+    auto fourBars = performance();
+    for (const auto& note : performance())
+        fourBars.push_back ({ note.pitch, note.startSeconds + 4.0, note.endSeconds + 4.0 });
+
+    host.head.playing = true;
+    play (host, fourBars, 30.0);
+    host.head.playing = false;
+    host.run (blockSize);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+
+    auto& roll = panel.inputRoll;
+    EXPECT_GE (roll.getLengthSeconds(), 30.0);
+    EXPECT_NEAR (roll.getLoopStart(), 0.0, 1e-9);
+    EXPECT_NEAR (roll.getLoopEnd(), 8.0, 1e-4);
+    EXPECT_NEAR (processor->getInputLoopEnd(), 8.0, 1e-4);
+    const auto line = panel.getInfoLine().getDisplayText (0.0);
+    EXPECT_TRUE (line.endsWith ("Loop: 4.0 bars")) << line;
+
+    // The roll keeps the rest of the take: the user can still make the loop longer.
+    roll.nudgeLoopHandle (false, 4.0);
+    EXPECT_NEAR (roll.getLoopEnd(), 10.0, 1e-4);
+    EXPECT_NEAR (processor->getInputLoopEnd(), 10.0, 1e-4);
 }
 
 TEST_F (InputRecordingTest, getInfoLine_whileRecordingFollowsTheHostsTempo)
@@ -221,9 +255,9 @@ TEST_F (InputRecordingTest, playInput_theInputsLoopPlaysInTimeWithTheHost)
     EXPECT_GE (firstPpq, 4.0);
     EXPECT_LT (firstPpq, 4.15);   // inside the bar window of the next bar
 
-    // Every pass is the padded loop, 5 s at the host's tempo.
+    // Every pass is the take's loop, its two bars: 4 s at the host's tempo.
     for (size_t i = 1; i < cOnsets.size(); ++i)
-        EXPECT_NEAR ((double) (cOnsets[i] - cOnsets[i - 1]), 5.0 * hostRate, 1.0);
+        EXPECT_NEAR ((double) (cOnsets[i] - cOnsets[i - 1]), 4.0 * hostRate, 1.0);
 
     guitest::click (panel.playButton);
     host.run (blockSize);
