@@ -233,6 +233,8 @@ public:
     bool isAudioDetected() const noexcept { return audioDetected.load(); }
     bool isInputImportedAudio() const noexcept { return importedAudio.load(); }
     bool isTranscriptionRunning() const noexcept { return transcriptionRunning.load(); }
+    /** Whether the last take had no notes and so left the input as it was; until the next input. */
+    bool wasInputKeptOverEmptyTake() const noexcept { return keptInputGeneration.load() == inputGeneration.load(); }
 
     /** The last imported file's name without folder and extension. */
     const juce::String& getImportedAudioName() const noexcept { return importedAudioName; }
@@ -564,6 +566,13 @@ private:
     std::atomic<bool> transcriptionRunning { false }, retranscriptionPending { false };
     std::atomic<bool> hasTranscribedAudio { false }, audioDetected { false }, importedAudio { false };
     std::atomic<bool> takeEndedOnAudioThread { false };
+
+    // The input a take started over, for a take in which no note arrived: it stays the input.
+    std::atomic<bool> transcribedBeforeTake { false }, importedBeforeTake { false }, detectedBeforeTake { false };
+    std::atomic<juce::uint64> inputBeforeTake { 0 };
+    std::atomic<juce::uint64> keptInputGeneration { ~(juce::uint64) 0 };
+    void rememberInputBeforeTake() noexcept;
+    void keepInputBeforeTake();
     std::shared_ptr<TranscriptionJob> queuedTake;   // a take that waits for the running job
     std::shared_ptr<TranscriptionBackend> transcriber;
     TranscriptionBackend::Factory transcriberFactory;

@@ -358,6 +358,7 @@ void MelvantaAudioProcessor::beginTakeFromAudioThread() noexcept
 {
     // A take is a new input; the waveform restarts with the capture (the message thread resets
     // the thumbnail when it sees the new take).
+    rememberInputBeforeTake();
     const auto input = ++inputGeneration;
     hasTranscribedAudio.store (false);
     audioDetected.store (false);

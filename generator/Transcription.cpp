@@ -184,6 +184,7 @@ bool MelvantaAudioProcessor::reapplyTranscriptionFilters()
 void MelvantaAudioProcessor::startRecording()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    rememberInputBeforeTake();
     const auto input = ++inputGeneration;
     hasTranscribedAudio.store (false);
     audioDetected.store (false);
@@ -214,11 +215,42 @@ void MelvantaAudioProcessor::stopRecording()
     finishTake();
 }
 
+void MelvantaAudioProcessor::rememberInputBeforeTake() noexcept
+{
+    transcribedBeforeTake.store (hasTranscribedAudio.load());
+    importedBeforeTake.store (importedAudio.load());
+    detectedBeforeTake.store (audioDetected.load());
+    inputBeforeTake.store (inputGeneration.load());
+}
+
+void MelvantaAudioProcessor::keepInputBeforeTake()
+{
+    // The recorder kept the take before; what came with it (its audio, its transcription) is the
+    // input's again.
+    log ("Recording: no notes arrived, the input stays as it was");
+    hasTranscribedAudio.store (transcribedBeforeTake.load());
+    importedAudio.store (importedBeforeTake.load());
+    audioDetected.store (detectedBeforeTake.load());
+
+    const auto before = inputBeforeTake.load();
+    if (transcriptionAudioInput == before)
+        transcriptionAudioInput = inputGeneration.load();
+    if (rawTranscriptionInput == before)
+        rawTranscriptionInput = inputGeneration.load();
+
+    keptInputGeneration.store (inputGeneration.load());
+}
+
 void MelvantaAudioProcessor::finishTake()
 {
+    const auto noNotes = recorder.lastTakeHadNoNotes();
+
     if (variant == PluginVariant::instrument)
     {
-        clearImportedAudio();
+        if (noNotes)
+            keepInputBeforeTake();
+        else
+            clearImportedAudio();
         return;
     }
 
@@ -227,7 +259,11 @@ void MelvantaAudioProcessor::finishTake()
 
     // A newer input (another take, a file) came after this take: its audio counts no more.
     if (! take.present || take.samples.empty() || take.inputGeneration != inputGeneration.load())
+    {
+        if (noNotes)
+            keepInputBeforeTake();
         return;
+    }
 
     const auto n = (int) take.samples.size();
     double sumOfSquares = 0.0;
@@ -241,6 +277,8 @@ void MelvantaAudioProcessor::finishTake()
         log ("No audio detected, using MIDI recording");
         resetLiveThumbnail (sampleRate.load());
         audioDetected.store (false);
+        if (noNotes)
+            keepInputBeforeTake();
         return;
     }
 

@@ -66,6 +66,10 @@ public:
     std::function<void()> onInputPlaybackStopped;
     /** Assigned by the editor: another page is showing, so its Generate button sits elsewhere. */
     std::function<void()> onActiveTabChanged;
+    /** Assigned by the editor: a line for the status bar about what a take did to the input. */
+    std::function<void (const juce::String& text)> onStatusNotice;
+
+    static constexpr const char* emptyTakeNotice = "No notes were recorded: the input is unchanged";
 
     /** Collapses the panel to its arrow, or expands it; nothing when the state is unchanged. */
     void setCollapsed (bool shouldBeCollapsed);
@@ -241,6 +245,7 @@ private:
     /** The take's last event in ms, or -1 while there is no take or no sample rate. */
     double takeLastEventMs() const;
     void showTakeInRoll (double lengthSeconds);
+    bool keepInputAfterEmptyTake();
     void addTakeToHistory();
     void showSourceBadge (bool transcribedAudio);
     double loopSeconds() const;

@@ -70,6 +70,28 @@ void LeftPanel::showTakeInRoll (double lengthSeconds)
     processor.setInputLoopRegion (inputRoll.getLoopStart(), inputRoll.getLoopEnd());
 }
 
+bool LeftPanel::keepInputAfterEmptyTake()
+{
+    // A take in which no note arrived left the input as it was: show that input again.
+    if (! processor.wasInputKeptOverEmptyTake())
+        return false;
+
+    recordButton.setRecording (false);
+    stopTimer();
+    inputRoll.stopRecording();
+    infoLine.stopTiming();
+    restoreRecordedInput();
+
+    const auto transcribed = processor.isInputTranscribedAudio();
+    if (transcribed)
+        inputRoll.clearChordSegments();
+    showSourceBadge (transcribed);
+
+    if (onStatusNotice)
+        onStatusNotice (emptyTakeNotice);
+    return true;
+}
+
 void LeftPanel::addTakeToHistory()
 {
     SettingsManager::getInstance().addMidiHistoryEntry (copyTake(), processor.getPreparedSampleRate(),
@@ -105,6 +127,9 @@ void LeftPanel::toggleRecording (bool start)
     log.debug ("Recording: " + juce::String (takeSeconds, 2) + "s -> padded: " + juce::String (padded, 2) + "s");
 
     recording.stopRecording();
+    if (keepInputAfterEmptyTake())
+        return;
+
     showTakeInRoll (padded);
 
     playButton.setActive (processor.getRecorder().getState() == RecordState::stopped);
@@ -132,7 +157,7 @@ void LeftPanel::onRecorderStateChanged (int state)
         return;
     }
 
-    if (state != (int) RecordState::stopped)
+    if (state != (int) RecordState::stopped || keepInputAfterEmptyTake())
         return;
 
     const auto padded = inputanalysis::paddedTakeSeconds (takeSecondsOrNone(), processor.getRecorder().getTempo());

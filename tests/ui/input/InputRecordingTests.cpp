@@ -201,6 +201,57 @@ TEST_F (InputRecordingTest, onRecorderStateChanged_aTakeLoopsOverItsNotesBarsHow
     EXPECT_NEAR (processor->getInputLoopEnd(), 10.0, 1e-4);
 }
 
+TEST_F (InputRecordingTest, onRecorderStateChanged_aTakeWithoutNotesLeavesTheInputAsItWas)
+{
+    SimulatedHost host (*processor, hostRate, blockSize);
+    auto& panel = makePanel();
+    std::vector<juce::String> notices;
+    panel.onStatusNotice = [&] (const juce::String& text) { notices.push_back (text); };
+    auto& toggle = panel.getAutoRecordToggle();
+    toggle.mouseDown (guitest::makeMouseEvent (toggle, { 5.0f, 5.0f }));
+
+    host.head.playing = true;
+    play (host, performance(), 3.9);
+    host.head.playing = false;
+    play (host, {}, 0.5);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+    const auto take = eventsOf (processor->getRecorder().getRecorded());
+    const auto length = panel.inputRoll.getLengthSeconds();
+    const auto loopEnd = panel.inputRoll.getLoopEnd();
+    EXPECT_TRUE (notices.empty());
+
+    // The host plays on past the region, by automatic recording and then by hand: nothing arrives.
+    for (const bool byHand : { false, true })
+    {
+        SCOPED_TRACE (byHand ? "by hand" : "automatic");
+        notices.clear();
+        panel.getSourceBadge().setText ({}, juce::dontSendNotification);
+        host.head.playing = ! byHand;
+        if (byHand)
+            pressRecord (panel);
+        play (host, {}, 6.0);
+        ASSERT_EQ (processor->getRecorder().getState(), RecordState::recording);
+        if (byHand)
+            pressRecord (panel);
+        host.head.playing = false;
+        play (host, {}, 0.5);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+        runMessageLoopFor (50);
+
+        EXPECT_EQ (eventsOf (processor->getRecorder().getRecorded()), take);
+        EXPECT_EQ (panel.inputRoll.getNotes().size(), 6);
+        EXPECT_NEAR (panel.inputRoll.getLengthSeconds(), length, 1e-6);
+        EXPECT_NEAR (panel.inputRoll.getLoopEnd(), loopEnd, 1e-6);
+        EXPECT_NEAR (processor->getInputLoopEnd(), loopEnd, 1e-6);
+        EXPECT_NEAR (processor->getRecordingDuration(), length, 1e-6);
+        EXPECT_FALSE (panel.recordButton.isRecording());
+        EXPECT_TRUE (panel.playButton.isActive());
+        ASSERT_FALSE (notices.empty());
+        EXPECT_EQ (notices.back(), LeftPanel::emptyTakeNotice);
+        EXPECT_EQ (SettingsManager::getInstance().getMidiHistory().size(), 1);
+    }
+}
+
 TEST_F (InputRecordingTest, getInfoLine_whileRecordingFollowsTheHostsTempo)
 {
     SimulatedHost host (*processor, hostRate, blockSize);
