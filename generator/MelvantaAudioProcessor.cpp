@@ -125,7 +125,7 @@ void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
 
     // Room for the audio a take captures; the audio thread only fills it.
     if (variant == PluginVariant::effect)
-        audioCapture.reserve();
+        audioCapture.reserveForRate (rate);
 
     {
         const juce::SpinLock::ScopedLockType lock (previewLock);

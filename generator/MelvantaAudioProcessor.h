@@ -235,6 +235,8 @@ public:
     bool isTranscriptionRunning() const noexcept { return transcriptionRunning.load(); }
     /** Whether the last take had no notes and so left the input as it was; until the next input. */
     bool wasInputKeptOverEmptyTake() const noexcept { return keptInputGeneration.load() == inputGeneration.load(); }
+    /** Whether the input's take ran past the 60 s of audio a take keeps, so its end was cut. */
+    bool wasTakeAudioCut() const noexcept { return cutTakeInput.load() == inputGeneration.load(); }
 
     /** The last imported file's name without folder and extension. */
     const juce::String& getImportedAudioName() const noexcept { return importedAudioName; }
@@ -570,7 +572,7 @@ private:
     // The input a take started over, for a take in which no note arrived: it stays the input.
     std::atomic<bool> transcribedBeforeTake { false }, importedBeforeTake { false }, detectedBeforeTake { false };
     std::atomic<juce::uint64> inputBeforeTake { 0 };
-    std::atomic<juce::uint64> keptInputGeneration { ~(juce::uint64) 0 };
+    std::atomic<juce::uint64> keptInputGeneration { ~(juce::uint64) 0 }, cutTakeInput { ~(juce::uint64) 0 };
     void rememberInputBeforeTake() noexcept;
     void keepInputBeforeTake();
     std::shared_ptr<TranscriptionJob> queuedTake;   // a take that waits for the running job

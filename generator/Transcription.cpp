@@ -192,7 +192,7 @@ void MelvantaAudioProcessor::startRecording()
 
     if (variant == PluginVariant::effect)
     {
-        audioCapture.reserve();
+        audioCapture.reserveForRate (sampleRate.load());
         rawTranscription.clear();
         resetLiveThumbnail (sampleRate.load());
         audioCapture.begin (sampleRate.load(), input);
@@ -263,6 +263,13 @@ void MelvantaAudioProcessor::finishTake()
         if (noNotes)
             keepInputBeforeTake();
         return;
+    }
+
+    if (take.cut)
+    {
+        log ("Recording: audio cut at " + juce::String ((int) AudioCapture::maxSeconds) + " s, "
+             + juce::String ((int) take.samples.size()) + " samples kept");
+        cutTakeInput.store (take.inputGeneration);
     }
 
     const auto n = (int) take.samples.size();

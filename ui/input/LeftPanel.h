@@ -70,6 +70,7 @@ public:
     std::function<void (const juce::String& text)> onStatusNotice;
 
     static constexpr const char* emptyTakeNotice = "No notes were recorded: the input is unchanged";
+    static constexpr const char* cutTakeNotice = "The take's audio was cut at 60 s: only its first minute is transcribed";
 
     /** Collapses the panel to its arrow, or expands it; nothing when the state is unchanged. */
     void setCollapsed (bool shouldBeCollapsed);

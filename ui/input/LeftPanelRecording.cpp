@@ -61,6 +61,9 @@ void LeftPanel::showTakeInRoll (double lengthSeconds)
     if (lengthSeconds > 0.0)
         inputRoll.setLoopRegion (0.0, juce::jmin (lengthSeconds, takeLoopSeconds));
 
+    if (processor.wasTakeAudioCut() && onStatusNotice)
+        onStatusNotice (cutTakeNotice);
+
     infoLine.stopTiming();
     stopTimer();
     infoLine.setLoopLengthMs (loopSeconds() * 1000.0);

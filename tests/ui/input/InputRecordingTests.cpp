@@ -57,6 +57,23 @@ namespace
         panel.recordButton.mouseUp (guitest::makeMouseEvent (panel.recordButton, { 27.0f, 27.0f }));
     }
 
+    /** Blocks of a sine with the notes (samples from the take's start) as host MIDI, for seconds. */
+    void playWithAudio (SimulatedHost& host, const juce::MidiBuffer& notes, double seconds)
+    {
+        for (int start = 0; start < (int) (seconds * hostRate); start += blockSize)
+        {
+            host.midi.clear();
+            for (const auto metadata : notes)
+                if (metadata.samplePosition >= start && metadata.samplePosition < start + blockSize)
+                    host.midi.addEvent (metadata.getMessage(), metadata.samplePosition - start);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    host.audio.setSample (c, i, 0.2f * (float) std::sin (0.06 * (start + i)));
+            host.processor.processBlock (host.audio, host.midi);
+            host.advance (blockSize);
+        }
+    }
+
     double lastEventSeconds (const juce::MidiBuffer& midi)
     {
         return midi.getLastEventTime() / hostRate;
@@ -327,19 +344,7 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
 
     script->setGate (false);
     pressRecord (panel);
-    const auto take = makeTake (performance(), hostRate);
-    for (int start = 0; start < (int) (1.95 * hostRate); start += blockSize)   // the first chord
-    {
-        host.midi.clear();
-        for (const auto metadata : take)
-            if (metadata.samplePosition >= start && metadata.samplePosition < start + blockSize)
-                host.midi.addEvent (metadata.getMessage(), metadata.samplePosition - start);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                host.audio.setSample (c, i, 0.2f * (float) std::sin (0.06 * (start + i)));
-        processor->processBlock (host.audio, host.midi);
-        host.advance (blockSize);
-    }
+    playWithAudio (host, makeTake (performance(), hostRate), 1.95);   // the first chord
     pressRecord (panel);
 
     // Until the notes arrive the played MIDI is the input.
@@ -354,4 +359,29 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
     ASSERT_EQ (panel.inputRoll.getNotes().size(), 1);
     EXPECT_EQ (panel.inputRoll.getNotes().getFirst().pitch, 60);
     EXPECT_FALSE (panel.inputRoll.hasChordSegments());
+}
+
+TEST_F (InputRecordingTest, toggleRecording_aTakeWhoseAudioRanPastSixtySecondsSaysItWasCut)
+{
+    auto script = std::make_shared<FakeTranscriptionScript>();
+    processor->setTranscriptionBackendFactory (fakeBackendFactory (script));
+    SimulatedHost host (*processor, hostRate, blockSize);
+    host.run (blockSize);
+    auto& panel = makePanel();
+    std::vector<juce::String> notices;
+    panel.onStatusNotice = [&] (const juce::String& text) { notices.push_back (text); };
+
+    for (const double seconds : { 59.0, 61.0 })
+    {
+        SCOPED_TRACE (seconds);
+        notices.clear();
+        pressRecord (panel);
+        playWithAudio (host, makeTake ({ { 60, 0.0, 1.0 } }, hostRate), seconds);
+        pressRecord (panel);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->isInputTranscribedAudio() && ! processor->isTranscriptionRunning(); }));
+        runMessageLoopFor (50);
+
+        const auto cut = std::find (notices.begin(), notices.end(), LeftPanel::cutTakeNotice) != notices.end();
+        EXPECT_EQ (cut, seconds > 60.0);
+    }
 }
