@@ -258,9 +258,10 @@ void MelvantaAudioProcessor::finishTake()
     auto take = audioCapture.takeFinished();
 
     // A newer input (another take, a file) came after this take: its audio counts no more.
-    if (! take.present || take.samples.empty() || take.inputGeneration != inputGeneration.load())
+    const auto newerInput = take.present && take.inputGeneration != inputGeneration.load();
+    if (! take.present || take.samples.empty() || newerInput)
     {
-        if (noNotes)
+        if (noNotes && ! newerInput)
             keepInputBeforeTake();
         return;
     }
