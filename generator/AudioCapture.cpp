@@ -12,15 +12,16 @@ void AudioCapture::reserve()
     if (reserved.load())
         return;
 
+    const auto room = (size_t) capacity.load();
     std::vector<float> a, b;
-    a.reserve ((size_t) capacity);
-    b.reserve ((size_t) capacity);
+    a.reserve (room);
+    b.reserve (room);
 
     const juce::SpinLock::ScopedLockType guard (lock);
 
     // A take running into a buffer without room keeps it until it ends; the next reserve fixes it.
     bool done = true;
-    if (writing.capacity() < (size_t) capacity)
+    if (writing.capacity() < room)
     {
         if (capturing.load())
             done = false;
@@ -28,7 +29,7 @@ void AudioCapture::reserve()
             writing.swap (a);
     }
 
-    if (finished.capacity() < (size_t) capacity)
+    if (finished.capacity() < room)
     {
         if (hasFinished)
             done = false;
@@ -39,10 +40,23 @@ void AudioCapture::reserve()
     reserved.store (done);
 }
 
+void AudioCapture::reserveForRate (double sampleRate)
+{
+    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const auto room = (int) std::ceil (maxSeconds * rate);
+
+    // The room is the limit a take keeps; buffers already larger keep their storage.
+    if (room > capacity.exchange (room))
+        reserved.store (false);
+
+    reserve();
+}
+
 void AudioCapture::begin (double sampleRate, juce::uint64 inputGeneration) noexcept
 {
     const juce::SpinLock::ScopedLockType guard (lock);
     writing.clear();
+    writingCut = false;
     writingRate = sampleRate;
     writingGeneration = inputGeneration;
     numCaptured.store (0);
@@ -65,7 +79,7 @@ float AudioCapture::append (const juce::AudioBuffer<float>& audio, int numChanne
     if (channels <= 0 || n <= 0)
         return -1.0f;
 
-    const auto limit = juce::jmin ((size_t) capacity, writing.capacity());
+    const auto limit = juce::jmin ((size_t) capacity.load(), writing.capacity());
     const auto scale = 1.0f / (float) channels;
     auto written = ringWritten.load();
     const auto ringFloor = ringRead.load() + ringSize;
@@ -82,6 +96,8 @@ float AudioCapture::append (const juce::AudioBuffer<float>& audio, int numChanne
 
         if (writing.size() < limit)
             writing.push_back (mono);   // within the reserved room: no allocation
+        else
+            writingCut = true;
 
         if (written < ringFloor)
             ring[(size_t) (written++ & (ringSize - 1))] = mono;
@@ -104,6 +120,7 @@ void AudioCapture::end() noexcept
     writing.swap (finished);
     std::swap (writingRate, finishedRate);
     std::swap (writingGeneration, finishedGeneration);
+    finishedCut = writingCut;
     writing.clear();
     hasFinished = true;
 }
@@ -118,7 +135,7 @@ AudioCapture::Take AudioCapture::takeFinished()
 
     std::vector<float> fresh;
     if (reserved.load())
-        fresh.reserve ((size_t) capacity);
+        fresh.reserve ((size_t) capacity.load());
 
     Take take;
     const juce::SpinLock::ScopedLockType guard (lock);
@@ -129,6 +146,7 @@ AudioCapture::Take AudioCapture::takeFinished()
     finished.swap (fresh);
     take.sampleRate = finishedRate;
     take.inputGeneration = finishedGeneration;
+    take.cut = finishedCut;
     take.present = true;
     hasFinished = false;
     return take;

@@ -48,7 +48,9 @@ MelvantaAudioProcessor::~MelvantaAudioProcessor()
     recorder.onStateChanged = nullptr;
     recorder.onRecordingFinished = nullptr;
 
-    // Give up the writer claims so a receiver is not left waiting for a lapsed lease.
+    // Resets still waiting for a block, then the writer claims, so a receiver is neither left
+    // sounding nor waiting for a lapsed lease.
+    sendRequestedResets (nullptr);
     for (int slot = 0; slot < SharedRegistry::numSlots; ++slot)
         registry->releaseWriter (slot);
 
@@ -101,6 +103,7 @@ void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
     const auto previousRate = sampleRate.exchange (rate);
     preparedBlockSize = juce::jmax (samplesPerBlock, 0);
     hasBeenPrepared.store (true);
+    blocksRunning.store (true);
 
     genEngine.setSampleRate (rate);
     recMidiEngine.setSampleRate (rate);
@@ -122,7 +125,7 @@ void MelvantaAudioProcessor::prepareToPlay (double newSampleRate, int samplesPer
 
     // Room for the audio a take captures; the audio thread only fills it.
     if (variant == PluginVariant::effect)
-        audioCapture.reserve();
+        audioCapture.reserveForRate (rate);
 
     {
         const juce::SpinLock::ScopedLockType lock (previewLock);
@@ -161,6 +164,10 @@ void MelvantaAudioProcessor::convertTakeToSampleRate (double rate)
 
 void MelvantaAudioProcessor::releaseResources()
 {
+    // No block follows until the next prepare: what the window asked for goes out now.
+    blocksRunning.store (false);
+    sendRequestedResets (nullptr);
+
     const juce::SpinLock::ScopedLockType lock (previewLock);
     previewQueue.clearQuick();
     soundingPreviews.clearQuick();

@@ -233,6 +233,10 @@ public:
     bool isAudioDetected() const noexcept { return audioDetected.load(); }
     bool isInputImportedAudio() const noexcept { return importedAudio.load(); }
     bool isTranscriptionRunning() const noexcept { return transcriptionRunning.load(); }
+    /** Whether the last take had no notes and so left the input as it was; until the next input. */
+    bool wasInputKeptOverEmptyTake() const noexcept { return keptInputGeneration.load() == inputGeneration.load(); }
+    /** Whether the input's take ran past the 60 s of audio a take keeps, so its end was cut. */
+    bool wasTakeAudioCut() const noexcept { return cutTakeInput.load() == inputGeneration.load(); }
 
     /** The last imported file's name without folder and extension. */
     const juce::String& getImportedAudioName() const noexcept { return importedAudioName; }
@@ -421,12 +425,14 @@ private:
     void startArmedInput (const HostPosition& position, bool insideBarWindow);
     void startArmedGeneration (const HostPosition& position, bool insideBarWindow, bool loopWrapped);
     void recordBlock (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi, int numSamples);
+    void rewindInputPlayback();
     void beginTakeFromAudioThread() noexcept;
     void stopRecordingFromAudioThread();
     void convertTakeToSampleRate (double rate);
 
     // Shared between threads.
     void requestSlotReset (int slot) noexcept;
+    void sendRequestedResets (juce::MidiBuffer* midi) noexcept;
     void stopSlotEngine (int slot) noexcept;
     void stopParallelStreamsNow() noexcept;
     void disconnectTargetReceiverNow (bool fromAudioThread);
@@ -456,7 +462,14 @@ private:
 
     const PluginVariant variant;
 
+    // What a stop or panic of the window asks the audio thread to send at the start of its next
+    // block, so that nothing rendered in a block can follow it: receiver resets (a bit per slot),
+    // the registry's panic and the own output's flush. Sent at once while no blocks run.
+    std::atomic<int> pendingSlotResets { 0 };
+    std::atomic<bool> registryPanicPending { false };
     std::atomic<bool> panicFlushPending { false };
+    std::atomic<bool> blocksRunning { false };   // between prepareToPlay and releaseResources
+    static thread_local bool insideProcessBlock;
     std::function<void (RecordState)> onRecordStateChanged;
 
     MidiRecorder recorder;
@@ -555,6 +568,13 @@ private:
     std::atomic<bool> transcriptionRunning { false }, retranscriptionPending { false };
     std::atomic<bool> hasTranscribedAudio { false }, audioDetected { false }, importedAudio { false };
     std::atomic<bool> takeEndedOnAudioThread { false };
+
+    // The input a take started over, for a take in which no note arrived: it stays the input.
+    std::atomic<bool> transcribedBeforeTake { false }, importedBeforeTake { false }, detectedBeforeTake { false };
+    std::atomic<juce::uint64> inputBeforeTake { 0 };
+    std::atomic<juce::uint64> keptInputGeneration { ~(juce::uint64) 0 }, cutTakeInput { ~(juce::uint64) 0 };
+    void rememberInputBeforeTake() noexcept;
+    void keepInputBeforeTake();
     std::shared_ptr<TranscriptionJob> queuedTake;   // a take that waits for the running job
     std::shared_ptr<TranscriptionBackend> transcriber;
     TranscriptionBackend::Factory transcriberFactory;

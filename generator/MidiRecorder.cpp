@@ -3,6 +3,8 @@
 #include "core/MidiBufferAppend.h"
 #include "core/RealtimeLog.h"
 
+#include <cmath>
+
 namespace
 {
     constexpr int shortEventBytes = midiBufferBytesForEvent (3);
@@ -30,20 +32,25 @@ void MidiRecorder::reserve (int numEvents)
 
     // Grown outside the lock, then filled and swapped in under it: a running addBlock waits for
     // a copy of the take at most, never for the allocation.
-    size_t takeBytes = 0;
+    size_t takeBytes = 0, keptBytes = 0;
     {
         const juce::SpinLock::ScopedLockType guard (lock);
         takeBytes = (size_t) recorded.data.size();
+        keptBytes = (size_t) kept.midi.data.size();
     }
 
-    juce::MidiBuffer grown;
+    juce::MidiBuffer grown, grownKept;
     grown.ensureSize (juce::jmax (bytes, takeBytes + closingNotesBytes));
+    grownKept.ensureSize (juce::jmax (bytes, keptBytes + closingNotesBytes));
 
     {
         const juce::SpinLock::ScopedLockType guard (lock);
         grown.data.addArray (recorded.data);
         recorded.swapWith (grown);
         capacityBytes = juce::jmax (bytes, takeBytes + closingNotesBytes);
+        grownKept.data.addArray (kept.midi.data);
+        kept.midi.swapWith (grownKept);
+        kept.capacityBytes = juce::jmax (bytes, keptBytes + closingNotesBytes);
     }
 
     reservedBytes = bytes;
@@ -56,6 +63,19 @@ void MidiRecorder::startRecording (double newTempo, double newStartPPQ, double n
 
     {
         const juce::SpinLock::ScopedLockType guard (lock);
+
+        // The take so far waits aside until a note arrives (a start over keeps the one before).
+        if (state.load() != RecordState::recording)
+        {
+            kept.lengthSamples = lengthSamples.load();
+            kept.tempo = tempo.load();
+            kept.startPPQ = startPPQ.load();
+            kept.sampleRate = sampleRate.load();
+            kept.state = state.load();
+            swapWithKeptLocked();
+        }
+
+        noteArrived = false;
         recorded.clear();   // keeps its storage
         lastEventSample = 0;
         lengthSamples.store (0);
@@ -118,9 +138,17 @@ void MidiRecorder::addBlock (const juce::MidiBuffer& block, int numSamples)
         }
 
         appendLocked (metadata.data, metadata.numBytes, metadata.samplePosition + offset);
+        noteArrived = noteArrived || (metadata.numBytes == 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] > 0);
     }
 
     lengthSamples.fetch_add (numSamples);
+}
+
+void MidiRecorder::swapWithKeptLocked() noexcept
+{
+    recorded.swapWith (kept.midi);
+    std::swap (capacityBytes, kept.capacityBytes);
+    std::swap (lastEventSample, kept.lastEventSample);
 }
 
 void MidiRecorder::closeHangingNotesLocked()
@@ -172,7 +200,22 @@ void MidiRecorder::stopRecording()
         if (state.load() != RecordState::recording)
             return;
 
-        closeHangingNotesLocked();
+        lastTakeEmpty.store (! noteArrived);
+
+        if (! noteArrived && kept.state == RecordState::stopped)
+        {
+            // Nothing was played: the take before stays the take.
+            swapWithKeptLocked();
+            lengthSamples.store (kept.lengthSamples);
+            tempo.store (kept.tempo);
+            startPPQ.store (kept.startPPQ);
+            sampleRate.store (kept.sampleRate);
+        }
+        else
+        {
+            closeHangingNotesLocked();
+        }
+
         state.store (RecordState::stopped);
     }
 
@@ -216,4 +259,24 @@ void MidiRecorder::copyRecording (juce::MidiBuffer& destination, juce::int64& le
     const juce::SpinLock::ScopedLockType guard (lock);
     destination = recorded;
     lengthSamplesOut = lengthSamples.load();
+}
+
+juce::int64 MidiRecorder::getTakeLoopSamples() const
+{
+    int lastNoteEvent = 0;
+    {
+        const juce::SpinLock::ScopedLockType guard (lock);
+        for (const auto metadata : recorded)
+        {
+            const auto status = metadata.numBytes == 3 ? metadata.data[0] & 0xf0 : 0;
+            if (status == 0x80 || status == 0x90)
+                lastNoteEvent = juce::jmax (lastNoteEvent, metadata.samplePosition);
+        }
+    }
+
+    const auto barSamples = 4.0 * 60.0 / tempo.load() * sampleRate.load();
+
+    // A note ending on the bar line (within rounding) ends the loop there.
+    const auto bars = juce::jmax (1.0, std::ceil ((double) lastNoteEvent / barSamples - 1.0e-6));
+    return (juce::int64) std::llround (bars * barSamples);
 }

@@ -48,8 +48,14 @@ public:
     /** Appends one processed block. Audio thread; does not allocate while the reserve lasts. */
     void addBlock (const juce::MidiBuffer& block, int numSamples);
 
-    /** Ends the take, closing notes still held at its end. Audio or message thread. */
+    /** Ends the take, closing notes still held at its end. A take in which no note arrived
+        leaves the take before it in place (with its length and format), when there was one.
+        Audio or message thread. */
     void stopRecording();
+
+    /** Whether no note arrived in the last take that ended (the take before it, if any, is
+        still the take). Any thread. */
+    bool lastTakeHadNoNotes() const noexcept { return lastTakeEmpty.load(); }
 
     /** Replaces the take (a MIDI file or a generation taken as input). Message thread. */
     void setRecording (const juce::MidiBuffer& midi);
@@ -68,6 +74,12 @@ public:
     void copyRecording (juce::MidiBuffer& destination, juce::int64& lengthSamplesOut) const;
 
     juce::int64 getLengthSamples() const noexcept { return lengthSamples.load(); }
+
+    /** The loop a take starts with, in samples: from its start to the first bar line (four beats
+        at its tempo) at or after the end of its last note, one bar at least. However long the
+        transport ran past the notes, the silence after them is not looped. Any thread except the
+        audio thread. */
+    juce::int64 getTakeLoopSamples() const;
     double getTempo() const noexcept { return tempo.load(); }
     double getStartPPQ() const noexcept { return startPPQ.load(); }
     double getSampleRate() const noexcept { return sampleRate.load(); }
@@ -88,6 +100,21 @@ private:
 
     std::atomic<RecordState> state { RecordState::idle };
     juce::MidiBuffer recorded;
+
+    // The take before the running one, kept (storage and all) until a note arrives; under lock.
+    struct KeptTake
+    {
+        juce::MidiBuffer midi;
+        size_t capacityBytes = 0;
+        int lastEventSample = 0;
+        juce::int64 lengthSamples = 0;
+        double tempo = 120.0, startPPQ = 0.0, sampleRate = 44100.0;
+        RecordState state = RecordState::idle;
+    };
+    KeptTake kept;
+    bool noteArrived = false;   // under lock
+    std::atomic<bool> lastTakeEmpty { false };
+    void swapWithKeptLocked() noexcept;
     std::atomic<juce::int64> lengthSamples { 0 };
     std::atomic<double> tempo { 120.0 };
     std::atomic<double> startPPQ { 0.0 };

@@ -11,6 +11,9 @@
 namespace
 {
     void logInfo (const juce::String& text) { PluginLogger::getInstance().info (text); }
+
+    // The GEN engine's destination: a receiver slot the audio thread can write, else the own output.
+    int checkedTargetSlot (int slot) noexcept { return slot >= 0 && slot < SharedRegistry::numSlots ? slot : -1; }
 }
 
 //==============================================================================
@@ -26,7 +29,7 @@ void MelvantaAudioProcessor::armGeneration (const juce::MidiBuffer& midi, double
         armedLoopLength = loopLengthSeconds;
         armedGenerationId = generationId;
         lastArmedGenerationId = generationId;
-        armedSlot = slot;
+        armedSlot = checkedTargetSlot (slot);
         armedStreams.clear();
     }
 
@@ -43,7 +46,7 @@ void MelvantaAudioProcessor::armGenerationForSlot (const juce::MidiBuffer& midi,
         armedTempo = tempo;
         armedLoopLength = loopLengthSeconds;
         armedGenerationId = generationId;
-        armedSlot = slot;
+        armedSlot = checkedTargetSlot (slot);
         armedStreams.clear();
     }
 
@@ -194,7 +197,7 @@ bool MelvantaAudioProcessor::resetRecMidiPlayback()
 
 void MelvantaAudioProcessor::setTargetSlot (int slot)
 {
-    targetSlot.store (slot >= 0 && slot < SharedRegistry::numSlots ? slot : -1);
+    targetSlot.store (checkedTargetSlot (slot));
 }
 
 juce::int64 MelvantaAudioProcessor::getReceiverLagBlocks (int slot) const
@@ -290,7 +293,14 @@ float MelvantaAudioProcessor::getGenerationProgress (const juce::String& generat
 
 void MelvantaAudioProcessor::requestSlotReset (int slot) noexcept
 {
-    if (slot >= 0 && slot < SharedRegistry::numSlots && registry->isMapped())
+    if (! (slot >= 0 && slot < SharedRegistry::numSlots && registry->isMapped()))
+        return;
+
+    // Sent now, a reset could overtake the write of a block the audio thread is rendering, and
+    // a note-on of that block would then sound past it: the next block sends it first.
+    if (! insideProcessBlock && blocksRunning.load())
+        pendingSlotResets.fetch_or (1 << slot);
+    else
         registry->requestReset (slot);
 }
 
@@ -642,8 +652,11 @@ void MelvantaAudioProcessor::panic()
     }
     queuedLiveSlotMask.store (0);
 
-    // Every active slot drops what is pending and silences what it sounded.
-    if (registry->isMapped())
+    // Every active slot drops what is pending and silences what it sounded; like the flush, at
+    // the start of the next block, after every note-on the engines rendered before they stopped.
+    if (blocksRunning.load())
+        registryPanicPending.store (true);
+    else if (registry->isMapped())
         registry->panic();
 
     panicFlushPending.store (true);

@@ -55,11 +55,39 @@ MelvantaAudioProcessor::HostPosition MelvantaAudioProcessor::readPlayHead()
     return position;
 }
 
+thread_local bool MelvantaAudioProcessor::insideProcessBlock = false;
+
+void MelvantaAudioProcessor::sendRequestedResets (juce::MidiBuffer* midi) noexcept
+{
+    const auto resets = pendingSlotResets.exchange (0);
+    for (int slot = 0; slot < SharedRegistry::numSlots; ++slot)
+        if ((resets & (1 << slot)) != 0)
+            registry->requestReset (slot);
+
+    if (registryPanicPending.exchange (false) && registry->isMapped())
+        registry->panic();
+
+    // The flush waits for a block to carry it.
+    if (midi != nullptr && panicFlushPending.exchange (false))
+    {
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            midi->addEvent (juce::MidiMessage::controllerEvent (channel, 120, 0), 0);
+            midi->addEvent (juce::MidiMessage::controllerEvent (channel, 123, 0), 0);
+            midi->addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), 0);
+        }
+    }
+}
+
 void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     const auto numSamples = audio.getNumSamples();
     const auto stamp = ++blockCounter;
     juce::ScopedNoDenormals noDenormals;
+    const juce::ScopedValueSetter<bool> inside (insideProcessBlock, true);
+
+    // Before anything renders: a stop or panic of the window ends what earlier blocks sent.
+    sendRequestedResets (&midi);
 
     const auto position = readPlayHead();
     const auto isPlaying = position.isPlaying;
@@ -160,7 +188,7 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
     {
         if (inWindow)
         {
-            recMidiEngine.seekToSample (0);
+            rewindInputPlayback();
             resyncOnStart.store (false);
             lastSyncTempo.store (tempo);
             realtimelog::post (realtimelog::Level::debug, "RE-SYNC TO DAW: reset playback to bar start at %.1f BPM", tempo);
@@ -174,7 +202,7 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
 
     if (resyncPending.load() && isPlaying && inWindow)
     {
-        recMidiEngine.seekToSample (0);
+        rewindInputPlayback();
         resyncPending.store (false);
         resyncOnStart.store (false);
         lastSyncTempo.store (tempo);
@@ -199,16 +227,6 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
     renderSlotEngines (midi, numSamples);
     renderPreviews (numSamples);
     writeSlotOutput (stamp);
-
-    if (panicFlushPending.exchange (false))
-    {
-        for (int channel = 1; channel <= 16; ++channel)
-        {
-            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 120, 0), 0);
-            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 123, 0), 0);
-            midi.addEvent (juce::MidiMessage::controllerEvent (channel, 64, 0), 0);
-        }
-    }
 
     if (pendingRecStart.load())
         startArmedInput (position, inWindow);
@@ -329,10 +347,18 @@ void MelvantaAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce
     midi.addEvents (previewLanes[(size_t) slotEngineIndex (-1)], 0, numSamples, 0);
 }
 
+void MelvantaAudioProcessor::rewindInputPlayback()
+{
+    // What the input sounds now ends before its loop starts again.
+    recMidiEngine.releaseSoundingNotes();
+    recMidiEngine.seekToSample (0);
+}
+
 void MelvantaAudioProcessor::beginTakeFromAudioThread() noexcept
 {
     // A take is a new input; the waveform restarts with the capture (the message thread resets
     // the thumbnail when it sees the new take).
+    rememberInputBeforeTake();
     const auto input = ++inputGeneration;
     hasTranscribedAudio.store (false);
     audioDetected.store (false);

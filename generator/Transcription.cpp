@@ -184,6 +184,7 @@ bool MelvantaAudioProcessor::reapplyTranscriptionFilters()
 void MelvantaAudioProcessor::startRecording()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    rememberInputBeforeTake();
     const auto input = ++inputGeneration;
     hasTranscribedAudio.store (false);
     audioDetected.store (false);
@@ -191,7 +192,7 @@ void MelvantaAudioProcessor::startRecording()
 
     if (variant == PluginVariant::effect)
     {
-        audioCapture.reserve();
+        audioCapture.reserveForRate (sampleRate.load());
         rawTranscription.clear();
         resetLiveThumbnail (sampleRate.load());
         audioCapture.begin (sampleRate.load(), input);
@@ -214,11 +215,42 @@ void MelvantaAudioProcessor::stopRecording()
     finishTake();
 }
 
+void MelvantaAudioProcessor::rememberInputBeforeTake() noexcept
+{
+    transcribedBeforeTake.store (hasTranscribedAudio.load());
+    importedBeforeTake.store (importedAudio.load());
+    detectedBeforeTake.store (audioDetected.load());
+    inputBeforeTake.store (inputGeneration.load());
+}
+
+void MelvantaAudioProcessor::keepInputBeforeTake()
+{
+    // The recorder kept the take before; what came with it (its audio, its transcription) is the
+    // input's again.
+    log ("Recording: no notes arrived, the input stays as it was");
+    hasTranscribedAudio.store (transcribedBeforeTake.load());
+    importedAudio.store (importedBeforeTake.load());
+    audioDetected.store (detectedBeforeTake.load());
+
+    const auto before = inputBeforeTake.load();
+    if (transcriptionAudioInput == before)
+        transcriptionAudioInput = inputGeneration.load();
+    if (rawTranscriptionInput == before)
+        rawTranscriptionInput = inputGeneration.load();
+
+    keptInputGeneration.store (inputGeneration.load());
+}
+
 void MelvantaAudioProcessor::finishTake()
 {
+    const auto noNotes = recorder.lastTakeHadNoNotes();
+
     if (variant == PluginVariant::instrument)
     {
-        clearImportedAudio();
+        if (noNotes)
+            keepInputBeforeTake();
+        else
+            clearImportedAudio();
         return;
     }
 
@@ -226,8 +258,20 @@ void MelvantaAudioProcessor::finishTake()
     auto take = audioCapture.takeFinished();
 
     // A newer input (another take, a file) came after this take: its audio counts no more.
-    if (! take.present || take.samples.empty() || take.inputGeneration != inputGeneration.load())
+    const auto newerInput = take.present && take.inputGeneration != inputGeneration.load();
+    if (! take.present || take.samples.empty() || newerInput)
+    {
+        if (noNotes && ! newerInput)
+            keepInputBeforeTake();
         return;
+    }
+
+    if (take.cut)
+    {
+        log ("Recording: audio cut at " + juce::String ((int) AudioCapture::maxSeconds) + " s, "
+             + juce::String ((int) take.samples.size()) + " samples kept");
+        cutTakeInput.store (take.inputGeneration);
+    }
 
     const auto n = (int) take.samples.size();
     double sumOfSquares = 0.0;
@@ -241,6 +285,8 @@ void MelvantaAudioProcessor::finishTake()
         log ("No audio detected, using MIDI recording");
         resetLiveThumbnail (sampleRate.load());
         audioDetected.store (false);
+        if (noNotes)
+            keepInputBeforeTake();
         return;
     }
 

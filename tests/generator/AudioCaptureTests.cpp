@@ -186,3 +186,37 @@ TEST (AudioCapture, takesHandedOverWhileTheAudioThreadKeepsRecordingStayWhole)
     EXPECT_GE (checked, 20);
     EXPECT_GT (takesEnded.load(), 0);
 }
+
+TEST (AudioCapture, reserveForRateMakesRoomForSixtySecondsAndATakeBeyondItIsMarkedCut)
+{
+    AudioCapture capture;
+    const auto audio = block (4800, 0.1f, 0.1f);
+
+    // A rate change between takes: the room follows it, up or down.
+    for (const double rate : { 96000.0, 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        capture.reserveForRate (rate);
+        const auto room = (int) std::ceil (60.0 * rate);
+        EXPECT_EQ (capture.getCapacity(), room);
+
+        for (const bool pastTheRoom : { false, true })
+        {
+            capture.begin (rate, 1);
+            const auto blocks = room / 4800 + (pastTheRoom ? 1 : 0);
+            long allocations = 0;
+            for (int i = 0; i < blocks; ++i)
+            {
+                ScopedAllocationCounter counter;
+                capture.append (audio, 2, 4800);
+                allocations += counter.getCount();
+            }
+            capture.end();
+
+            EXPECT_EQ (allocations, 0);
+            const auto take = capture.takeFinished();
+            EXPECT_EQ (take.samples.size(), (size_t) juce::jmin (room, blocks * 4800));
+            EXPECT_EQ (take.cut, pastTheRoom && blocks * 4800 > room);
+        }
+    }
+}

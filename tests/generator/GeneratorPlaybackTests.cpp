@@ -5,6 +5,10 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/SettingsFixture.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace
 {
     class GeneratorPlaybackTest : public SettingsFixture
@@ -486,4 +490,215 @@ TEST_F (GeneratorPlaybackTest, aBlocksEventsForAReceiverArriveAsOneRunInTimeOrde
     for (const auto e : read)
         events.emplace_back (e.samplePosition, juce::String::toHexString (e.data, e.numBytes, 0).toUpperCase());
     EXPECT_EQ (events, (std::vector<std::pair<int, juce::String>> { { 0, "904864" }, { 100, "913C5A" }, { 300, "B10140" } }));
+}
+
+TEST_F (GeneratorPlaybackTest, armingForASlotNoReceiverCanHavePlaysOnTheOwnOutput)
+{
+    for (const int slot : { 5, 99, -7 })
+    {
+        for (const bool forSlot : { true, false })
+        {
+            SCOPED_TRACE (juce::String (slot) + (forSlot ? " armGenerationForSlot" : " armGeneration"));
+            MelvantaAudioProcessor p (PluginVariant::instrument);
+            SimulatedHost host (p, rate, 512);
+            host.run (512);
+
+            if (forSlot)
+            {
+                p.armGenerationForSlot (oneNoteClip (64, 0, 1000), 120.0, 2.0, slot, "g1");
+            }
+            else
+            {
+                p.armGeneration (oneNoteClip (64, 0, 1000), 120.0, 2.0, "g1", slot);
+                p.setPendingGenStart (true, true);
+            }
+
+            // The start comes after the block's render; the note sounds in the next one.
+            host.run (512);
+            EXPECT_EQ (p.getTargetSlot(), -1);
+            EXPECT_EQ (countNoteOns (host.run (512), 64), 1);
+        }
+    }
+}
+
+TEST_F (GeneratorPlaybackTest, inputPlaybackEndsItsHeldNoteBeforeItsLoopStartsAgain)
+{
+    // The input's note sounds for most of its one-bar loop; each re-sync rewinds it while it sounds.
+    struct Case
+    {
+        const char* name;
+        bool hostPlaysFirst;
+    };
+    for (const auto c : { Case { "tempo change", true }, Case { "host start after an immediate start", false } })
+    {
+        SCOPED_TRACE (c.name);
+        MelvantaAudioProcessor p (PluginVariant::instrument);
+        p.setAutoRecordOnPlay (false);
+        SimulatedHost host (p, rate, 512);
+        host.head.playing = c.hostPlaysFirst;
+        host.run (512);
+
+        p.setRecMidiSource (oneNoteClip (60, 0, 80000), 0.0, 2.0);
+        host.head.ppq = 4.0;
+        ASSERT_EQ (countNoteOns (host.run (512), 60), 1);
+
+        if (c.hostPlaysFirst)
+        {
+            host.head.ppq = 5.0;
+            host.head.bpm = 121.0;
+            host.run (512);
+            host.head.ppq = 8.0;
+        }
+        else
+        {
+            host.run (512);
+            host.head.playing = true;
+            host.head.ppq = 0.0;
+        }
+
+        const auto events = eventsOf (host.run (512));
+        const auto isNote = [] (const EventRecord& e, int status) { return e.bytes.size() == 3 && (e.bytes[0] & 0xf0) == status && e.bytes[1] == 60; };
+        const auto off = std::find_if (events.begin(), events.end(), [&] (const EventRecord& e) { return isNote (e, 0x80); });
+        const auto on = std::find_if (events.begin(), events.end(), [&] (const EventRecord& e) { return isNote (e, 0x90) && e.bytes[2] > 0; });
+        ASSERT_NE (on, events.end()) << "the loop starts again";
+        EXPECT_LT (std::distance (events.begin(), off), std::distance (events.begin(), on)) << "the held note ends first";
+    }
+}
+
+TEST_F (GeneratorPlaybackTest, noNoteOnFollowsAPanicsFlushWhileTheAudioThreadRuns)
+{
+    // The audio thread runs blocks back to back while this (message) thread starts streams and
+    // panics; a panic landing in the middle of a block must not put its flush before any note-on
+    // of that block or of a later one. Five receivers make every block write their slots.
+    MelvantaAudioProcessor p (PluginVariant::instrument);
+    p.setAutoRecordOnPlay (false);
+    SharedRegistry receivers;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ (receivers.registerSlot ("R" + juce::String (i), "uuid-" + juce::String (i), true), i);
+    SimulatedHost host (p, rate, 512);
+    host.run (512);
+
+    std::vector<ParallelStream> streams;
+    for (int slot = -1; slot <= 4; ++slot)
+    {
+        juce::MidiBuffer clip;
+        for (int i = 0; i < 2700; ++i)
+        {
+            clip.addEvent (juce::MidiMessage::noteOn (1, 40 + (i + slot) % 40, (juce::uint8) 100), i * 32);
+            clip.addEvent (juce::MidiMessage::noteOff (1, 40 + (i + slot) % 40), i * 32 + 16);
+        }
+        streams.push_back ({ clip, slot });
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> startEpoch { 0 }, flushes { 0 }, violations { 0 };
+    std::atomic<juce::int64> blocks { 0 };
+
+    std::thread audio ([&] {
+        int flushedEpoch = -1;
+        while (! done.load())
+        {
+            const auto& out = host.run (512);
+            bool flushed = false;
+            for (const auto e : out)
+            {
+                const auto m = e.getMessage();
+                if (m.isControllerOfType (120))
+                    flushed = true;
+                else if (m.isNoteOn() && (flushed || flushedEpoch == startEpoch.load()))
+                    violations.fetch_add (1);
+            }
+            if (flushed)
+            {
+                flushedEpoch = startEpoch.load();
+                flushes.fetch_add (1);
+            }
+            blocks.fetch_add (1);
+        }
+    });
+
+    const auto waitFor = [] (const std::function<bool()>& condition) {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+        return condition();
+    };
+
+    juce::Random random (31);
+    for (int cycle = 0; cycle < 400 && violations.load() == 0; ++cycle)
+    {
+        startEpoch.fetch_add (1);
+        p.startParallelPlayback (streams, 120.0, 2.0);
+
+        // Anywhere in the block after next.
+        const auto target = blocks.load() + 2;
+        waitFor ([&] { return blocks.load() >= target; });
+        const auto spins = random.nextInt (400);
+        for (int spin = 0; spin < spins; ++spin)
+            std::this_thread::yield();
+
+        const auto flushesBefore = flushes.load();
+        p.panic();
+        ASSERT_TRUE (waitFor ([&] { return flushes.load() > flushesBefore; }));
+        const auto settled = blocks.load() + 2;
+        waitFor ([&] { return blocks.load() >= settled; });
+    }
+
+    done.store (true);
+    audio.join();
+    EXPECT_EQ (violations.load(), 0);
+}
+
+TEST_F (GeneratorPlaybackTest, aTakeLoopsOverTheBarsOfItsNotesNotOverTheTransportsRun)
+{
+    // At 120 BPM a bar is 2 s. The host starts recording, the player plays, the host stops at
+    // stopBars; the take's loop ends at the bar line after its last note.
+    struct Case
+    {
+        const char* name;
+        double lastNoteOn, lastNoteOff;   // seconds; a note-off past the stop is never played
+        double stopBars;
+        double loopBars;
+    };
+    const Case cases[] = {
+        { "four bars stopped at 4.27", 7.0, 7.9, 4.27, 4.0 },
+        { "the transport ran 30 s over four bars", 7.0, 7.9, 15.0, 4.0 },
+        { "a last note ending on the bar line", 7.0, 8.0, 4.5, 4.0 },
+        { "a last note released just past it", 7.0, 8.05, 4.5, 5.0 },
+        { "a note still held at the stop", 7.0, 99.0, 4.27, 5.0 },
+        { "one short note", 0.1, 0.3, 3.0, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MelvantaAudioProcessor p (PluginVariant::instrument);
+        SimulatedHost host (p, rate, 512);
+        host.run (512);
+        host.head.playing = true;
+
+        // Crotchets up to the last note.
+        juce::MidiBuffer notes;
+        for (double beat = 0.0; beat + 0.5 <= c.lastNoteOn; beat += 0.5)
+        {
+            notes.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), (int) (beat * rate));
+            notes.addEvent (juce::MidiMessage::noteOff (1, 60), (int) ((beat + 0.4) * rate));
+        }
+        notes.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), (int) std::llround (c.lastNoteOn * rate));
+        notes.addEvent (juce::MidiMessage::noteOff (1, 72), (int) std::llround (c.lastNoteOff * rate));
+
+        const auto stopSample = (juce::int64) (c.stopBars * 2.0 * rate);
+        for (juce::int64 done = 0; done < stopSample; done += 512)
+        {
+            juce::MidiBuffer block;
+            block.addEvents (notes, (int) done, 512, (int) -done);
+            host.run (512, block);
+        }
+        host.head.playing = false;
+        host.run (512);
+
+        ASSERT_EQ (p.getRecorder().getState(), RecordState::stopped);
+        EXPECT_GE (p.getRecorder().getLengthSamples(), stopSample);
+        EXPECT_EQ (p.getRecorder().getTakeLoopSamples(), (juce::int64) std::llround (c.loopBars * 2.0 * rate));
+    }
 }

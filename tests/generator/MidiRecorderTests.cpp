@@ -294,3 +294,56 @@ TEST (MidiRecorder, takeSurvivesReadingsFromAnotherThreadWhileRecording)
     audio.join();
     EXPECT_EQ (recorder.getRecorded().getNumEvents(), 40000);
 }
+
+TEST (MidiRecorder, aTakeInWhichNoNoteArrivedLeavesTheTakeBeforeIt)
+{
+    MidiRecorder recorder;
+
+    // The first take ever has nothing before it: an empty take is what there is.
+    recorder.startRecording (120.0, 0.0, 44100.0);
+    recorder.addBlock (bufferOf ({}), 512);
+    recorder.stopRecording();
+    EXPECT_TRUE (recorder.lastTakeHadNoNotes());
+    EXPECT_EQ (recorder.getState(), RecordState::stopped);
+    EXPECT_EQ (recorder.getRecorded().getNumEvents(), 0);
+
+    recorder.startRecording (90.0, 4.0, 48000.0);
+    recorder.addBlock (bufferOf ({ noteOnEvent (10, 0, 60), noteOffEvent (400, 0, 60) }), 512);
+    recorder.stopRecording();
+    EXPECT_FALSE (recorder.lastTakeHadNoNotes());
+    const auto input = eventsOf (recorder.getRecorded());
+
+    // Controllers and a velocity-0 note-on are no notes; a start over keeps the take before too.
+    const auto noNotes = bufferOf ({ { 5, { 0xb0, 64, 127 } }, noteOnEvent (20, 0, 62, 0), { 30, { 0xb0, 64, 0 } } });
+    for (const bool startOver : { false, true })
+    {
+        SCOPED_TRACE (startOver ? "started over" : "one take");
+        recorder.startRecording (140.0, 32.0, 44100.0);
+        if (startOver)
+        {
+            recorder.addBlock (noNotes, 512);
+            recorder.startRecording (141.0, 36.0, 44100.0);
+        }
+        for (int i = 0; i < 100; ++i)
+            recorder.addBlock (noNotes, 512);
+        recorder.stopRecording();
+
+        EXPECT_TRUE (recorder.lastTakeHadNoNotes());
+        EXPECT_EQ (recorder.getState(), RecordState::stopped);
+        EXPECT_EQ (eventsOf (recorder.getRecorded()), input);
+        EXPECT_EQ (recorder.getLengthSamples(), 512);
+        EXPECT_DOUBLE_EQ (recorder.getTempo(), 90.0);
+        EXPECT_DOUBLE_EQ (recorder.getStartPPQ(), 4.0);
+        EXPECT_DOUBLE_EQ (recorder.getSampleRate(), 48000.0);
+    }
+
+    // A take with a note replaces it, as always.
+    recorder.startRecording (140.0, 32.0, 44100.0);
+    recorder.addBlock (noNotes, 512);
+    recorder.addBlock (bufferOf ({ noteOnEvent (100, 0, 67) }), 512);
+    recorder.stopRecording();
+    EXPECT_FALSE (recorder.lastTakeHadNoNotes());
+    EXPECT_EQ (eventsOf (recorder.getRecorded()).size(), 5u) << "three controller events, the note and its closing note-off";
+    EXPECT_EQ (recorder.getLengthSamples(), 1024);
+    EXPECT_DOUBLE_EQ (recorder.getTempo(), 140.0);
+}

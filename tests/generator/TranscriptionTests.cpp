@@ -345,6 +345,41 @@ TEST_F (TranscriptionTest, stopRecordingTranscribesOnlyTakesLongAndLoudEnough)
     }
 }
 
+TEST_F (TranscriptionTest, aTakeKeepsSixtySecondsOfAudioAtTheHostsRateAndSaysWhenItWasCut)
+{
+    struct Case
+    {
+        double hostRate, seconds;
+        size_t keptSamples;
+        bool cut;
+    };
+    const Case cases[] = {
+        { 44100.0, 61.0, 2'646'000, true },
+        { 96000.0, 61.0, 5'760'000, true },
+        { 96000.0, 59.0, 5'664'000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hostRate) + " Hz, " + juce::String (c.seconds) + " s");
+        logFile().deleteFile();
+        auto p = makeProcessor();
+        SimulatedHost host (*p, c.hostRate, 512);
+        const auto callsBefore = script->read (&FakeTranscriptionScript::transcribeCalls);
+
+        recordTake (*p, (juce::int64) (c.seconds * c.hostRate), 0.3f);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return script->read (&FakeTranscriptionScript::transcribeCalls) > callsBefore; }));
+        EXPECT_EQ (script->read (&FakeTranscriptionScript::lastSamples).size(), c.keptSamples);
+        EXPECT_EQ (p->wasTakeAudioCut(), c.cut);
+        EXPECT_EQ (flushedLog (*p).contains ("Recording: audio cut at 60 s"), c.cut);
+
+        // The next input is no longer the cut take.
+        p->setRecording ({});
+        EXPECT_FALSE (p->wasTakeAudioCut());
+        runMessageLoopUntil ([&] { return ! p->isTranscriptionRunning(); });
+    }
+}
+
 TEST_F (TranscriptionTest, aTakeWhoseAudioGivesNoNotesKeepsItsMidi)
 {
     auto p = makeProcessor();

@@ -103,3 +103,23 @@ TEST (HostState, aRecordedTakeAndTheHistoryTravelThroughTwoHostProcesses)
     EXPECT_EQ (generations.getReference (3).filename, "Gen-53.mid");
     EXPECT_EQ (generations.getLast().filename, "Gen-249.mid");
 }
+
+TEST (HostState, aSecondTakeInWhichNoNoteArrivedLeavesTheFirstAsTheInput)
+{
+    HostScratchFolder scratch;
+    const auto bundle = getBundle (BuiltBundle::master).getFullPathName();
+    const auto saved = scratch / "saved.state";
+
+    // The host plays a take with a note, stops, then plays again past the region: nothing arrives.
+    const auto run = HostProcess::run (scratch, { "run", bundle, "--sample-rate", "48000", "--playing", "--stop-at", "6",
+                                                  "--start-at", "10", "--stop-at", "40", "--blocks", "44", "--event",
+                                                  "100:903C64", "--event", "2000:803C00", "--state-out", saved.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.describe();
+
+    const auto wrapped = WrappedState::read (saved);
+    ASSERT_TRUE (wrapped.has_value());
+    const auto state = readGeneratorStateXml (*wrapped->getMelvantaState(), 48000.0);
+    ASSERT_TRUE (state.recording.has_value());
+    EXPECT_EQ (positionsOf (state.recording->midi), "100 2000 ");
+    EXPECT_TRUE (scratch.getLogFile().loadFileAsString().contains ("Recording: no notes arrived, the input stays as it was"));
+}

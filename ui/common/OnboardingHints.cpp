@@ -6,6 +6,15 @@ void OnboardingHints::updateOnboardingHint (StatusBar& statusBar, int recordStat
     constexpr int recording = 1, stoppedWithTake = 2;
     constexpr double resultsHintSeconds = 10.0;
 
+    if (noticeShownAt > 0)
+    {
+        if ((double) (nowMilliseconds - noticeShownAt) * 0.001 < noticeSeconds)
+            return;
+
+        noticeShownAt = 0;
+        statusBar.clearStatus();
+    }
+
     if (recordState != recording && recordState != stoppedWithTake)
     {
         statusBar.setStatus (noInputHint);
@@ -26,4 +35,10 @@ void OnboardingHints::updateOnboardingHint (StatusBar& statusBar, int recordStat
         statusBar.clearStatus();
         resultsHintShownAt = 0;
     }
+}
+
+void OnboardingHints::showNotice (StatusBar& statusBar, const juce::String& text, juce::int64 nowMilliseconds)
+{
+    statusBar.setStatus (text);
+    noticeShownAt = juce::jmax ((juce::int64) 1, nowMilliseconds);
 }

@@ -22,10 +22,16 @@ public:
     void updateOnboardingHint (StatusBar& statusBar, int recordState, int numGenerations,
                                juce::int64 nowMilliseconds);
 
+    /** Shows a notice (what just happened to the input) in place of the hints for noticeSeconds;
+        then the hints come back. */
+    void showNotice (StatusBar& statusBar, const juce::String& text, juce::int64 nowMilliseconds);
+    static constexpr double noticeSeconds = 10.0;
+
     int getLastGenerationCount() const noexcept { return lastGenerationCount; }
     juce::int64 getResultsHintShownAt() const noexcept { return resultsHintShownAt; }
 
 private:
     int lastGenerationCount = 0;
     juce::int64 resultsHintShownAt = 0;
+    juce::int64 noticeShownAt = 0;
 };

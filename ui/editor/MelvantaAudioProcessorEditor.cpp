@@ -57,6 +57,9 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
     addAndMakeVisible (flowArrow);
     leftPanel->onCollapsedChanged = [this] (bool) { resized(); };
     leftPanel->onActiveTabChanged = [this] { resized(); };   // the flow arrow follows the page
+    leftPanel->onStatusNotice = [this] (const juce::String& text) {
+        onboardingHints.showNotice (statusBar, text, juce::Time::currentTimeMillis());
+    };
 
     const auto storedWidth = settings.getWindowWidth();
     const auto storedHeight = settings.getWindowHeight();

@@ -66,6 +66,11 @@ public:
     std::function<void()> onInputPlaybackStopped;
     /** Assigned by the editor: another page is showing, so its Generate button sits elsewhere. */
     std::function<void()> onActiveTabChanged;
+    /** Assigned by the editor: a line for the status bar about what a take did to the input. */
+    std::function<void (const juce::String& text)> onStatusNotice;
+
+    static constexpr const char* emptyTakeNotice = "No notes were recorded: the input is unchanged";
+    static constexpr const char* cutTakeNotice = "The take's audio was cut at 60 s: only its first minute is transcribed";
 
     /** Collapses the panel to its arrow, or expands it; nothing when the state is unchanged. */
     void setCollapsed (bool shouldBeCollapsed);
@@ -241,6 +246,7 @@ private:
     /** The take's last event in ms, or -1 while there is no take or no sample rate. */
     double takeLastEventMs() const;
     void showTakeInRoll (double lengthSeconds);
+    bool keepInputAfterEmptyTake();
     void addTakeToHistory();
     void showSourceBadge (bool transcribedAudio);
     double loopSeconds() const;

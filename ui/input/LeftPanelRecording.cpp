@@ -53,6 +53,17 @@ void LeftPanel::showTakeInRoll (double lengthSeconds)
 {
     inputRoll.setMidiData (copyTake(), processor.getPreparedSampleRate(), lengthSeconds, processor.getRecorder().getTempo());
     inputRoll.stopRecording();
+
+    // The loop covers the bars of the notes, not the silence the transport ran on; the rest of
+    // the roll stays there for a longer loop.
+    const auto& recorder = processor.getRecorder();
+    const auto takeLoopSeconds = (double) recorder.getTakeLoopSamples() / recorder.getSampleRate();
+    if (lengthSeconds > 0.0)
+        inputRoll.setLoopRegion (0.0, juce::jmin (lengthSeconds, takeLoopSeconds));
+
+    if (processor.wasTakeAudioCut() && onStatusNotice)
+        onStatusNotice (cutTakeNotice);
+
     infoLine.stopTiming();
     stopTimer();
     infoLine.setLoopLengthMs (loopSeconds() * 1000.0);
@@ -60,6 +71,28 @@ void LeftPanel::showTakeInRoll (double lengthSeconds)
     // Kept with the plug-in's state, so that the next window shows the same take and loop.
     processor.setRecordingDuration (lengthSeconds);
     processor.setInputLoopRegion (inputRoll.getLoopStart(), inputRoll.getLoopEnd());
+}
+
+bool LeftPanel::keepInputAfterEmptyTake()
+{
+    // A take in which no note arrived left the input as it was: show that input again.
+    if (! processor.wasInputKeptOverEmptyTake())
+        return false;
+
+    recordButton.setRecording (false);
+    stopTimer();
+    inputRoll.stopRecording();
+    infoLine.stopTiming();
+    restoreRecordedInput();
+
+    const auto transcribed = processor.isInputTranscribedAudio();
+    if (transcribed)
+        inputRoll.clearChordSegments();
+    showSourceBadge (transcribed);
+
+    if (onStatusNotice)
+        onStatusNotice (emptyTakeNotice);
+    return true;
 }
 
 void LeftPanel::addTakeToHistory()
@@ -97,6 +130,9 @@ void LeftPanel::toggleRecording (bool start)
     log.debug ("Recording: " + juce::String (takeSeconds, 2) + "s -> padded: " + juce::String (padded, 2) + "s");
 
     recording.stopRecording();
+    if (keepInputAfterEmptyTake())
+        return;
+
     showTakeInRoll (padded);
 
     playButton.setActive (processor.getRecorder().getState() == RecordState::stopped);
@@ -124,7 +160,7 @@ void LeftPanel::onRecorderStateChanged (int state)
         return;
     }
 
-    if (state != (int) RecordState::stopped)
+    if (state != (int) RecordState::stopped || keepInputAfterEmptyTake())
         return;
 
     const auto padded = inputanalysis::paddedTakeSeconds (takeSecondsOrNone(), processor.getRecorder().getTempo());

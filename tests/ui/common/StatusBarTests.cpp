@@ -98,6 +98,24 @@ TEST (OnboardingHints, updateOnboardingHint_followsInputGenerationsAndTheTenSeco
     EXPECT_EQ (hints.getLastGenerationCount(), 2);
 }
 
+TEST (OnboardingHints, showNotice_holdsTheBarForTenSecondsThenTheHintsReturn)
+{
+    StatusBar bar;
+    OnboardingHints hints;
+    hints.updateOnboardingHint (bar, 2, 0, 1000);
+    hints.showNotice (bar, "Nothing was recorded", 2000);
+
+    hints.updateOnboardingHint (bar, 2, 0, 11999);
+    EXPECT_EQ (bar.getStatus(), "Nothing was recorded");
+    hints.updateOnboardingHint (bar, 2, 3, 12000);
+    EXPECT_EQ (bar.getStatus(), OnboardingHints::resultsHint);
+
+    // With nothing new to hint at, the notice's end leaves the bar empty.
+    hints.showNotice (bar, "Nothing was recorded", 30000);
+    hints.updateOnboardingHint (bar, 2, 3, 40000);
+    EXPECT_EQ (bar.getStatus(), "");
+}
+
 TEST (OnboardingHints, updateOnboardingHint_newInstanceShowsTheResultsHintForExistingGenerations)
 {
     StatusBar bar;

@@ -57,6 +57,23 @@ namespace
         panel.recordButton.mouseUp (guitest::makeMouseEvent (panel.recordButton, { 27.0f, 27.0f }));
     }
 
+    /** Blocks of a sine with the notes (samples from the take's start) as host MIDI, for seconds. */
+    void playWithAudio (SimulatedHost& host, const juce::MidiBuffer& notes, double seconds)
+    {
+        for (int start = 0; start < (int) (seconds * hostRate); start += blockSize)
+        {
+            host.midi.clear();
+            for (const auto metadata : notes)
+                if (metadata.samplePosition >= start && metadata.samplePosition < start + blockSize)
+                    host.midi.addEvent (metadata.getMessage(), metadata.samplePosition - start);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    host.audio.setSample (c, i, 0.2f * (float) std::sin (0.06 * (start + i)));
+            host.processor.processBlock (host.audio, host.midi);
+            host.advance (blockSize);
+        }
+    }
+
     double lastEventSeconds (const juce::MidiBuffer& midi)
     {
         return midi.getLastEventTime() / hostRate;
@@ -68,7 +85,8 @@ class InputRecordingTest : public InputPanelFixture
 protected:
     void beforeStart() override { writeConfig (R"({ "autoRecordOnPlay": false })"); }
 
-    void expectTakeShownAndKept (LeftPanel& panel, double paddedSeconds, double tempo)
+    /** The roll is the padded take; its loop ends at the bar line after the last note. */
+    void expectTakeShownAndKept (LeftPanel& panel, double paddedSeconds, double loopSeconds, double tempo)
     {
         EXPECT_EQ (processor->getRecorder().getState(), RecordState::stopped);
         EXPECT_FALSE (panel.recordButton.isRecording());
@@ -76,7 +94,7 @@ protected:
         auto& roll = panel.inputRoll;
         EXPECT_NEAR (roll.getLengthSeconds(), paddedSeconds, 1e-6);
         EXPECT_NEAR (roll.getLoopStart(), 0.0, 1e-9);
-        EXPECT_NEAR (roll.getLoopEnd(), paddedSeconds, 1e-6);
+        EXPECT_NEAR (roll.getLoopEnd(), loopSeconds, 1e-4);
         EXPECT_FALSE (roll.isLiveView());
         EXPECT_EQ (roll.getNotes().size(), 6);
 
@@ -86,7 +104,7 @@ protected:
 
         // Kept with the plug-in's state, and in the history.
         EXPECT_NEAR (processor->getRecordingDuration(), paddedSeconds, 1e-6);
-        EXPECT_NEAR (processor->getInputLoopEnd(), paddedSeconds, 1e-6);
+        EXPECT_NEAR (processor->getInputLoopEnd(), loopSeconds, 1e-4);
         const auto history = SettingsManager::getInstance().getMidiHistory();
         ASSERT_EQ (history.size(), 1);
         EXPECT_EQ (history[0].source, "Recording");
@@ -95,7 +113,7 @@ protected:
 
         // The info line's full length is the take's last event, not the padded length.
         EXPECT_NEAR (panel.getInfoLine().getFullLengthMs(), lastEventSeconds (roll.getSourceMidi()) * 1000.0, 1e-6);
-        EXPECT_NEAR (panel.getInfoLine().getLoopLengthMs(), paddedSeconds * 1000.0, 1e-6);
+        EXPECT_NEAR (panel.getInfoLine().getLoopLengthMs(), loopSeconds * 1000.0, 1e-1);
         EXPECT_TRUE (panel.playButton.isActive());
         EXPECT_EQ (panel.getSourceBadge().getText(), midiBadge);
         EXPECT_TRUE (panel.getSourceBadge().isVisible());
@@ -105,13 +123,14 @@ protected:
 
 TEST_F (InputRecordingTest, toggleRecording_recordingFromTheHostMakesAPaddedTakeWithItsChordLaneAndHistoryEntry)
 {
+    // The notes end at 3.8 s: two bars at either tempo.
     struct Case
     {
-        double bpm, takeSeconds, paddedSeconds;
+        double bpm, takeSeconds, paddedSeconds, loopSeconds;
     };
     const Case cases[] = {
-        { 120.0, 3.9, 5.0 },              // two-beat unit of 1 s
-        { 90.0, 4.0, 5.0 + 1.0 / 3.0 },   // unit of 1.333 s
+        { 120.0, 3.9, 5.0, 4.0 },                          // two-beat unit of 1 s
+        { 90.0, 4.0, 5.0 + 1.0 / 3.0, 5.0 + 1.0 / 3.0 },   // unit of 1.333 s
     };
 
     for (const auto& c : cases)
@@ -133,7 +152,7 @@ TEST_F (InputRecordingTest, toggleRecording_recordingFromTheHostMakesAPaddedTake
 
         pressRecord (panel);
         ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
-        expectTakeShownAndKept (panel, c.paddedSeconds, c.bpm);
+        expectTakeShownAndKept (panel, c.paddedSeconds, c.loopSeconds, c.bpm);
     }
 }
 
@@ -157,14 +176,97 @@ TEST_F (InputRecordingTest, onRecorderStateChanged_withAutoRecordOnTheHostsStart
     host.run (blockSize);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
 
-    // The block that saw the host stop is not part of the take: 3.9 s, padded to 5.
-    expectTakeShownAndKept (panel, 5.0, 120.0);
+    // The block that saw the host stop is not part of the take: 3.9 s, padded to 5, looping its two bars.
+    expectTakeShownAndKept (panel, 5.0, 4.0, 120.0);
 
     // The next window restores the same take and region from the processor.
     auto& reopened = makePanel();
     EXPECT_NEAR (reopened.inputRoll.getLengthSeconds(), 5.0, 1e-6);
-    EXPECT_NEAR (reopened.inputRoll.getLoopEnd(), 5.0, 1e-6);
+    EXPECT_NEAR (reopened.inputRoll.getLoopEnd(), 4.0, 1e-4);
     EXPECT_TRUE (reopened.inputRoll.hasChordSegments());
+}
+
+TEST_F (InputRecordingTest, onRecorderStateChanged_aTakeLoopsOverItsNotesBarsHoweverLongTheTransportRan)
+{
+    SimulatedHost host (*processor, hostRate, blockSize);
+    auto& panel = makePanel();
+    auto& toggle = panel.getAutoRecordToggle();
+    toggle.mouseDown (guitest::makeMouseEvent (toggle, { 5.0f, 5.0f }));
+
+    // Four bars of chords (the last ends at 7.8 s), and the host's transport runs on to 30 s.
+    auto fourBars = performance();
+    for (const auto& note : performance())
+        fourBars.push_back ({ note.pitch, note.startSeconds + 4.0, note.endSeconds + 4.0 });
+
+    host.head.playing = true;
+    play (host, fourBars, 30.0);
+    host.head.playing = false;
+    host.run (blockSize);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+
+    auto& roll = panel.inputRoll;
+    EXPECT_GE (roll.getLengthSeconds(), 30.0);
+    EXPECT_NEAR (roll.getLoopStart(), 0.0, 1e-9);
+    EXPECT_NEAR (roll.getLoopEnd(), 8.0, 1e-4);
+    EXPECT_NEAR (processor->getInputLoopEnd(), 8.0, 1e-4);
+    const auto line = panel.getInfoLine().getDisplayText (0.0);
+    EXPECT_TRUE (line.endsWith ("Loop: 4.0 bars")) << line;
+
+    // The roll keeps the rest of the take: the user can still make the loop longer.
+    roll.nudgeLoopHandle (false, 4.0);
+    EXPECT_NEAR (roll.getLoopEnd(), 10.0, 1e-4);
+    EXPECT_NEAR (processor->getInputLoopEnd(), 10.0, 1e-4);
+}
+
+TEST_F (InputRecordingTest, onRecorderStateChanged_aTakeWithoutNotesLeavesTheInputAsItWas)
+{
+    SimulatedHost host (*processor, hostRate, blockSize);
+    auto& panel = makePanel();
+    std::vector<juce::String> notices;
+    panel.onStatusNotice = [&] (const juce::String& text) { notices.push_back (text); };
+    auto& toggle = panel.getAutoRecordToggle();
+    toggle.mouseDown (guitest::makeMouseEvent (toggle, { 5.0f, 5.0f }));
+
+    host.head.playing = true;
+    play (host, performance(), 3.9);
+    host.head.playing = false;
+    play (host, {}, 0.5);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+    const auto take = eventsOf (processor->getRecorder().getRecorded());
+    const auto length = panel.inputRoll.getLengthSeconds();
+    const auto loopEnd = panel.inputRoll.getLoopEnd();
+    EXPECT_TRUE (notices.empty());
+
+    // The host plays on past the region, by automatic recording and then by hand: nothing arrives.
+    for (const bool byHand : { false, true })
+    {
+        SCOPED_TRACE (byHand ? "by hand" : "automatic");
+        notices.clear();
+        panel.getSourceBadge().setText ({}, juce::dontSendNotification);
+        host.head.playing = ! byHand;
+        if (byHand)
+            pressRecord (panel);
+        play (host, {}, 6.0);
+        ASSERT_EQ (processor->getRecorder().getState(), RecordState::recording);
+        if (byHand)
+            pressRecord (panel);
+        host.head.playing = false;
+        play (host, {}, 0.5);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+        runMessageLoopFor (50);
+
+        EXPECT_EQ (eventsOf (processor->getRecorder().getRecorded()), take);
+        EXPECT_EQ (panel.inputRoll.getNotes().size(), 6);
+        EXPECT_NEAR (panel.inputRoll.getLengthSeconds(), length, 1e-6);
+        EXPECT_NEAR (panel.inputRoll.getLoopEnd(), loopEnd, 1e-6);
+        EXPECT_NEAR (processor->getInputLoopEnd(), loopEnd, 1e-6);
+        EXPECT_NEAR (processor->getRecordingDuration(), length, 1e-6);
+        EXPECT_FALSE (panel.recordButton.isRecording());
+        EXPECT_TRUE (panel.playButton.isActive());
+        ASSERT_FALSE (notices.empty());
+        EXPECT_EQ (notices.back(), LeftPanel::emptyTakeNotice);
+        EXPECT_EQ (SettingsManager::getInstance().getMidiHistory().size(), 1);
+    }
 }
 
 TEST_F (InputRecordingTest, getInfoLine_whileRecordingFollowsTheHostsTempo)
@@ -221,9 +323,9 @@ TEST_F (InputRecordingTest, playInput_theInputsLoopPlaysInTimeWithTheHost)
     EXPECT_GE (firstPpq, 4.0);
     EXPECT_LT (firstPpq, 4.15);   // inside the bar window of the next bar
 
-    // Every pass is the padded loop, 5 s at the host's tempo.
+    // Every pass is the take's loop, its two bars: 4 s at the host's tempo.
     for (size_t i = 1; i < cOnsets.size(); ++i)
-        EXPECT_NEAR ((double) (cOnsets[i] - cOnsets[i - 1]), 5.0 * hostRate, 1.0);
+        EXPECT_NEAR ((double) (cOnsets[i] - cOnsets[i - 1]), 4.0 * hostRate, 1.0);
 
     guitest::click (panel.playButton);
     host.run (blockSize);
@@ -242,19 +344,7 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
 
     script->setGate (false);
     pressRecord (panel);
-    const auto take = makeTake (performance(), hostRate);
-    for (int start = 0; start < (int) (1.95 * hostRate); start += blockSize)   // the first chord
-    {
-        host.midi.clear();
-        for (const auto metadata : take)
-            if (metadata.samplePosition >= start && metadata.samplePosition < start + blockSize)
-                host.midi.addEvent (metadata.getMessage(), metadata.samplePosition - start);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                host.audio.setSample (c, i, 0.2f * (float) std::sin (0.06 * (start + i)));
-        processor->processBlock (host.audio, host.midi);
-        host.advance (blockSize);
-    }
+    playWithAudio (host, makeTake (performance(), hostRate), 1.95);   // the first chord
     pressRecord (panel);
 
     // Until the notes arrive the played MIDI is the input.
@@ -269,4 +359,29 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
     ASSERT_EQ (panel.inputRoll.getNotes().size(), 1);
     EXPECT_EQ (panel.inputRoll.getNotes().getFirst().pitch, 60);
     EXPECT_FALSE (panel.inputRoll.hasChordSegments());
+}
+
+TEST_F (InputRecordingTest, toggleRecording_aTakeWhoseAudioRanPastSixtySecondsSaysItWasCut)
+{
+    auto script = std::make_shared<FakeTranscriptionScript>();
+    processor->setTranscriptionBackendFactory (fakeBackendFactory (script));
+    SimulatedHost host (*processor, hostRate, blockSize);
+    host.run (blockSize);
+    auto& panel = makePanel();
+    std::vector<juce::String> notices;
+    panel.onStatusNotice = [&] (const juce::String& text) { notices.push_back (text); };
+
+    for (const double seconds : { 59.0, 61.0 })
+    {
+        SCOPED_TRACE (seconds);
+        notices.clear();
+        pressRecord (panel);
+        playWithAudio (host, makeTake ({ { 60, 0.0, 1.0 } }, hostRate), seconds);
+        pressRecord (panel);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->isInputTranscribedAudio() && ! processor->isTranscriptionRunning(); }));
+        runMessageLoopFor (50);
+
+        const auto cut = std::find (notices.begin(), notices.end(), LeftPanel::cutTakeNotice) != notices.end();
+        EXPECT_EQ (cut, seconds > 60.0);
+    }
 }
