@@ -224,12 +224,17 @@ bool GenerationRowComponent::canRegenerate() const
     if (generation == nullptr || generation->algorithmName.isEmpty())
         return false;
 
-    // Only algorithms can make a generation again; other sources (chord fit, language models)
-    // carry a source tag in the same field.
-    if (owner.getProcessor().getAlgorithmManager().findAlgorithm (generation->algorithmName) == nullptr)
+    if (generation->transformationType.contains ("Original"))
         return false;
 
-    if (generation->transformationType.contains ("Original"))
+    // The create-from-scratch builders make a clip again from the choices stored with it.
+    const auto& source = generation->algorithmName;
+    if (source == "melody-pattern" || source == "chord-markov")
+        return generation->parameters.isObject();
+
+    // Otherwise only algorithms can make a generation again; other sources (chord fit, language
+    // models) carry a source tag in the same field.
+    if (owner.getProcessor().getAlgorithmManager().findAlgorithm (source) == nullptr)
         return false;
 
     return generation->transformationType != "from-scratch" || generation->parameters.isObject();

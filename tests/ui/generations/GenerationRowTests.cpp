@@ -149,7 +149,7 @@ TEST_F (GenerationRowTest, setGeneration_languageModelRowsShowBoldnessAndPrompt)
     }
 }
 
-TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlgorithms)
+TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedForRegisteredAlgorithmsAndCreateFromScratchClips)
 {
     auto* object = new juce::DynamicObject();
     const juce::var params (object);
@@ -169,6 +169,9 @@ TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlg
         { "arranger", "Band: Bass", {}, true },
         { "chordgen", "from-scratch", {}, false },
         { "chordgen", "from-scratch", params, true },
+        { "melody-pattern", "from-scratch", params, true },   // the create-from-scratch overlay's own ids
+        { "chord-markov", "from-scratch", params, true },
+        { "chord-markov", "from-scratch", {}, false },
     };
 
     int n = 1;
@@ -189,6 +192,8 @@ TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlg
     expected.add ("shrinkexpand/" + makeId (1));
     expected.add ("arranger/" + makeId (5));
     expected.add ("chordgen/" + makeId (7));
+    expected.add ("melody-pattern/" + makeId (8));
+    expected.add ("chord-markov/" + makeId (9));
     EXPECT_EQ (owner->regenerated, expected);
 }
 
