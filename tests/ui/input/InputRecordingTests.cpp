@@ -240,22 +240,26 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
     host.run (blockSize);
     auto& panel = makePanel();
 
-    script->setGate (false);
-    pressRecord (panel);
     const auto take = makeTake (performance(), hostRate);
-    for (int start = 0; start < (int) (1.95 * hostRate); start += blockSize)   // the first chord
-    {
-        host.midi.clear();
-        for (const auto metadata : take)
-            if (metadata.samplePosition >= start && metadata.samplePosition < start + blockSize)
-                host.midi.addEvent (metadata.getMessage(), metadata.samplePosition - start);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                host.audio.setSample (c, i, 0.2f * (float) std::sin (0.06 * (start + i)));
-        processor->processBlock (host.audio, host.midi);
-        host.advance (blockSize);
-    }
-    pressRecord (panel);
+    const auto recordFirstChord = [&] (float level) {
+        pressRecord (panel);
+        for (int start = 0; start < (int) (1.95 * hostRate); start += blockSize)
+        {
+            host.midi.clear();
+            for (const auto metadata : take)
+                if (metadata.samplePosition >= start && metadata.samplePosition < start + blockSize)
+                    host.midi.addEvent (metadata.getMessage(), metadata.samplePosition - start);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    host.audio.setSample (c, i, level * (float) std::sin (0.06 * (start + i)));
+            processor->processBlock (host.audio, host.midi);
+            host.advance (blockSize);
+        }
+        pressRecord (panel);
+    };
+
+    script->setGate (false);
+    recordFirstChord (0.2f);
 
     // Until the notes arrive the played MIDI is the input.
     EXPECT_TRUE (processor->isTranscriptionRunning());
@@ -269,4 +273,17 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
     ASSERT_EQ (panel.inputRoll.getNotes().size(), 1);
     EXPECT_EQ (panel.inputRoll.getNotes().getFirst().pitch, 60);
     EXPECT_FALSE (panel.inputRoll.hasChordSegments());
+    EXPECT_TRUE (panel.getSensitivitySlider().isVisible());
+    EXPECT_TRUE (panel.getRangeButton().isVisible());
+
+    // A MIDI take after it (silence on the audio input) takes the transcription controls away.
+    recordFirstChord (0.0f);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+    runMessageLoopFor (200);
+    EXPECT_FALSE (processor->isInputTranscribedAudio());
+    EXPECT_EQ (panel.inputRoll.getNotes().size(), 3);
+    for (auto* control : std::initializer_list<juce::Component*> { &panel.getSensitivitySlider(), &panel.getAverageLengthSlider(),
+                                                                   &panel.getMinimumLengthSlider(), &panel.getScaleCombo(),
+                                                                   &panel.getRangeButton() })
+        EXPECT_FALSE (control->isVisible());
 }
