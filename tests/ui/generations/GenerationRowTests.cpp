@@ -109,10 +109,49 @@ TEST_F (GenerationRowTest, setGeneration_statisticsAndDetailLines)
     EXPECT_NEAR (row->getDurationSeconds(), 2.0, 1.0e-4);   // no loop region: the last event
 
     const auto lines = row->getDetailLines();
-    EXPECT_EQ (row->getDetailLabels(), juce::StringArray ({ "Algorithm:", "Notes:", "ExpansionFactor:" }));
+    EXPECT_EQ (row->getDetailLabels(), juce::StringArray ({ "Algorithm:", "Notes:", "Factor:" }));
     EXPECT_EQ (lines["Algorithm:"], juce::String ("Shrink/Expand"));
     EXPECT_EQ (lines["Notes:"], juce::String ("2 (C3-E3)  1.0 bar"));
-    EXPECT_EQ (lines["ExpansionFactor:"], juce::String ("1.25x"));
+    EXPECT_EQ (lines["Factor:"], juce::String ("1.25x"));
+}
+
+TEST_F (GenerationRowTest, setGeneration_detailsNameAlgorithmsAndParametersAsThePagesDo)
+{
+    struct Case
+    {
+        const char* algorithm;
+        const char* type;
+        std::vector<const char*> keys;
+        const char* shownType;
+        juce::StringArray shownLabels;
+    };
+    const Case cases[] {
+        { "chordmelodyshuffle", "Shuffle", { "mode", "depth", "keepEnd" }, "Shuffle", { "Mode:", "Depth:", "Keep End:" } },
+        { "chordgen", "Chord Generator", { "rhythmPattern", "harmonicVariation", "complexity" }, "Chord Generator", { "Rhythm:", "Harmonic:", "Chords:" } },
+        { "motifextractor", "Motif Extractor", { "arrangement", "maxMotifLength" }, "Motif Extractor", { "Arrange:", "Max Len:" } },
+        { "chord2melody", "chord2melody", {}, "Chord to Melody", {} },   // labelled by its id in the pipeline
+        { "chordfit", "chordfit", {}, "Chord Fit", {} },
+        { "chordmelodyshuffle", "chordfit+chordmelodyshuffle", {}, "Chord Fit + Shuffle Chords, Melodies or Drums", {} },
+    };
+
+    int n = 1;
+    for (const auto& c : cases)
+    {
+        auto* g = addGeneration (makeId (n++), [&] (Generation& gen) {
+            gen.algorithmName = c.algorithm;
+            gen.transformationType = c.type;
+            auto* params = new juce::DynamicObject();
+            for (const auto* key : c.keys)
+                params->setProperty (key, 1);
+            gen.parameters = juce::var (params);
+        });
+        bind (g, 0, true);
+
+        EXPECT_EQ (row->getDetailLines()["Algorithm:"], juce::String (c.shownType)) << c.type;
+        auto labels = row->getDetailLabels();
+        labels.removeRange (0, 2);   // Algorithm:, Notes:
+        EXPECT_EQ (labels, c.shownLabels) << c.type;
+    }
 }
 
 TEST_F (GenerationRowTest, setGeneration_languageModelRowsShowBoldnessAndPrompt)
