@@ -250,7 +250,7 @@ void MelvantaAudioProcessor::appendGenerationsOf (const AlgorithmRunRequest& req
         if (scaled > 0.0)
             generation.midi = truncateMidiAtSample (generation.midi, cutSample);
 
-        const auto number = juce::String (generations.size() + generationManager.getNumGenerations() + 1).paddedLeft ('0', 2);
+        const auto number = juce::String (generationManager.takeGenerationNumber()).paddedLeft ('0', 2);
         generation.algorithmName = id;
         generation.parameters = request.params.clone();
 

@@ -77,6 +77,16 @@ int GenerationManager::indexOf (const juce::String& id) const
     return -1;
 }
 
+int GenerationManager::takeGenerationNumber() noexcept
+{
+    auto last = lastNumber.load();
+    int number = 0;
+    do
+        number = juce::jmax (last, count.load()) + 1;
+    while (! lastNumber.compare_exchange_weak (last, number));
+    return number;
+}
+
 Generation* GenerationManager::findGeneration (const juce::String& id)
 {
     const auto index = indexOf (id);

@@ -11,8 +11,8 @@
     with routing to receivers, the play selection, loop regions, duplication, undoable deletion, a
     feed into the settings store's MIDI history and notifications to the views.
 
-    Message thread, except getNumGenerations (any thread: the run workers number their generations
-    with it). The audio thread never reads the list; it plays copies of a generation's MIDI.
+    Message thread, except getNumGenerations and takeGenerationNumber (any thread: the run workers
+    number their generations with them). The audio thread never reads the list; it plays copies of a generation's MIDI.
     Listener callbacks run synchronously inside the operation, in registration order; a listener
     may remove itself during a callback.
 */
@@ -49,6 +49,10 @@ public:
 
     /** Any thread: one consistent value, no lock. */
     int getNumGenerations() const noexcept { return count.load(); }
+
+    /** Any thread: the number of a new generation, one above both the held count and every number
+        handed out before, so runs that overlap (their generations not yet added) never share one. */
+    int takeGenerationNumber() noexcept;
 
     /** The first generation with this id, or null; valid until the list changes. */
     Generation* findGeneration (const juce::String& id);
@@ -117,6 +121,7 @@ private:
     juce::ListenerList<Listener> listeners;
     juce::UndoManager undoManager;
     std::atomic<int> count { 0 };
+    std::atomic<int> lastNumber { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (GenerationManager)
 };

@@ -199,6 +199,39 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_namesOtherIdsGenerationNNAndSkip
     EXPECT_TRUE (log.contains ("AlgorithmManager: Unknown algorithm: no-such-id"));
 }
 
+TEST_F (AlgorithmRunPipelineTest, runAlgorithms_overlappingRunsNeverShareAGenerationNumber)
+{
+    // As one Generate click with parameter exploration does: several runs posted at once, none of
+    // whose generations reach the history before the others number theirs.
+    processor->getGenerationManager().addGeneration ({});
+    processor->replaceAlgorithmManagerForTesting (makeManager ({ { "test-a", writeFiles ({ true, true }) },
+                                                                 { "test-b", writeFiles ({ true, false, true }) } }));
+    for (int i = 0; i < 2; ++i)
+    {
+        run (makeInput (4, 120.0), { "test-a" }, {});
+        run (makeInput (4, 120.0), { "test-b" }, {});
+    }
+    ASSERT_TRUE (waitForCompletion (4));
+
+    juce::StringArray names;
+    for (const auto& generations : completions)
+        for (const auto& generation : generations)
+        {
+            names.add (generation.filename);
+            processor->getGenerationManager().addGeneration (generation);
+        }
+    ASSERT_EQ (names.size(), 8);
+    names.sort (false);
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (names[i], "generation_" + juce::String (i + 2).paddedLeft ('0', 2) + ".mid");
+
+    // A later run numbers after all of them.
+    run (makeInput (4, 120.0), { "test-a" }, {});
+    ASSERT_TRUE (waitForCompletion (5));
+    EXPECT_EQ (completions[4][0].filename, "generation_10.mid");
+    EXPECT_EQ (completions[4][1].filename, "generation_11.mid");
+}
+
 TEST_F (AlgorithmRunPipelineTest, runAlgorithms_outputThatCannotBeReadBuildsNoGenerationAndIsLogged)
 {
     const char garbage[] = "not a MIDI file";

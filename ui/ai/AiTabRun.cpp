@@ -75,7 +75,7 @@ Generation AiTab::makeGeneration (const juce::MidiBuffer& midi, double loopLengt
 
     Generation generation;
     generation.id = juce::Uuid().toString();
-    generation.filename = "generation_" + juce::String (generations.size() + 1).paddedLeft ('0', 2) + ".mid";
+    generation.filename = "generation_" + juce::String (processor.getGenerationManager().takeGenerationNumber()).paddedLeft ('0', 2) + ".mid";
     generation.midi = midi;
     generation.sampleRateHz = rate > 0.0 ? rate : 44100.0;
     generation.generationTempo = hostTempo;

@@ -190,7 +190,7 @@ void ArrangerPanel::handleResults (juce::Array<Generation> results)
         processor.armGeneration (first->midi, first->generationTempo, loopLength, first->id, slot);
     }
 
-    statusLabel.setText (juce::String (successful) + " tracks generated " + emDash + " click Play Sel to preview",
+    statusLabel.setText (juce::String (successful) + " tracks generated " + emDash + " click Play Selected to preview",
                          juce::dontSendNotification);
 }
 

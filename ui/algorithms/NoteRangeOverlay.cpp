@@ -156,7 +156,7 @@ void NoteRangeOverlay::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff5a5a5a));
     g.setFont (juce::Font (10.0f));
     for (int note = 12; note <= 120; note += 12)
-        g.drawText ("C" + juce::String (note / 12 - 2), cx - 63, (int) noteY (note) - 6, 30, 12,
+        g.drawText (midiNoteName (note), cx - 63, (int) noteY (note) - 6, 30, 12,
                     juce::Justification::centredRight);
 }
 

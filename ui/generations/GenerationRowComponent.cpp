@@ -1,5 +1,6 @@
 #include "ui/generations/GenerationRowComponent.h"
 
+#include "algorithms/AlgorithmCatalogue.h"
 #include "algorithms/AlgorithmManager.h"
 #include "generator/GenerationManager.h"
 #include "generator/MelvantaAudioProcessor.h"
@@ -15,26 +16,45 @@ namespace
     constexpr juce::uint32 valueText = 0xffe8e8e8;
     constexpr juce::uint32 dimIcon = 0xff5a5a5a;
 
-    /** The parameter keys an expanded row lists for each algorithm. */
+    /** The parameters an expanded row lists for each algorithm, each under its caption on the Pro
+        page. */
     struct ParameterKeys
     {
         const char* algorithmId;
-        std::vector<const char*> keys;
+        std::vector<std::pair<const char*, const char*>> keys;   // key, caption
     };
 
     const std::vector<ParameterKeys>& parameterKeyTable()
     {
         static const std::vector<ParameterKeys> table {
-            { "shrinkexpand", { "expansionFactor" } },
-            { "acidbass", { "accentPattern", "slideAmount", "noteDensity" } },
-            { "melodyvariationmarkov", { "variation", "tonality", "density" } },
-            { "bassfromchord", { "pattern", "density", "octave" } },
-            { "chordgen", { "rhythmPattern", "harmonicVariation", "complexity" } },
-            { "motifextractor", { "arrangement", "maxMotifLength", "minMotifLength" } },
-            { "melodyvariationy", { "intensity", "rhythm", "tonality" } },
-            { "chordmelodyshuffle", { "mode", "depth", "keepEnd" } },
+            { "shrinkexpand", { { "expansionFactor", "Factor:" } } },
+            { "acidbass", { { "accentPattern", "Accent:" }, { "slideAmount", "Slide:" }, { "noteDensity", "Density:" } } },
+            { "melodyvariationmarkov", { { "variation", "Variation:" }, { "tonality", "Tonality:" }, { "density", "Density:" } } },
+            { "bassfromchord", { { "pattern", "Pattern:" }, { "density", "Density:" }, { "octave", "Octave:" } } },
+            { "chordgen", { { "rhythmPattern", "Rhythm:" }, { "harmonicVariation", "Harmonic:" }, { "complexity", "Chords:" } } },
+            { "motifextractor", { { "arrangement", "Arrange:" }, { "maxMotifLength", "Max Len:" }, { "minMotifLength", "Min Len:" } } },
+            { "melodyvariationy", { { "intensity", "Intensity:" }, { "rhythm", "Rhythm:" }, { "tonality", "Tonality:" } } },
+            { "chordmelodyshuffle", { { "mode", "Mode:" }, { "depth", "Depth:" }, { "keepEnd", "Keep End:" } } },
         };
         return table;
+    }
+
+    /** A generation's type as the window names it: an algorithm id, as the pipeline labels the
+        algorithms without a label of their own and the chord fit its post-processed results
+        ("chordfit+id"), reads as the catalogue's display name. */
+    juce::String shownType (const juce::String& type)
+    {
+        const auto displayName = [] (const juce::String& id) {
+            const auto* entry = AlgorithmCatalogue::findById (id);
+            return entry != nullptr ? juce::String (entry->displayName) : id;
+        };
+
+        const juce::String chordFit ("chordfit");
+        if (type == chordFit)
+            return "Chord Fit";
+        if (type.startsWith (chordFit + "+"))
+            return "Chord Fit + " + displayName (type.fromFirstOccurrenceOf ("+", false, false));
+        return displayName (type);
     }
 
     double rateOrDefault (double rate) { return rate > 0.0 ? rate : 44100.0; }
@@ -224,12 +244,17 @@ bool GenerationRowComponent::canRegenerate() const
     if (generation == nullptr || generation->algorithmName.isEmpty())
         return false;
 
-    // Only algorithms can make a generation again; other sources (chord fit, language models)
-    // carry a source tag in the same field.
-    if (owner.getProcessor().getAlgorithmManager().findAlgorithm (generation->algorithmName) == nullptr)
+    if (generation->transformationType.contains ("Original"))
         return false;
 
-    if (generation->transformationType.contains ("Original"))
+    // The create-from-scratch builders make a clip again from the choices stored with it.
+    const auto& source = generation->algorithmName;
+    if (source == "melody-pattern" || source == "chord-markov")
+        return generation->parameters.isObject();
+
+    // Otherwise only algorithms can make a generation again; other sources (chord fit, language
+    // models) carry a source tag in the same field.
+    if (owner.getProcessor().getAlgorithmManager().findAlgorithm (source) == nullptr)
         return false;
 
     return generation->transformationType != "from-scratch" || generation->parameters.isObject();
@@ -452,9 +477,10 @@ void GenerationRowComponent::paint (juce::Graphics& g)
     {
         const juce::Font font (13.0f);
         g.setFont (font);
-        const auto typeWidth = juce::jmin (titleArea.getWidth(), (int) std::ceil (font.getStringWidthFloat (generation->transformationType)));
+        const auto type = shownType (generation->transformationType);
+        const auto typeWidth = juce::jmin (titleArea.getWidth(), (int) std::ceil (font.getStringWidthFloat (type)));
         g.setColour (juce::Colour (accent));
-        g.drawText (generation->transformationType, titleArea.withWidth (typeWidth), juce::Justification::centredLeft, true);
+        g.drawText (type, titleArea.withWidth (typeWidth), juce::Justification::centredLeft, true);
         g.setColour (juce::Colour (valueText));
         g.drawText (juce::String::fromUTF8 ("\xc2\xb7 ") + generation->filename,
                     titleArea.withTrimmedLeft (typeWidth + 4), juce::Justification::centredLeft, true);
@@ -507,7 +533,7 @@ std::vector<GenerationRowComponent::DetailLine> GenerationRowComponent::buildDet
     if (generation == nullptr)
         return lines;
 
-    lines.push_back ({ "Algorithm:", generation->transformationType.isEmpty() ? juce::String ("N/A") : generation->transformationType, accent });
+    lines.push_back ({ "Algorithm:", generation->transformationType.isEmpty() ? juce::String ("N/A") : shownType (generation->transformationType), accent });
 
     juce::String notes (noteCount);
     if (noteCount > 0)
@@ -525,16 +551,11 @@ std::vector<GenerationRowComponent::DetailLine> GenerationRowComponent::buildDet
             if (generation->algorithmName != row.algorithmId)
                 continue;
 
-            for (const auto* key : row.keys)
+            for (const auto& [key, caption] : row.keys)
             {
                 const juce::Identifier id (key);
-                if (! params.hasProperty (id))
-                    continue;
-
-                const juce::String keyText (key);
-                const auto label = keyText == "complexity" ? juce::String ("Chords:")
-                                                           : keyText.substring (0, 1).toUpperCase() + keyText.substring (1) + ":";
-                lines.push_back ({ label, params[id].toString(), valueText });
+                if (params.hasProperty (id))
+                    lines.push_back ({ caption, params[id].toString(), valueText });
             }
         }
     }

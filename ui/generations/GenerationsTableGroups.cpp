@@ -1,5 +1,6 @@
 #include "ui/generations/GenerationsTable.h"
 
+#include "algorithms/AlgorithmCatalogue.h"
 #include "registry/SharedRegistry.h"
 #include "ui/common/Painters.h"
 
@@ -48,6 +49,9 @@ juce::String GenerationsTable::algorithmGroupName (const juce::String& key)
         if (key == id)
             return title;
 
+    // The other algorithms by the name the catalogue gives them, other sources by their key.
+    if (const auto* entry = AlgorithmCatalogue::findById (key))
+        return entry->displayName;
     return key;
 }
 

@@ -2,6 +2,7 @@
 
 #include "GenerationViewIcons.h"
 #include "core/SettingsManager.h"
+#include "ui/generations/CommonWidgets.h"
 
 #include <cmath>
 #include <map>
@@ -112,13 +113,6 @@ void MidiHistoryOverlay::resized()
 //==============================================================================
 // Texts
 
-juce::String MidiHistoryOverlay::historyNoteName (int noteNumber)
-{
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const auto pitchClass = ((noteNumber % 12) + 12) % 12;
-    return juce::String (names[pitchClass]) + juce::String (noteNumber / 12 - 1);
-}
-
 juce::String MidiHistoryOverlay::badgeLabel (const juce::String& name)
 {
     return name.length() > 16 ? name.substring (0, 15) + ellipsis : name;
@@ -127,7 +121,7 @@ juce::String MidiHistoryOverlay::badgeLabel (const juce::String& name)
 juce::String MidiHistoryOverlay::infoLine (const MidiHistoryEntry& entry)
 {
     const auto separator = " " + middleDot + " ";
-    return historyNoteName (entry.minPitch) + "-" + historyNoteName (entry.maxPitch) + separator
+    return midiNoteName (entry.minPitch) + "-" + midiNoteName (entry.maxPitch) + separator
            + juce::String (entry.durationBars, 1) + "bar" + separator + juce::String (entry.noteCount) + " notes";
 }
 

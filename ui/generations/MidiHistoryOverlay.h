@@ -40,11 +40,9 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
-    /** The sharp name of n mod 12 and the octave n / 12 − 1: 60 is "C4". */
-    static juce::String historyNoteName (int noteNumber);
     /** The card's badge text: the name, or its first 15 characters and "…" beyond 16. */
     static juce::String badgeLabel (const juce::String& name);
-    /** "C4-G4 · 2.0bar · 12 notes". */
+    /** "C3-G3 · 2.0bar · 12 notes". */
     static juce::String infoLine (const MidiHistoryEntry& entry);
     /** Each of red, green and blue becomes 255 − (255 − c) / 1.3, truncated. */
     static juce::Colour brightenForHover (juce::Colour colour);

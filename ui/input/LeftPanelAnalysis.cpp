@@ -4,6 +4,7 @@
 #include "llm/MusicContext.h"
 #include "theory/ChordDetector.h"
 #include "theory/ChordProgression.h"
+#include "ui/generations/CommonWidgets.h"
 #include "ui/input/InputAnalysis.h"
 
 #include <cmath>
@@ -83,9 +84,15 @@ void LeftPanel::updateInputInfo()
             ++numNotes;
 
     const auto bars = loopSeconds() * (tempo / 60.0) * 0.25;
-    const auto noteName = [] (int pitch) { return juce::MidiMessage::getMidiNoteName (pitch, true, true, 4); };
+    const auto timing = juce::String ((int) tempo) + " BPM - " + juce::String (bars, 1) + " bars - ";
 
-    aiPage->setInputInfo ("Input: " + context.key + " - " + juce::String ((int) tempo) + " BPM - "
-                          + juce::String (bars, 1) + " bars - " + juce::String (numNotes) + " notes\n"
-                          + "Range: " + noteName (context.lowestPitch) + "-" + noteName (context.highestPitch));
+    // Without notes the key and the range would only name the context's unset defaults.
+    if (numNotes == 0)
+    {
+        aiPage->setInputInfo ("Input: " + timing + "no notes");
+        return;
+    }
+
+    aiPage->setInputInfo ("Input: " + context.key + " - " + timing + juce::String (numNotes) + " notes\n" + "Range: "
+                          + midiNoteName (context.lowestPitch) + "-" + midiNoteName (context.highestPitch));
 }

@@ -185,13 +185,16 @@ void LeftPanel::onRecorderStateChanged (int state)
     {
         inputRoll.clearChordSegments();
         showSourceBadge (true);
-        resized();
     }
     else
     {
         showSourceBadge (false);
         analyzeInput();
     }
+
+    // The layout shows the transcription controls for either kind of take, so a MIDI take after an
+    // audio one takes them away.
+    resized();
 }
 
 void LeftPanel::timerCallback()

@@ -118,6 +118,7 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
                                          { "Shuffle chord segments to create variations",
                                            "Create melodic/harmonic variations of chords" },
                                          55, 0, "variationType");
+    followWithVariationCaptions (*variationTypeChips);
 
     addOptionLabel (methodLabel, "Method:", "Method for generating the melody");
     melodySourceChips = addOptionChips ("melodySource", { "Patterns", "Random" },
@@ -158,6 +159,7 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
     melodyAlgorithmChips = addOptionChips ("melodyAlgorithm", { "Variation Markov", "Variation Y" },
                                            { "Markov chain-based variation", "Content-aware intelligent variation" },
                                            100, 0, "melodyAlgorithm");
+    followWithVariationCaptions (*melodyAlgorithmChips);
 
     addOptionLabel (melodyVariationLabel, "Variation:", "How different the variation is from the original");
     addOptionSlider (melodyVariationSlider, 50, "How much the melody changes (0 = subtle, 100 = wild)", "variationAmount");
@@ -393,9 +395,28 @@ void QuickshotPanel::hideAllOptions()
             option->setVisible (false);
 }
 
+void QuickshotPanel::followWithVariationCaptions (ChipSelector& chips)
+{
+    chips.onChange = [this, store = std::move (chips.onChange)] (int index, juce::String text) {
+        store (index, text);
+        updateVariationCaptions();
+    };
+}
+
+void QuickshotPanel::updateVariationCaptions()
+{
+    // Each slider is named as the parameter it sets is on the Pro page and in the generation rows.
+    const auto caption = [] (const std::unique_ptr<ChipSelector>& chips, const char* first, const char* second) {
+        return juce::String (chips == nullptr || chips->getSelectedIndex() == 0 ? first : second);
+    };
+    chordVariationLabel.setText (caption (variationTypeChips, "Depth:", "Intensity:"), juce::dontSendNotification);
+    melodyVariationLabel.setText (caption (melodyAlgorithmChips, "Variation:", "Intensity:"), juce::dontSendNotification);
+}
+
 void QuickshotPanel::updateOptionVisibility()
 {
     hideAllOptions();
+    updateVariationCaptions();
 
     if (selectedAction == 2)
     {

@@ -51,6 +51,8 @@ public:
 
     void hideAllOptions();
     void updateOptionVisibility();
+    void followWithVariationCaptions (ChipSelector& chips);
+    void updateVariationCaptions();
     void updateBassOptionVisibility();
 
     /** Replaces the Style selector with the one for the current bass type, at its first chip. */

@@ -468,7 +468,7 @@ TEST_F (ArrangerPanelTest, generateMakesFiveSelectedTracksRoutesThemAndArmsTheFi
     EXPECT_EQ (targets["Band: Original"], "");
 
     EXPECT_EQ (processor->copyLastArmedGenerationId(), all[1].id);
-    EXPECT_TRUE (p.getStatusLabel().getText().endsWith (juce::String::fromUTF8 (" tracks generated \xe2\x80\x94 click Play Sel to preview")));
+    EXPECT_TRUE (p.getStatusLabel().getText().endsWith (juce::String::fromUTF8 (" tracks generated \xe2\x80\x94 click Play Selected to preview")));
     EXPECT_TRUE (readLog().contains ("ArrangerPanel: 5 tracks, 4 bars, loopEnd="));
 }
 
@@ -515,7 +515,7 @@ TEST_F (ArrangerPanelTest, tracksWithoutATempoLoopAsAtOneHundredTwenty)
         EXPECT_DOUBLE_EQ (track.loopEndTime, 8.0);
         EXPECT_TRUE (std::isfinite (track.loopEndTime));
     }
-    EXPECT_EQ (p.getStatusLabel().getText(), juce::String::fromUTF8 ("0 tracks generated \xe2\x80\x94 click Play Sel to preview"));
+    EXPECT_EQ (p.getStatusLabel().getText(), juce::String::fromUTF8 ("0 tracks generated \xe2\x80\x94 click Play Selected to preview"));
 }
 
 //==============================================================================

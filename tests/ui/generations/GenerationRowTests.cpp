@@ -109,10 +109,49 @@ TEST_F (GenerationRowTest, setGeneration_statisticsAndDetailLines)
     EXPECT_NEAR (row->getDurationSeconds(), 2.0, 1.0e-4);   // no loop region: the last event
 
     const auto lines = row->getDetailLines();
-    EXPECT_EQ (row->getDetailLabels(), juce::StringArray ({ "Algorithm:", "Notes:", "ExpansionFactor:" }));
+    EXPECT_EQ (row->getDetailLabels(), juce::StringArray ({ "Algorithm:", "Notes:", "Factor:" }));
     EXPECT_EQ (lines["Algorithm:"], juce::String ("Shrink/Expand"));
     EXPECT_EQ (lines["Notes:"], juce::String ("2 (C3-E3)  1.0 bar"));
-    EXPECT_EQ (lines["ExpansionFactor:"], juce::String ("1.25x"));
+    EXPECT_EQ (lines["Factor:"], juce::String ("1.25x"));
+}
+
+TEST_F (GenerationRowTest, setGeneration_detailsNameAlgorithmsAndParametersAsThePagesDo)
+{
+    struct Case
+    {
+        const char* algorithm;
+        const char* type;
+        std::vector<const char*> keys;
+        const char* shownType;
+        juce::StringArray shownLabels;
+    };
+    const Case cases[] {
+        { "chordmelodyshuffle", "Shuffle", { "mode", "depth", "keepEnd" }, "Shuffle", { "Mode:", "Depth:", "Keep End:" } },
+        { "chordgen", "Chord Generator", { "rhythmPattern", "harmonicVariation", "complexity" }, "Chord Generator", { "Rhythm:", "Harmonic:", "Chords:" } },
+        { "motifextractor", "Motif Extractor", { "arrangement", "maxMotifLength" }, "Motif Extractor", { "Arrange:", "Max Len:" } },
+        { "chord2melody", "chord2melody", {}, "Chord to Melody", {} },   // labelled by its id in the pipeline
+        { "chordfit", "chordfit", {}, "Chord Fit", {} },
+        { "chordmelodyshuffle", "chordfit+chordmelodyshuffle", {}, "Chord Fit + Shuffle Chords, Melodies or Drums", {} },
+    };
+
+    int n = 1;
+    for (const auto& c : cases)
+    {
+        auto* g = addGeneration (makeId (n++), [&] (Generation& gen) {
+            gen.algorithmName = c.algorithm;
+            gen.transformationType = c.type;
+            auto* params = new juce::DynamicObject();
+            for (const auto* key : c.keys)
+                params->setProperty (key, 1);
+            gen.parameters = juce::var (params);
+        });
+        bind (g, 0, true);
+
+        EXPECT_EQ (row->getDetailLines()["Algorithm:"], juce::String (c.shownType)) << c.type;
+        auto labels = row->getDetailLabels();
+        labels.removeRange (0, 2);   // Algorithm:, Notes:
+        EXPECT_EQ (labels, c.shownLabels) << c.type;
+    }
 }
 
 TEST_F (GenerationRowTest, setGeneration_languageModelRowsShowBoldnessAndPrompt)
@@ -149,7 +188,7 @@ TEST_F (GenerationRowTest, setGeneration_languageModelRowsShowBoldnessAndPrompt)
     }
 }
 
-TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlgorithms)
+TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedForRegisteredAlgorithmsAndCreateFromScratchClips)
 {
     auto* object = new juce::DynamicObject();
     const juce::var params (object);
@@ -169,6 +208,9 @@ TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlg
         { "arranger", "Band: Bass", {}, true },
         { "chordgen", "from-scratch", {}, false },
         { "chordgen", "from-scratch", params, true },
+        { "melody-pattern", "from-scratch", params, true },   // the create-from-scratch overlay's own ids
+        { "chord-markov", "from-scratch", params, true },
+        { "chord-markov", "from-scratch", {}, false },
     };
 
     int n = 1;
@@ -189,6 +231,8 @@ TEST_F (GenerationRowTest, setGeneration_regenerateIsOfferedOnlyForRegisteredAlg
     expected.add ("shrinkexpand/" + makeId (1));
     expected.add ("arranger/" + makeId (5));
     expected.add ("chordgen/" + makeId (7));
+    expected.add ("melody-pattern/" + makeId (8));
+    expected.add ("chord-markov/" + makeId (9));
     EXPECT_EQ (owner->regenerated, expected);
 }
 

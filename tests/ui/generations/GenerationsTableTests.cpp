@@ -229,6 +229,8 @@ TEST_F (GenerationsTableTest, groupBySource_groupsInOrderOfFirstAppearanceAndCol
     EXPECT_EQ (GenerationsTable::algorithmGroupName ("LLM"), "LLM");
     EXPECT_EQ (GenerationsTable::algorithmGroupName (""), "LLM/AI");
     EXPECT_EQ (GenerationsTable::algorithmGroupName ("shrinkexpand"), "Time Stretch");
+    EXPECT_EQ (GenerationsTable::algorithmGroupName ("arranger"), "Band Arranger");
+    EXPECT_EQ (GenerationsTable::algorithmGroupName ("riffgenerator"), "Riff Generator");
     EXPECT_EQ (table->groups[0].count, 2);
     EXPECT_EQ (table->groups[1].bounds.getY(), 32 + 45 + 45);
     EXPECT_EQ (table->rows[0]->getY(), 32);

@@ -194,14 +194,6 @@ TEST_F (MidiHistoryOverlayTest, anEmptyHistoryShowsItsHintAndAnyClickCloses)
 
 TEST_F (MidiHistoryOverlayTest, cardTextsAndColours)
 {
-    struct Name
-    {
-        int note;
-        const char* expected;
-    };
-    for (const auto& n : { Name { 60, "C4" }, Name { 61, "C#4" }, Name { 59, "B3" }, Name { 0, "C-1" }, Name { 127, "G9" } })
-        EXPECT_EQ (MidiHistoryOverlay::historyNoteName (n.note), n.expected) << n.note;
-
     const juce::String sixteen ("Sixteen chars ok"), seventeen ("Seventeen chars!!");
     ASSERT_EQ (sixteen.length(), 16);
     ASSERT_EQ (seventeen.length(), 17);
@@ -213,7 +205,7 @@ TEST_F (MidiHistoryOverlayTest, cardTextsAndColours)
     entry.maxPitch = 67;
     entry.durationBars = 2.0;
     entry.noteCount = 12;
-    EXPECT_EQ (MidiHistoryOverlay::infoLine (entry), juce::String::fromUTF8 ("C4-G4 \xc2\xb7 2.0bar \xc2\xb7 12 notes"));
+    EXPECT_EQ (MidiHistoryOverlay::infoLine (entry), juce::String::fromUTF8 ("C3-G3 \xc2\xb7 2.0bar \xc2\xb7 12 notes"));
 
     EXPECT_EQ (MidiHistoryOverlay::brightenForHover (juce::Colour (0xff3a3a3a)), juce::Colour (0xff686868));
     EXPECT_EQ (MidiHistoryOverlay::brightenForHover (juce::Colour (0xffff8c00)), juce::Colour (0xffffa73b));

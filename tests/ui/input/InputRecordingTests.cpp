@@ -58,7 +58,7 @@ namespace
     }
 
     /** Blocks of a sine with the notes (samples from the take's start) as host MIDI, for seconds. */
-    void playWithAudio (SimulatedHost& host, const juce::MidiBuffer& notes, double seconds)
+    void playWithAudio (SimulatedHost& host, const juce::MidiBuffer& notes, double seconds, float level = 0.2f)
     {
         for (int start = 0; start < (int) (seconds * hostRate); start += blockSize)
         {
@@ -68,7 +68,7 @@ namespace
                     host.midi.addEvent (metadata.getMessage(), metadata.samplePosition - start);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
-                    host.audio.setSample (c, i, 0.2f * (float) std::sin (0.06 * (start + i)));
+                    host.audio.setSample (c, i, level * (float) std::sin (0.06 * (start + i)));
             host.processor.processBlock (host.audio, host.midi);
             host.advance (blockSize);
         }
@@ -342,10 +342,15 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
     host.run (blockSize);
     auto& panel = makePanel();
 
+    const auto take = makeTake (performance(), hostRate);
+    const auto recordFirstChord = [&] (float level) {
+        pressRecord (panel);
+        playWithAudio (host, take, 1.95, level);
+        pressRecord (panel);
+    };
+
     script->setGate (false);
-    pressRecord (panel);
-    playWithAudio (host, makeTake (performance(), hostRate), 1.95);   // the first chord
-    pressRecord (panel);
+    recordFirstChord (0.2f);
 
     // Until the notes arrive the played MIDI is the input.
     EXPECT_TRUE (processor->isTranscriptionRunning());
@@ -359,6 +364,19 @@ TEST_F (InputRecordingTest, toggleRecording_aTakeWithAudioShowsItsMidiThenTheTra
     ASSERT_EQ (panel.inputRoll.getNotes().size(), 1);
     EXPECT_EQ (panel.inputRoll.getNotes().getFirst().pitch, 60);
     EXPECT_FALSE (panel.inputRoll.hasChordSegments());
+    EXPECT_TRUE (panel.getSensitivitySlider().isVisible());
+    EXPECT_TRUE (panel.getRangeButton().isVisible());
+
+    // A MIDI take after it (silence on the audio input) takes the transcription controls away.
+    recordFirstChord (0.0f);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getSourceBadge().getText() == midiBadge; }));
+    runMessageLoopFor (200);
+    EXPECT_FALSE (processor->isInputTranscribedAudio());
+    EXPECT_EQ (panel.inputRoll.getNotes().size(), 3);
+    for (auto* control : std::initializer_list<juce::Component*> { &panel.getSensitivitySlider(), &panel.getAverageLengthSlider(),
+                                                                   &panel.getMinimumLengthSlider(), &panel.getScaleCombo(),
+                                                                   &panel.getRangeButton() })
+        EXPECT_FALSE (control->isVisible());
 }
 
 TEST_F (InputRecordingTest, toggleRecording_aTakeWhoseAudioRanPastSixtySecondsSaysItWasCut)

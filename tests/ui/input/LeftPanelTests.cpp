@@ -448,7 +448,7 @@ TEST_F (LeftPanelAnalysisTest, autoDetectInputType_aStoredInputTypeHoldsOnlyUnti
 
 TEST_F (LeftPanelAnalysisTest, updateInputInfo_summarisesTheInputOnTheAiPage)
 {
-    // Four bars of C major at 120 BPM: 32 eighth notes from C3 (48) up to G5 (79) and back.
+    // Four bars of C major at 120 BPM: 32 eighth notes from C2 (48) up to G4 (79) and back.
     const int scale[] = { 48, 52, 55, 60, 64, 67, 72, 76, 79, 76, 72, 67, 64, 60, 55, 52 };
     std::vector<TestNote> notes;
     for (int i = 0; i < 32; ++i)
@@ -461,5 +461,18 @@ TEST_F (LeftPanelAnalysisTest, updateInputInfo_summarisesTheInputOnTheAiPage)
     // Selecting the AI tab refreshes the line.
     panel.getTabs().setCurrentTabIndex (LeftPanel::aiTabIndex);
     runMessageLoopUntil ([&] { return panel.getAiPage().getInputInfo().startsWith ("Input: C"); }, 2000);
-    EXPECT_EQ (panel.getAiPage().getInputInfo(), "Input: C Major - 120 BPM - 4.0 bars - 32 notes\nRange: C3-G5");
+    EXPECT_EQ (panel.getAiPage().getInputInfo(), "Input: C Major - 120 BPM - 4.0 bars - 32 notes\nRange: C2-G4");
+}
+
+TEST_F (LeftPanelAnalysisTest, updateInputInfo_aTakeWithoutNotesSaysSo)
+{
+    // Only a pedal: no lowest or highest note to name.
+    juce::MidiBuffer pedalOnly;
+    pedalOnly.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    giveProcessorTake (pedalOnly, 120.0, 8.0);
+    auto& panel = makePanel();
+
+    panel.getTabs().setCurrentTabIndex (LeftPanel::aiTabIndex);
+    runMessageLoopUntil ([&] { return panel.getAiPage().getInputInfo().contains ("BPM"); }, 2000);
+    EXPECT_EQ (panel.getAiPage().getInputInfo(), "Input: 120 BPM - 4.0 bars - no notes");
 }

@@ -377,6 +377,33 @@ TEST_F (QuickshotPanelTest, eachActionShowsOnlyItsOptions)
     }
 }
 
+TEST_F (QuickshotPanelTest, theVariationSliderIsNamedAfterTheParameterItSets)
+{
+    struct Case
+    {
+        bool melody;
+        int method;
+        const char* caption;
+    };
+    const Case cases[] = {
+        { false, 0, "Depth:" },       // Shuffle
+        { false, 1, "Intensity:" },   // Vary: Variation Y
+        { true, 0, "Variation:" },    // Variation Markov
+        { true, 1, "Intensity:" },    // Variation Y
+        { false, 0, "Depth:" },
+    };
+
+    auto& panel = makeEasy();
+    for (const auto& c : cases)
+    {
+        pick (&panel.getInputTypeChips(), c.melody ? 1 : 0);
+        panel.selectAction (0);
+        pick (c.melody ? panel.getMelodyAlgorithmChips() : panel.getVariationTypeChips(), c.method);
+        EXPECT_TRUE (visibleLabels (panel).contains (c.caption)) << c.caption << ": " << visibleLabels (panel).joinIntoString ("|");
+        EXPECT_FALSE (visibleLabels (panel).contains (juce::String (c.caption) == "Variation:" ? "Depth:" : "Variation:"));
+    }
+}
+
 TEST_F (QuickshotPanelTest, theBassTypeRebuildsTheStyleChipsAndTheSliderBlockSplitsOnlyForTwoSliders)
 {
     auto& panel = makeEasy (400, 300);
