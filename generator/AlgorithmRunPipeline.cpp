@@ -5,6 +5,7 @@
 #include "algorithms/AlgorithmCatalogue.h"
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/ChordMelodyShuffleAlgorithm.h"
+#include "algorithms/MelodyVariationYAlgorithm.h"
 #include "core/MidiFileReader.h"
 #include "core/PluginLogger.h"
 #include "generator/MidiHelpers.h"
@@ -56,6 +57,8 @@ namespace
     {
         if (id == AlgorithmCatalogue::get (AlgorithmClass::chordMelodyShuffle).id)
             return ChordMelodyShuffleAlgorithm::notEnoughSections;
+        if (id == AlgorithmCatalogue::get (AlgorithmClass::melodyVariationY).id)
+            return MelodyVariationYAlgorithm::sameAsInput;
         return nullptr;
     }
 

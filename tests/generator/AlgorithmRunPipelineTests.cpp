@@ -1,6 +1,7 @@
 #include "algorithms/AlgorithmManager.h"
 #include "algorithms/ChordMelodyShuffleAlgorithm.h"
 #include "algorithms/CreateFromScratchMelodyGenerator.h"
+#include "algorithms/MelodyVariationYAlgorithm.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "generator/MidiHelpers.h"
 #include "platform/ProductFolders.h"
@@ -565,7 +566,7 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_noShuffleRowPlaysTheTwoBarMelody
     EXPECT_TRUE (readLog().contains (ChordMelodyShuffleAlgorithm::notEnoughSections));
 }
 
-TEST_F (AlgorithmRunPipelineTest, runAlgorithms_aShuffleThatPlaysItsInputAfterTheTrimIsRefusedWithItsReason)
+TEST_F (AlgorithmRunPipelineTest, runAlgorithms_aShuffleOrVariationYThatPlaysItsInputAfterTheTrimIsRefusedWithItsReason)
 {
     // Writes the input back with one more note after the loop: another file, but after the trim
     // it plays the input again.
@@ -578,16 +579,20 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_aShuffleThatPlaysItsInputAfterTh
         const auto file = mtf::writeNotes (outputFolder.getNonexistentChildFile ("copy", ".mid"), written);
         results.push_back ({ file.getFullPathName(), "Shuffle1", true, {} });
     };
-    processor->replaceAlgorithmManagerForTesting (
-        makeManager ({ { "chordmelodyshuffle", copyWithATail }, { "melodyvariationmarkov", copyWithATail } }));
+    processor->replaceAlgorithmManagerForTesting (makeManager (
+        { { "chordmelodyshuffle", copyWithATail }, { "melodyvariationy", copyWithATail }, { "melodyvariationmarkov", copyWithATail } }));
     processor->setRecordingTempo (120.0);
     processor->setHostTempo (60.0);
 
-    run (makeInput (4, 120.0), { "chordmelodyshuffle", "melodyvariationmarkov" }, juce::JSON::parse (R"({ "loopDurationSeconds": 2 })"));
+    run (makeInput (4, 120.0), { "chordmelodyshuffle", "melodyvariationy", "melodyvariationmarkov" },
+         juce::JSON::parse (R"({ "loopDurationSeconds": 2 })"));
     ASSERT_TRUE (waitForCompletion());
 
-    // Only the shuffle refuses its input; other algorithms keep their own rules.
+    // The shuffle and Variation Y refuse their input, each with its own reason; other algorithms
+    // keep their own rules.
     ASSERT_EQ (completions[0].size(), 1);
     EXPECT_EQ (completions[0][0].algorithmName, "melodyvariationmarkov");
-    EXPECT_TRUE (readLog().contains ("Algorithm failed: chordmelodyshuffle - Shuffle1 - " + juce::String (ChordMelodyShuffleAlgorithm::notEnoughSections)));
+    const auto log = readLog();
+    EXPECT_TRUE (log.contains ("Algorithm failed: chordmelodyshuffle - Shuffle1 - " + juce::String (ChordMelodyShuffleAlgorithm::notEnoughSections)));
+    EXPECT_TRUE (log.contains ("Algorithm failed: melodyvariationy - Shuffle1 - " + juce::String (MelodyVariationYAlgorithm::sameAsInput)));
 }
