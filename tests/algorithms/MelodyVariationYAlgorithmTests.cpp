@@ -509,22 +509,21 @@ TEST_F (MelodyVariationYAlgorithmTest, process_neverOffersTheInputAsAVariation)
     };
     const auto original = played (mtf::readNotes (input()));
 
-    // About one variation in fifty comes out as the line itself; these clocks hold two such.
+    // About one variation in fifty comes out as the line itself; these seeds hold a few such.
     int offered = 0;
-    for (juce::int64 clock = 0; clock < 48; ++clock)
+    for (juce::uint64 seed = 1; seed <= 200; ++seed)
     {
-        fixSeedClock (fixedClockMs + clock * 7919);
-        for (const auto& result : run (input(), 2, makeParams ({ { "intensity", 50 }, { "rhythm", "Preserve" }, { "tonality", "In Key" } })))
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        SeededRandom random (seed);
+        AlgorithmResult result;
+        Algorithm().generateVariation (result, input(), outputFolder, "moderate", "v1_moderate", random, 50.0, true);
+        if (! result.success)
         {
-            SCOPED_TRACE (result.name + " at clock " + juce::String (clock));
-            if (! result.success)
-            {
-                EXPECT_EQ (result.errorMessage, Algorithm::sameAsInput);
-                continue;
-            }
-            ++offered;
-            EXPECT_NE (played (mtf::readNotes (juce::File (result.outputPath))), original);
+            EXPECT_EQ (result.errorMessage, Algorithm::sameAsInput);
+            continue;
         }
+        ++offered;
+        EXPECT_NE (played (mtf::readNotes (juce::File (result.outputPath))), original);
     }
     EXPECT_GT (offered, 0);
 }
@@ -896,6 +895,9 @@ TEST_F (MelodyVariationYAlgorithmTest, process_absurdParametersNeitherCrashNorHa
         ASSERT_EQ (results.size(), 2u);
         for (const auto& result : results)
         {
+            // A variation that could not differ from the input is reported, not offered.
+            if (! result.success && result.errorMessage == Algorithm::sameAsInput)
+                continue;
             ASSERT_TRUE (result.success) << result.errorMessage;
             EXPECT_EQ (mtf::readNotes (juce::File (result.outputPath)).size(), 5u);
         }
