@@ -45,7 +45,8 @@ bool ArrangerAlgorithm::getFlagTrait() const { return entry().flagTrait; }
 
 juce::String ArrangerAlgorithm::complexityForGenre (const juce::String& genre)
 {
-    return genre.toLowerCase() == "trap" ? "triads" : "sevenths";
+    // The chord generator's own spelling: it extends a chord only for texts starting "7th".
+    return genre.toLowerCase() == "trap" ? "triads" : "7ths";
 }
 
 juce::String ArrangerAlgorithm::bassPatternForGenre (const juce::String& genre)
@@ -61,7 +62,7 @@ juce::String ArrangerAlgorithm::bassPatternForGenre (const juce::String& genre)
 juce::String ArrangerAlgorithm::mapBassPatternName (const juce::String& choice, juce::int64& seed)
 {
     if (choice == "Roots")
-        return drawCandidate ({ "Root", "Walking", "Lowest Notes" }, seed);
+        return drawCandidate ({ "Root", "Walking", "Lowest" }, seed);   // the bass algorithm's own names
     if (choice == "Rolling")
         return drawCandidate ({ "Rolling 8th", "Rolling 16th" }, seed);
     if (choice == "Other")

@@ -67,7 +67,7 @@ public:
     //==============================================================================================
     // Genre maps (genres are compared in lower case).
 
-    /** "triads" for trap, "sevenths" for every other genre. */
+    /** "triads" for trap, "7ths" (sevenths, in the chord generator's spelling) for every other genre. */
     static juce::String complexityForGenre (const juce::String& genre);
 
     /** "Root" for trap and R&B, "Walking" for hip-hop, "Rolling 8th" otherwise. */

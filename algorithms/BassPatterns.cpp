@@ -280,7 +280,8 @@ std::vector<MidiNote> BassPatterns::generateLowestNoteBass (const std::vector<Ba
                     pitch -= 12;
                 while (previous - pitch > 12)
                     pitch += 12;
-                pitch = clampBass (pitch);
+                // Whole octaves into the bass range: a clamp would play another note than the lowest.
+                pitch += octaveShiftIntoBass (pitch);
             }
             line.push_back ({ pitch, start, std::max (1, end - start), lowest.velocity, lowest.channel });
         }

@@ -65,22 +65,36 @@ namespace chord2melody
         std::stable_sort (notes.begin(), notes.end(),
                           [] (const PhrasingNote& a, const PhrasingNote& b) { return a.startTick < b.startTick; });
 
+        // Every phrase after the first starts one gap late, never the sum of the gaps before it, so
+        // the line keeps to its beat; and no note may end after the track did, so the loop's last
+        // phrase stays whole.
+        auto limitTick = endOfTrackTick;
+        for (const auto& note : notes)
+            limitTick = std::max (limitTick, note.endTick);
+
+        constexpr double shortestTicks = 30.0;
+        const auto perPhrase = (size_t) std::max (style.notesPerPhrase, 1);
         std::vector<juce::MidiMessage> noteOns;
         std::vector<juce::MidiMessage> noteOffs;
-        double shiftTicks = 0.0;
-        for (size_t j = 1; j <= notes.size(); ++j)
+        for (size_t first = 0; first < notes.size(); first += perPhrase)
         {
-            const auto& note = notes[j - 1];
-            const auto endsPhrase = style.notesPerPhrase > 0 && j % (size_t) style.notesPerPhrase == 0;
-            const auto factor = endsPhrase ? style.lengthFactor * 0.7 : style.lengthFactor;
-            const auto startTick = note.startTick + shiftTicks;
-            const auto lengthTicks = std::max (30.0, (note.endTick - note.startTick) * factor);
+            const auto last = std::min (first + perPhrase, notes.size()) - 1;
+            auto delayTicks = 0.0;
+            if (first > 0 && style.notesPerPhrase > 0)
+                delayTicks = juce::jlimit (0.0, (double) style.gapTicks, limitTick - shortestTicks - notes[last].startTick);
 
-            noteOns.push_back (juce::MidiMessage::noteOn (note.channel, note.noteNumber, note.velocity).withTimeStamp (startTick));
-            noteOffs.push_back (juce::MidiMessage::noteOff (note.channel, note.noteNumber, (juce::uint8) 0)
-                                    .withTimeStamp (startTick + lengthTicks));
-            if (endsPhrase)
-                shiftTicks += style.gapTicks;
+            for (auto j = first; j <= last; ++j)
+            {
+                const auto& note = notes[j];
+                const auto endsPhrase = style.notesPerPhrase > 0 && (j + 1) % (size_t) style.notesPerPhrase == 0;
+                const auto factor = endsPhrase ? style.lengthFactor * 0.7 : style.lengthFactor;
+                const auto startTick = note.startTick + delayTicks;
+                const auto lengthTicks = std::max (shortestTicks, (note.endTick - note.startTick) * factor);
+                const auto endTick = std::max (std::min (startTick + lengthTicks, limitTick), startTick + shortestTicks);
+
+                noteOns.push_back (juce::MidiMessage::noteOn (note.channel, note.noteNumber, note.velocity).withTimeStamp (startTick));
+                noteOffs.push_back (juce::MidiMessage::noteOff (note.channel, note.noteNumber, (juce::uint8) 0).withTimeStamp (endTick));
+            }
         }
 
         // Equal times keep the order added: other events, then note-offs, then note-ons, so a
@@ -91,8 +105,8 @@ namespace chord2melody
             rebuilt.addEvent (message);
         rebuilt.sort();
 
-        // Delayed phrases may run past the old end of the track; an end-of-track event in front
-        // of notes would hide them from most readers.
+        // A note that started within its last 30 ticks may still reach past the old end; an
+        // end-of-track event in front of notes would hide them from most readers.
         if (endOfTrackTick >= 0.0 || rebuilt.getNumEvents() > 0)
             rebuilt.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp (std::max (endOfTrackTick, rebuilt.getEndTime())));
         return rebuilt;

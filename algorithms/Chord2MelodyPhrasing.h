@@ -28,10 +28,11 @@ namespace chord2melody
     /** The style of "Tight", "Natural" or "Loose" (exact words); false for any other word. */
     bool findPhrasingStyle (const juce::String& phrasing, PhrasingStyle& style);
 
-    /** One track rebuilt: its notes in start order, each phrase's notes delayed by the gaps of the
-        phrases before it and shortened (to 30 ticks at least); every other event stays at its
-        time, and the track still ends after its last event. A note-on without a note-off lasts
-        unmatchedLengthTicks. */
+    /** One track rebuilt: its notes in start order and shortened (to 30 ticks at least); every
+        phrase after the first is delayed by one gap (less where its notes would otherwise end
+        after the track's end or its last note's end, at which they are cut); every other event
+        stays at its time, and the track still ends after its last event. A note-on without a
+        note-off lasts unmatchedLengthTicks. */
     juce::MidiMessageSequence phraseTrack (const juce::MidiMessageSequence& track, const PhrasingStyle& style,
                                            double unmatchedLengthTicks);
 

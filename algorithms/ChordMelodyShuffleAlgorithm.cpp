@@ -21,12 +21,17 @@ namespace
     constexpr int attemptsWithPrecomputedChords = 50;
     constexpr int attemptsOtherwise = 6;
 
-    // The same notes at the same ticks, whatever their order in the lists.
+    // The same pitches at the same ticks, whatever their order in the lists: a unit that stayed in
+    // its slot but lost the tail it held over the slot's end still plays the input.
     bool sameNotes (std::vector<MidiNote> a, std::vector<MidiNote> b)
     {
+        // Notes of no length are dropped when the track is written.
+        for (auto* notes : { &a, &b })
+            notes->erase (std::remove_if (notes->begin(), notes->end(), [] (const MidiNote& n) { return n.durationTicks <= 0; }),
+                          notes->end());
         if (a.size() != b.size())
             return false;
-        const auto key = [] (const MidiNote& n) { return std::make_tuple (n.startTick, n.pitch, n.channel, n.durationTicks, n.velocity); };
+        const auto key = [] (const MidiNote& n) { return std::make_tuple (n.startTick, n.pitch, n.channel); };
         const auto byKey = [&key] (const MidiNote& x, const MidiNote& y) { return key (x) < key (y); };
         std::sort (a.begin(), a.end(), byKey);
         std::sort (b.begin(), b.end(), byKey);

@@ -8,6 +8,7 @@
 #include "core/PluginLogger.h"
 #include "theory/KeyDetector.h"
 #include "theory/MusicTables.h"
+#include "theory/MusicUtilities.h"
 
 #include <algorithm>
 #include <array>
@@ -58,6 +59,23 @@ namespace
     bool contains (const std::vector<int>& values, int value)
     {
         return std::find (values.begin(), values.end(), value) != values.end();
+    }
+
+    // A variation drawn again this often before it is reported as the input.
+    constexpr int attemptsToDiffer = 4;
+
+    // What a line plays, whatever its lengths and velocities: pitches at starts.
+    bool samePitchesAtStarts (const std::vector<MidiNote>& a, const std::vector<MidiNote>& b)
+    {
+        const auto played = [] (const std::vector<MidiNote>& notes) {
+            std::vector<std::pair<int, int>> list;
+            for (const auto& note : notes)
+                if (note.durationTicks > 0)
+                    list.emplace_back (note.startTick, note.pitch);
+            std::sort (list.begin(), list.end());
+            return list;
+        };
+        return played (a) == played (b);
     }
 
 }
@@ -144,33 +162,50 @@ void MelodyVariationYAlgorithm::generateVariation (AlgorithmResult& result, cons
         const auto& source = input.midi;
         const auto ppq = input.ticksPerQuarter;
         juce::MidiFile output;
-        output.setTicksPerQuarterNote (ppq);
-
         int totalEvents = 0;
-        for (int t = 0; t < source.getNumTracks(); ++t)
-        {
-            const auto& sequence = *source.getTrack (t);
-            juce::MidiMessageSequence rewritten;
+        bool changed = false;
 
-            if (sequence.getNumEvents() > 0)
+        for (int attempt = 0; attempt < attemptsToDiffer && ! changed; ++attempt)
+        {
+            output = juce::MidiFile();
+            output.setTicksPerQuarterNote (ppq);
+            totalEvents = 0;
+
+            for (int t = 0; t < source.getNumTracks(); ++t)
             {
-                auto track = fromJuce (sequence, ppq);
-                if (track.hasDrumChannel)
+                const auto& sequence = *source.getTrack (t);
+                juce::MidiMessageSequence rewritten;
+
+                if (sequence.getNumEvents() > 0)
                 {
-                    track.notes = varyDrumTrack (track.notes, random, styleWord, preserveRhythm);
+                    auto track = fromJuce (sequence, ppq);
+                    const auto before = track.notes;
+                    if (track.hasDrumChannel)
+                    {
+                        track.notes = varyDrumTrack (track.notes, random, styleWord, preserveRhythm);
+                    }
+                    else
+                    {
+                        const auto analysis = analyzeInput (track);
+                        if (! track.notes.empty())
+                            track.notes = chooseStrategy (track.notes, analysis, random, styleWord, preserveRhythm, ppq, intensity);
+                        for (auto& note : track.notes)
+                            note.pitch = foldIntoKeyboard (note.pitch);
+                    }
+                    changed = changed || ! samePitchesAtStarts (before, track.notes);
+                    rewritten = toJuce (track);
                 }
-                else
-                {
-                    const auto analysis = analyzeInput (track);
-                    if (! track.notes.empty())
-                        track.notes = chooseStrategy (track.notes, analysis, random, styleWord, preserveRhythm, ppq, intensity);
-                }
-                rewritten = toJuce (track);
+
+                totalEvents += rewritten.getNumEvents();
+                output.addTrack (rewritten);
             }
 
-            totalEvents += rewritten.getNumEvents();
-            output.addTrack (rewritten);
+            if (! changed)
+                PluginLogger::getInstance().debug ("VariationY: " + resultName + " came out as its input, attempt " + juce::String (attempt + 1));
         }
+
+        if (! changed)
+            return juce::String (sameAsInput);
 
         const auto target = makeOutputMidiPath (outputFolder, sourceFile.getFileName(), entry().shortName, resultName);
         if (const auto error = AlgorithmVariation::writeOutput (output, target, r); error.isNotEmpty())

@@ -56,8 +56,14 @@ public:
                   const AlgorithmParams& params,
                   int variationCount) override;
 
+    /** The failure of a variation that came out as its input (the same pitches at the same starts)
+        however often it was tried. */
+    static constexpr const char* sameAsInput = "The variation came out the same as its input";
+
     /** One output file; sets the result's name first, then its path, success and message. Never
-        throws: exceptions end in the result. */
+        throws: exceptions end in the result. A variation with the input's pitches at the input's
+        starts is drawn again from the same random source, a few times, then fails (sameAsInput).
+        Pitched notes end within the piano's keyboard (foldIntoKeyboard). */
     void generateVariation (AlgorithmResult& result, const juce::File& sourceFile, const juce::File& outputFolder,
                             const juce::String& styleWord, const juce::String& resultName, SeededRandom& random,
                             double intensity, bool preserveRhythm) const;

@@ -4,6 +4,7 @@
 #include "algorithms/AlgorithmVariation.h"
 #include "core/OutputMidiPath.h"
 #include "core/PluginLogger.h"
+#include "theory/MusicUtilities.h"
 
 #include <algorithm>
 #include <cmath>
@@ -367,7 +368,8 @@ std::vector<MidiNote> MotifExtractorAlgorithm::placeMotifCopy (const Motif& moti
             return;
         auto note = notes[(size_t) index];
         note.startTick = note.startTick - firstTick + targetTick;
-        note.pitch = note.pitch - firstPitch + targetPitch;
+        // A transposed copy stays on the keyboard, an octave lower where it would leave it.
+        note.pitch = foldIntoKeyboard (note.pitch - firstPitch + targetPitch);
         placed.push_back (note);
     };
 

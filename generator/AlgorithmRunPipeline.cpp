@@ -4,6 +4,8 @@
 
 #include "algorithms/AlgorithmCatalogue.h"
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/ChordMelodyShuffleAlgorithm.h"
+#include "algorithms/MelodyVariationYAlgorithm.h"
 #include "core/MidiFileReader.h"
 #include "core/PluginLogger.h"
 #include "generator/MidiHelpers.h"
@@ -47,6 +49,17 @@ namespace
     {
         const auto status = m.getRawData()[0];
         return m.getRawDataSize() >= 3 && status >= 0x80 && status <= 0x9f;
+    }
+
+    /** The algorithms whose result must differ from their input, with the reason a copy fails with;
+        nullptr for every other id. */
+    const char* copyOfInputReason (const juce::String& id)
+    {
+        if (id == AlgorithmCatalogue::get (AlgorithmClass::chordMelodyShuffle).id)
+            return ChordMelodyShuffleAlgorithm::notEnoughSections;
+        if (id == AlgorithmCatalogue::get (AlgorithmClass::melodyVariationY).id)
+            return MelodyVariationYAlgorithm::sameAsInput;
+        return nullptr;
     }
 
     juce::String describeException (const std::exception& e) { return "Exception: " + juce::String (e.what()); }
@@ -249,6 +262,19 @@ void MelvantaAudioProcessor::appendGenerationsOf (const AlgorithmRunRequest& req
 
         if (scaled > 0.0)
             generation.midi = truncateMidiAtSample (generation.midi, cutSample);
+
+        // What the row will play, in ticks at the host tempo, against the input's loop in the same
+        // ticks: the same pitches at the same starts are the input again, whatever the note lengths.
+        if (const auto* reason = copyOfInputReason (id))
+        {
+            const auto input = raw > 0.0 ? truncateMidiAtSample (request.inputMidi, (int) std::round (rate * raw)) : request.inputMidi;
+            const auto inputTempo = orDefault (recordingTempo.load(), host);   // the tempo of the input file
+            if (noteOnTicks (generation.midi, host / 60.0 * 480.0 / rate) == noteOnTicks (input, inputTempo / 60.0 * 480.0 / rate))
+            {
+                log.info ("Algorithm failed: " + output.algorithmId + " - " + output.name + " - " + reason);
+                continue;
+            }
+        }
 
         const auto number = juce::String (generationManager.takeGenerationNumber()).paddedLeft ('0', 2);
         generation.algorithmName = id;

@@ -1,6 +1,8 @@
 #include "generator/MidiHelpers.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -21,6 +23,16 @@ namespace
             return event.data[2] > 0 ? NoteEvent::on : NoteEvent::off;
         return type == 0x80 ? NoteEvent::off : NoteEvent::none;
     }
+}
+
+std::vector<std::pair<int, int>> noteOnTicks (const juce::MidiBuffer& midi, double ticksPerSample)
+{
+    std::vector<std::pair<int, int>> notes;
+    for (const auto event : midi)
+        if (classify (event) == NoteEvent::on)
+            notes.emplace_back ((int) std::lround (event.samplePosition * ticksPerSample), event.data[1] & 0x7f);
+    std::sort (notes.begin(), notes.end());
+    return notes;
 }
 
 juce::MidiBuffer truncateMidiAtSample (const juce::MidiBuffer& midi, int limitSample)

@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <utility>
+#include <vector>
+
 /** Free MIDI helpers shared by the run pipeline, the transcription code and the input panel. They
     hold no state; any thread except the audio thread (they build new buffers). */
 
@@ -13,6 +16,10 @@
     the limit, channels and pitches ascending. A limit of 0 or below, or an empty buffer, gives an
     unchanged copy. */
 juce::MidiBuffer truncateMidiAtSample (const juce::MidiBuffer& midi, int limitSample);
+
+/** What a buffer plays, whatever the lengths of its notes: one (tick, pitch) pair per note-on
+    (velocity above 0), its sample position times ticksPerSample rounded, in ascending order. */
+std::vector<std::pair<int, int>> noteOnTicks (const juce::MidiBuffer& midi, double ticksPerSample);
 
 struct PitchRangeFilterResult
 {

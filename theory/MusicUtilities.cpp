@@ -76,6 +76,15 @@ bool isInScale (const ScaleChoice& scale, int pitch)
     return std::find (scale.intervals.begin(), scale.intervals.end(), offset) != scale.intervals.end();
 }
 
+int foldIntoKeyboard (int pitch) noexcept
+{
+    if (pitch < lowestKeyboardPitch)
+        return pitch + 12 * ((lowestKeyboardPitch - pitch + 11) / 12);
+    if (pitch > highestKeyboardPitch)
+        return pitch - 12 * ((pitch - highestKeyboardPitch + 11) / 12);
+    return pitch;
+}
+
 int nearestScalePitch (int pitch, const ScaleChoice& scale)
 {
     if (isInScale (scale, pitch))

@@ -33,6 +33,14 @@ bool isInScale (const ScaleChoice& scale, int pitch);
     upward first at equal distance; unchanged when none is that close. Not clamped to 0 ... 127. */
 int nearestScalePitch (int pitch, const ScaleChoice& scale);
 
+/** The keyboard of a piano, which generated melodic notes keep to. */
+constexpr int lowestKeyboardPitch = 21;
+constexpr int highestKeyboardPitch = 108;
+
+/** The pitch moved by whole octaves into lowestKeyboardPitch ... highestKeyboardPitch (itself
+    when already there), so a line keeps its pitch classes. */
+int foldIntoKeyboard (int pitch) noexcept;
+
 /** True when the pitch is the root, third or fifth of the tonic triad. tonic must be a pitch
     class, 0 ... 11. */
 bool isTriadTone (int tonic, bool isMajor, int pitch);

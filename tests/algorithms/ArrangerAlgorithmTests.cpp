@@ -26,16 +26,16 @@ TEST (ArrangerAlgorithm, genreMaps_compareTheGenreInLowerCase)
         const char* bass;
     };
     const Case cases[] = {
-        { "House", "sevenths", "Rolling 8th" },
-        { "Techno", "sevenths", "Rolling 8th" },
+        { "House", "7ths", "Rolling 8th" },
+        { "Techno", "7ths", "Rolling 8th" },
         { "TRAP", "triads", "Root" },
-        { "RnB", "sevenths", "Root" },
-        { "r&b", "sevenths", "Root" },
-        { "HipHop", "sevenths", "Walking" },
-        { "Hip-Hop", "sevenths", "Walking" },
-        { "hip hop", "sevenths", "Rolling 8th" },
-        { " trap", "sevenths", "Rolling 8th" },   // not trimmed
-        { "", "sevenths", "Rolling 8th" },
+        { "RnB", "7ths", "Root" },
+        { "r&b", "7ths", "Root" },
+        { "HipHop", "7ths", "Walking" },
+        { "Hip-Hop", "7ths", "Walking" },
+        { "hip hop", "7ths", "Rolling 8th" },
+        { " trap", "7ths", "Rolling 8th" },   // not trimmed
+        { "", "7ths", "Rolling 8th" },
     };
 
     for (const auto& c : cases)
@@ -84,7 +84,7 @@ TEST (ArrangerAlgorithm, mapPatternNames_drawWithJuceRandomAndLeaveTheSeedAtItsN
         { false, "Sustained", 77, "Sustained 1 bar", 77 },   // no draw
         { false, "Block", -5, "Block Chords", -5 },
         { true, "Roots", 140737488355327, "Walking", 140712273451422 },
-        { true, "Roots", -5, "Lowest Notes", 281348902191082 },
+        { true, "Roots", -5, "Lowest", 281348902191082 },
         { true, "Rolling", -5, "Rolling 16th", 281348902191082 },
         { true, "Rolling", 140737488355327, "Rolling 8th", 140712273451422 },
         { true, "Other", 2718281828459, "Pitch Bender", 149846316857242 },
@@ -171,6 +171,59 @@ TEST_F (ArrangerLoopTest, process_anythingButExactlyChordsIsAMelodyWhoseChordsFe
         EXPECT_TRUE (log.contains ("[INFO] Arranger: Chords generated from melody"));
         EXPECT_TRUE (log.contains ("ChordGen: Processing melody.mid rhythm=Block Chords variation=Standard complexity=triads"));
         EXPECT_TRUE (log.contains ("BassFromChord: pattern=0 density=0.75 octave=1"));
+    }
+}
+
+TEST_F (ArrangerLoopTest, process_theBandTabsGenreChoosesSeventhsForTheChordsOfAMelody)
+{
+    const auto source = writeMelodyInput();
+    struct Case
+    {
+        const char* genre;
+        size_t notesPerChord;
+    };
+    for (const auto& c : { Case { "House", 4 }, Case { "Techno", 4 }, Case { "HipHop", 4 }, Case { "RnB", 4 }, Case { "Trap", 3 } })
+    {
+        SCOPED_TRACE (c.genre);
+        const auto results = arrange (source, params ({ { "inputType", "Melody" }, { "genre", c.genre }, { "energy", "Mid" }, { "chordPattern", "Sustained" }, { "bassPattern", "Mixed" } }));
+        ASSERT_EQ (names (results), (std::vector<juce::String> { "Original", "Chords", "Bass", "Motif", "Drums" }));
+        ASSERT_TRUE (results[1].success) << results[1].errorMessage;
+
+        std::map<int, size_t> notesAt;
+        for (const auto& note : mtf::readNotes (juce::File (results[1].outputPath)))
+            ++notesAt[note.startTick];
+        ASSERT_EQ (notesAt.size(), 4u);   // one sustained chord a bar
+        for (const auto& [start, count] : notesAt)
+            EXPECT_EQ (count, c.notesPerChord) << "chord at " << start;
+    }
+}
+
+TEST_F (ArrangerLoopTest, process_rootsBassThatDrawsTheLowestNotesPlaysThem)
+{
+    // First inversions: the lowest notes E, A, B and C lie above the roots C, F, G and A.
+    std::vector<mtf::Note> notes;
+    const int chords[4][3] = { { 64, 67, 72 }, { 69, 72, 77 }, { 71, 74, 79 }, { 72, 76, 81 } };
+    for (int bar = 0; bar < 4; ++bar)
+        for (auto pitch : chords[bar])
+            notes.push_back ({ pitch, bar * 1920, 1920 });
+    const auto source = mtf::writeNotes (input ("inversions.mid"), notes);
+
+    // A seed whose "Roots" draw (JUCE's Random on seed + 42) takes the third candidate.
+    juce::int64 seed = 1;
+    while (juce::Random (seed + 42).nextInt (3) != 2)
+        ++seed;
+
+    const auto results = arrange (source, params ({ { "inputType", "Chords" }, { "genre", "House" }, { "energy", "Mid" }, { "chordPattern", "Mixed" }, { "bassPattern", "Roots" } }),
+                                  seed);
+    ASSERT_EQ (names (results), (std::vector<juce::String> { "Original", "Melody", "Bass", "Motif", "Drums" }));
+    ASSERT_TRUE (results[2].success) << results[2].errorMessage;
+
+    const auto bass = mtf::readNotes (juce::File (results[2].outputPath));
+    ASSERT_FALSE (bass.empty());
+    for (const auto& note : bass)
+    {
+        const auto bar = juce::jlimit (0, 3, note.startTick / 1920);
+        EXPECT_EQ (note.pitch % 12, chords[bar][0] % 12) << "bass note at " << note.startTick;
     }
 }
 

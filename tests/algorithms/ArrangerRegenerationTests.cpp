@@ -84,7 +84,7 @@ TEST_F (ArrangerRegenerationTest, regenerateTrack_loopCompanionFollowsTheInputTy
     const auto melody = regenerate (source, parameters, "Melody", 5);
     ASSERT_TRUE (melody.success) << melody.errorMessage;
     EXPECT_EQ (melody.name, "Melody");
-    EXPECT_TRUE (readLog().contains ("ChordGen: Processing melody.mid rhythm=Sustained 1 bar variation=Standard complexity=sevenths"));
+    EXPECT_TRUE (readLog().contains ("ChordGen: Processing melody.mid rhythm=Sustained 1 bar variation=Standard complexity=7ths"));
 
     // Not from a companion chord file: the bass member names its file after the input.
     const auto bass = regenerate (source, parameters, "Bass", 5);

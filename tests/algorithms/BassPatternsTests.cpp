@@ -321,7 +321,8 @@ TEST (BassPatterns, generateLowestNoteBass_keepsTheLowestVoiceWithinAnOctaveOfTh
     const Case cases[] = {
         { { 57, 60, 64 }, true, { 57 }, "nine above 48 stays (placeNear would move it down)" },
         { { 72, 76, 79 }, true, { 60 }, "two octaves above comes down one" },
-        { { 20, 24, 27 }, true, { 44, 32, 28 }, "far below: up to 44, then an octave from each note before, limited to 28" },
+        { { 20, 24, 27 }, true, { 44, 32 }, "far below: up to 44, then an octave from each note before, by whole octaves within 28..60" },
+        { { 64, 67, 72 }, true, { 52, 52 }, "an octave above the previous note stays E, not a C clamped at 60" },
         { { 72, 76, 79 }, false, { 72 }, "no octave flag: the note itself" },
         { { 64, 60, 67 }, false, { 60 }, "the lowest, not the first" },
     };

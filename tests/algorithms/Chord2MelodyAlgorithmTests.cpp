@@ -992,8 +992,9 @@ TEST_F (Chord2MelodyPhrasingTest, applyPhrasing_delaysEachPhraseByTheGapAndShort
         { "Natural", { 0, 480, 960, 1440, 2160, 2640, 3120, 3600 }, { 300, 300, 300, 210, 300, 300, 300, 210 } },
         // h 5, gap 120, 0.88 as a float: 351.99999 and 246.4 round to 352 and 246.
         { "Tight", { 0, 480, 960, 1440, 1920, 2520, 3000, 3480 }, { 352, 352, 352, 352, 246, 352, 352, 352 } },
-        // h 3, gap 360, 0.6 as a float.
-        { "Loose", { 0, 480, 960, 1800, 2280, 2760, 3600, 4080 }, { 240, 240, 168, 240, 240, 168, 240, 240 } },
+        // h 3, gap 360, 0.6 as a float; the third phrase is late by one gap, not two, and its last
+        // note ends with the track.
+        { "Loose", { 0, 480, 960, 1800, 2280, 2760, 3240, 3720 }, { 240, 240, 168, 240, 240, 168, 240, 120 } },
     };
 
     for (const auto& c : cases)
@@ -1041,6 +1042,38 @@ TEST_F (Chord2MelodyPhrasingTest, applyPhrasing_delaysEachPhraseByTheGapAndShort
         const auto& last = track.getEventPointer (track.getNumEvents() - 1)->message;
         EXPECT_TRUE (last.isEndOfTrackMetaEvent());
         EXPECT_EQ (last.getTimeStamp(), std::max (3840.0, (double) (c.starts.back() + c.lengths.back())));
+    }
+}
+
+TEST_F (Chord2MelodyPhrasingTest, applyPhrasing_laterPhrasesKeepToTheBeatAndTheLoopKeepsItsLastPhrase)
+{
+    // Four bars of quarter notes that fill the loop: summed gaps would push the last phrases off
+    // the beat and past the loop's end, where the run's trim cuts them.
+    std::vector<mtf::Note> written;
+    for (int i = 0; i < 16; ++i)
+        written.push_back ({ 60 + i, i * 480, 480 });
+    auto sequence = mtf::makeSequence (written);
+    sequence.addEvent (juce::MidiMessage::endOfTrack(), 7680);
+
+    for (const auto* word : { "Tight", "Natural", "Loose" })
+    {
+        SCOPED_TRACE (word);
+        mtf::writeTracks (file(), 480, { sequence });
+        c2m::PhrasingStyle style;
+        ASSERT_TRUE (c2m::findPhrasingStyle (word, style));
+        ASSERT_TRUE (c2m::applyPhrasing (file(), word));
+
+        const auto notes = mtf::readNotes (file());
+        ASSERT_EQ (notes.size(), written.size());
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            SCOPED_TRACE ("note " + std::to_string (i + 1));
+            const auto delay = notes[i].startTick - written[i].startTick;
+            EXPECT_GE (delay, 0);
+            EXPECT_LE (delay, style.gapTicks);
+            EXPECT_LE (notes[i].startTick + notes[i].durationTicks, 7680);
+        }
+        EXPECT_EQ (mtf::readFile (file()).getTrack (0)->getEndTime(), 7680.0);
     }
 }
 

@@ -1021,6 +1021,9 @@ TEST_F (ChordMelodyShuffleAlgorithmTest, process_takesThatCannotBeReorderedFailW
         { "one note", { { 60, 0, 480 } }, "{}" },
         { "one bar of drums in automatic mode", drumBar (0, 2), "{}" },
         { "two bars with the end kept", join ({ quarterBar (0, { 60, 62, 64, 65 }), quarterBar (1, { 67, 69, 71, 72 }) }), R"({ "mode": "Bars" })" },
+        { "two bars with the end kept and a note held over the bar line (only its tail would change)",
+          { { 60, 0, 480 }, { 62, 480, 480 }, { 64, 960, 480 }, { 65, 1440, 960 }, { 69, 2400, 480 }, { 71, 2880, 480 }, { 72, 3360, 480 } },
+          R"({ "mode": "Bars" })" },
     };
 
     for (const auto& c : cases)

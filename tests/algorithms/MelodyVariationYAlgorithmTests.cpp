@@ -486,6 +486,76 @@ TEST_F (MelodyVariationYAlgorithmTest, process_namesEachVariationByIndexAndInten
     EXPECT_TRUE (run (input(), -2).empty());
 }
 
+TEST_F (MelodyVariationYAlgorithmTest, process_neverOffersTheInputAsAVariation)
+{
+    // A sung C-major line of 29 notes, mostly stepwise, quarters and eighths.
+    const int pitches[] = { 64, 65, 67, 67, 65, 64, 62, 60, 60, 62, 64, 64, 62, 62, 64, 65,
+                            67, 67, 65, 64, 62, 60, 60, 62, 64, 62, 60, 60, 60 };
+    std::vector<mtf::Note> line;
+    int tick = 0;
+    for (size_t i = 0; i < std::size (pitches); ++i)
+    {
+        const auto length = i % 4 == 3 ? 240 : 480;
+        line.push_back ({ pitches[i], tick, length - 40, 1 });
+        tick += length;
+    }
+    mtf::writeNotes (input(), line);
+    const auto played = [] (const std::vector<MidiNote>& notes) {
+        std::vector<std::pair<int, int>> list;
+        for (const auto& n : notes)
+            list.emplace_back (n.startTick, n.pitch);
+        std::sort (list.begin(), list.end());
+        return list;
+    };
+    const auto original = played (mtf::readNotes (input()));
+
+    // About one variation in fifty comes out as the line itself; these seeds hold a few such.
+    int offered = 0;
+    for (juce::uint64 seed = 1; seed <= 200; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        SeededRandom random (seed);
+        AlgorithmResult result;
+        Algorithm().generateVariation (result, input(), outputFolder, "moderate", "v1_moderate", random, 50.0, true);
+        if (! result.success)
+        {
+            EXPECT_EQ (result.errorMessage, Algorithm::sameAsInput);
+            continue;
+        }
+        ++offered;
+        EXPECT_NE (played (mtf::readNotes (juce::File (result.outputPath))), original);
+    }
+    EXPECT_GT (offered, 0);
+}
+
+TEST_F (MelodyVariationYAlgorithmTest, process_variedNotesStayOnThePianosKeyboard)
+{
+    // A line at the top of the keyboard: steps and leaps upwards must not leave it.
+    std::vector<mtf::Note> line;
+    const int pitches[] = { 100, 102, 104, 105, 107, 108, 107, 105, 104, 102, 100, 98, 97, 98, 100, 102 };
+    for (int i = 0; i < 16; ++i)
+        line.push_back ({ pitches[i], i * 240, 200, 1 });
+    mtf::writeNotes (input(), line);
+
+    for (const auto intensity : { 50, 80, 100 })
+    {
+        for (juce::int64 clock = 0; clock < 6; ++clock)
+        {
+            fixSeedClock (fixedClockMs + clock * 104729);
+            for (const auto& result : run (input(), 2, makeParams ({ { "intensity", intensity }, { "tonality", "Free" } })))
+            {
+                if (! result.success)
+                    continue;
+                for (const auto& note : mtf::readNotes (juce::File (result.outputPath)))
+                {
+                    EXPECT_GE (note.pitch, 21) << result.name << " intensity " << intensity;
+                    EXPECT_LE (note.pitch, 108) << result.name << " intensity " << intensity;
+                }
+            }
+        }
+    }
+}
+
 TEST_F (MelodyVariationYAlgorithmTest, process_textIntensityWorksLikeTheNumber)
 {
     mtf::writeNotes (input(), melodyLine());
@@ -778,6 +848,9 @@ TEST_F (MelodyVariationYAlgorithmTest, process_degenerateInputsFailCleanlyOrStil
                     expectFailure (result, c.error != nullptr ? c.error : AlgorithmVariation::emptyOutput);
                     continue;
                 }
+                // So small a take may have nothing to vary: reported, not offered as a variation.
+                if (! result.success && result.errorMessage == Algorithm::sameAsInput)
+                    continue;
 
                 ASSERT_TRUE (result.success) << result.errorMessage;
                 const auto output = mtf::readFile (juce::File (result.outputPath));
@@ -822,6 +895,9 @@ TEST_F (MelodyVariationYAlgorithmTest, process_absurdParametersNeitherCrashNorHa
         ASSERT_EQ (results.size(), 2u);
         for (const auto& result : results)
         {
+            // A variation that could not differ from the input is reported, not offered.
+            if (! result.success && result.errorMessage == Algorithm::sameAsInput)
+                continue;
             ASSERT_TRUE (result.success) << result.errorMessage;
             EXPECT_EQ (mtf::readNotes (juce::File (result.outputPath)).size(), 5u);
         }

@@ -509,7 +509,7 @@ TEST_F (MotifExtractorAlgorithmTest, process_copiesBringTheMelodyChordButNotOthe
     }
 }
 
-TEST_F (MotifExtractorAlgorithmTest, process_dropsCopiesTransposedAbove127)
+TEST_F (MotifExtractorAlgorithmTest, process_copiesTransposedPastTheKeyboardComeBackOnItByOctaves)
 {
     auto high = figureTwice;
     for (auto& pitch : high)
@@ -519,18 +519,23 @@ TEST_F (MotifExtractorAlgorithmTest, process_dropsCopiesTransposedAbove127)
     const auto results = run (input(), 1, makeParams ({ { "arrangement", "Progressive" }, { "numBars", 2 } }));
     ASSERT_TRUE (results[0].success) << results[0].errorMessage;
 
-    // A, A + 5, A + 7, A + 12 at 0, 1200, 2400, 3600: only the notes that stay within 127 are written.
+    // A, A + 5, A + 7, A + 12 at 0, 1200, 2400, 3600, each note folded into 21 ... 108 with its
+    // pitch class (once nothing above 127 was written and the rest reached 127).
     const auto notes = outputNotes (results[0]);
     std::vector<PlacedNote> expected {
-        { 120, 0, 200 },
-        { 122, 240, 200 },
-        { 124, 480, 200 },
-        { 120, 720, 200 },
-        { 125, 1200, 200 },
-        { 127, 1440, 200 },
-        { 125, 1920, 200 },
-        { 127, 2400, 200 },
-        { 127, 3120, 200 },
+        { 108, 0, 200 },
+        { 98, 240, 200 },
+        { 100, 480, 200 },
+        { 108, 720, 200 },
+        { 101, 1200, 200 },
+        { 103, 1440, 200 },
+        { 105, 1680, 200 },
+        { 101, 1920, 200 },
+        { 103, 2400, 200 },
+        { 105, 2640, 200 },
+        { 107, 2880, 200 },
+        { 103, 3120, 200 },
+        { 108, 3600, 200 },
     };
     expectNotes (notes, expected);
 }

@@ -1,5 +1,9 @@
 #include "algorithms/AlgorithmManager.h"
+#include "algorithms/ChordMelodyShuffleAlgorithm.h"
+#include "algorithms/CreateFromScratchMelodyGenerator.h"
+#include "algorithms/MelodyVariationYAlgorithm.h"
 #include "generator/MelvantaAudioProcessor.h"
+#include "generator/MidiHelpers.h"
 #include "platform/ProductFolders.h"
 #include "tests/algorithms/MidiTestFiles.h"
 #include "tests/algorithms/TestAlgorithms.h"
@@ -559,4 +563,69 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_oneDrumHitKeepsItsTrackAndTheRes
         EXPECT_FALSE (outPitched.isEmpty());
         EXPECT_NE (outPitched, pitched) << "the chords came back as they went in";
     }
+}
+
+TEST_F (AlgorithmRunPipelineTest, runAlgorithms_noShuffleRowPlaysTheTwoBarMelodyItCameFrom)
+{
+    // A two-bar create-from-scratch melody in C minor whose fourth note is held over the bar line:
+    // with the end kept, two bars cannot move, and only that note's tail changed.
+    processor->prepareToPlay (48000.0, 512);
+    processor->setRecordingTempo (120.0);
+    processor->setHostTempo (120.0);
+    juce::Random random (0);
+    const auto melody = generateMelodyClip (0, "Minor", "Mixed", "Natural", 2, 120.0, 48000.0, random);
+    const auto played = [] (const juce::MidiBuffer& midi) { return noteOnTicks (midi, 120.0 / 60.0 * 480.0 / 48000.0); };
+    ASSERT_FALSE (played (melody).empty());
+
+    size_t runs = 0;
+    for (const auto* mode : { "Auto", "Bars", "Chords", "Phrases" })
+    {
+        for (const auto* keepEnd : { "true", "false" })
+        {
+            SCOPED_TRACE (juce::String (mode) + " keepEnd=" + keepEnd);
+            auto params = juce::JSON::parse (R"({ "loopDurationSeconds": 4, "depth": "100", "variationCount": 4 })");
+            params.getDynamicObject()->setProperty ("mode", mode);
+            params.getDynamicObject()->setProperty ("keepEnd", keepEnd);
+            run (melody, { "chordmelodyshuffle" }, params);
+            ASSERT_TRUE (waitForCompletion (++runs));
+            for (const auto& generation : completions.back())
+                EXPECT_NE (played (generation.midi), played (melody)) << generation.filename;
+            if (juce::String (mode) == "Bars" && juce::String (keepEnd) == "true")
+            {
+                EXPECT_TRUE (completions.back().isEmpty());
+            }
+        }
+    }
+    EXPECT_TRUE (readLog().contains (ChordMelodyShuffleAlgorithm::notEnoughSections));
+}
+
+TEST_F (AlgorithmRunPipelineTest, runAlgorithms_aShuffleOrVariationYThatPlaysItsInputAfterTheTrimIsRefusedWithItsReason)
+{
+    // Writes the input back with one more note after the loop: another file, but after the trim
+    // it plays the input again.
+    const auto copyWithATail = [] (auto& results, const juce::File& source, const juce::File& outputFolder, auto&, int) {
+        auto notes = mtf::readNotes (source, 1);
+        std::vector<mtf::Note> written;
+        for (const auto& note : notes)
+            written.push_back ({ note.pitch, note.startTick, note.durationTicks / 2 });
+        written.push_back ({ 72, 4 * 480 + 240, 240 });
+        const auto file = mtf::writeNotes (outputFolder.getNonexistentChildFile ("copy", ".mid"), written);
+        results.push_back ({ file.getFullPathName(), "Shuffle1", true, {} });
+    };
+    processor->replaceAlgorithmManagerForTesting (makeManager (
+        { { "chordmelodyshuffle", copyWithATail }, { "melodyvariationy", copyWithATail }, { "melodyvariationmarkov", copyWithATail } }));
+    processor->setRecordingTempo (120.0);
+    processor->setHostTempo (60.0);
+
+    run (makeInput (4, 120.0), { "chordmelodyshuffle", "melodyvariationy", "melodyvariationmarkov" },
+         juce::JSON::parse (R"({ "loopDurationSeconds": 2 })"));
+    ASSERT_TRUE (waitForCompletion());
+
+    // The shuffle and Variation Y refuse their input, each with its own reason; other algorithms
+    // keep their own rules.
+    ASSERT_EQ (completions[0].size(), 1);
+    EXPECT_EQ (completions[0][0].algorithmName, "melodyvariationmarkov");
+    const auto log = readLog();
+    EXPECT_TRUE (log.contains ("Algorithm failed: chordmelodyshuffle - Shuffle1 - " + juce::String (ChordMelodyShuffleAlgorithm::notEnoughSections)));
+    EXPECT_TRUE (log.contains ("Algorithm failed: melodyvariationy - Shuffle1 - " + juce::String (MelodyVariationYAlgorithm::sameAsInput)));
 }
