@@ -3,6 +3,7 @@
 #include "UiInputBinaryData.h"
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
+#include "ui/common/PageScrolling.h"
 #include "ui/common/Palette.h"
 
 namespace
@@ -213,6 +214,7 @@ void LeftPanel::buildPages()
         auto* viewport = viewports.add (std::make_unique<juce::Viewport>());
         viewport->setScrollBarsShown (true, false);
         viewport->setViewedComponent (page, page == aiPage);
+        letWheelScrollPage (*page);
     }
 }
 

@@ -195,6 +195,7 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
     generateButton->setTooltip ("Run the selected algorithm on your recorded MIDI input");
     generateButton->onClick = [this] { generate(); };
     addAndMakeVisible (*generateButton);
+    actionRow.setComponents ({ &variationsLabel, variationCountChips.get(), generateButton.get() });
 
     restoreSettings();
     selectAction (selectedAction);
@@ -761,4 +762,5 @@ void QuickshotPanel::resized()
     const auto gap = juce::jmin (w - variationsWidth, 12);
     const auto generateX = 16 + variationsWidth + gap;
     generateButton->setBounds (generateX, chipsTop + 5, 16 + w - generateX, 40);
+    actionRow.rowLaidOut();
 }
