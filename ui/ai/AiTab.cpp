@@ -101,15 +101,45 @@ namespace
         button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     }
 
-    /** Equal widths for n controls 4 apart across w, from x. */
-    void layOutRow (const juce::OwnedArray<juce::TextButton>& buttons, int x, int y, int w, int h)
+    constexpr int buttonRowHeight = 26, buttonGap = 4;
+
+    /** How many rows of equal buttons 4 apart across w the buttons need so that each shows its
+        text whole: the window's look draws it at 13 points between rounded ends that take half
+        the height, or a quarter of the width, each. */
+    int rowsFor (const juce::OwnedArray<juce::TextButton>& buttons, int w)
+    {
+        const auto n = buttons.size();
+        float widest = 0.0f;
+        for (auto* button : buttons)
+            widest = juce::jmax (widest, juce::Font (13.0f).getStringWidthFloat (button->getButtonText()));
+
+        for (int rows = 1; rows < n; ++rows)
+        {
+            const auto perRow = (n + rows - 1) / rows;
+            const auto each = (w - buttonGap * (perRow - 1)) / perRow;
+            if ((float) (each - 2 * juce::jmin (buttonRowHeight / 2, each / 4)) >= widest + 1.0f)
+                return rows;
+        }
+        return juce::jmax (1, n);
+    }
+
+    int heightOfRows (int rows) { return rows * buttonRowHeight + (rows - 1) * buttonGap; }
+
+    /** Equal widths for the buttons 4 apart across w, from x, in `rows` rows of as many each
+        (the last may hold fewer), within the height h. */
+    void layOutRows (const juce::OwnedArray<juce::TextButton>& buttons, int x, int y, int w, int h, int rows)
     {
         const auto n = buttons.size();
         if (n == 0)
             return;
-        const auto each = juce::jmax (0, (w - 4 * (n - 1)) / n);
+        const auto perRow = (n + rows - 1) / rows;
+        const auto each = juce::jmax (0, (w - buttonGap * (perRow - 1)) / perRow);
         for (int i = 0; i < n; ++i)
-            buttons[i]->setBounds (x + i * (each + 4), y, each, h);
+        {
+            const auto top = y + (i / perRow) * (buttonRowHeight + buttonGap);
+            buttons[i]->setBounds (x + (i % perRow) * (each + buttonGap), top, each,
+                                   juce::jmax (0, juce::jmin (buttonRowHeight, y + h - top)));
+        }
     }
 }
 
@@ -576,6 +606,14 @@ void AiTab::showAiHelp()
 }
 
 //==============================================================================
+int AiTab::getMinimumHeightFor (int width) const
+{
+    // Each second row of buttons adds its height to the page's.
+    const auto w = juce::jmax (0, width - 24);
+    return minimumHeight + heightOfRows (rowsFor (quickIdeaButtons, w)) + heightOfRows (rowsFor (genreChips, w))
+           - 2 * buttonRowHeight;
+}
+
 void AiTab::resized()
 {
     const auto width = getWidth();
@@ -610,15 +648,17 @@ void AiTab::resized()
     const auto hq = take (16);
     quickIdeasLabel.setBounds (12, y, w, hq);
     y += hq + take (2);
-    const auto hb = take (26);
-    layOutRow (quickIdeaButtons, 12, y, w, hb);
+    const auto quickIdeaRows = rowsFor (quickIdeaButtons, w);
+    const auto hb = take (heightOfRows (quickIdeaRows));
+    layOutRows (quickIdeaButtons, 12, y, w, hb, quickIdeaRows);
     y += hb + take (8);
 
     const auto hg = take (16);
     genreLabel.setBounds (12, y, w, hg);
     y += hg + take (2);
-    const auto hc = take (26);
-    layOutRow (genreChips, 12, y, w, hc);
+    const auto genreRows = rowsFor (genreChips, w);
+    const auto hc = take (heightOfRows (genreRows));
+    layOutRows (genreChips, 12, y, w, hc, genreRows);
     y += hc + take (8);
 
     const auto hl = take (16);

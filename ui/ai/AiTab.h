@@ -189,6 +189,8 @@ public:
     void paint (juce::Graphics&) override;
 
     static constexpr int minimumHeight = 350;
+    /** The page's least height at this width: more when its buttons need a second row to show their texts. */
+    int getMinimumHeightFor (int width) const;
 
 private:
     void buildIconButtons();

@@ -80,7 +80,10 @@ void StickyActionRow::place()
 
     backing.setVisible (lift > 0);
     if (lift > 0)
-        backing.setBounds (0, row.getY() - lift - 6, page.getWidth(), viewBottom - (row.getY() - lift - 6));
+    {
+        const auto top = row.getY() - lift - 3;
+        backing.setBounds (0, top, page.getWidth(), viewBottom - top);
+    }
 }
 
 void StickyActionRow::Backing::paint (juce::Graphics& g)

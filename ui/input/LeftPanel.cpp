@@ -458,12 +458,13 @@ void LeftPanel::resized()
         if (page == nullptr)
             continue;
 
-        const auto pageHeight = i == proTabIndex ? AlgorithmPanel::pageHeight
-                                                 : juce::jmax (viewport->getHeight(), minimumHeights[i]);
-
         // Twice: the first size may show or hide the scroll bar, which changes the visible width.
         for (int pass = 0; pass < 2; ++pass)
-            page->setSize (viewport->getMaximumVisibleWidth(), pageHeight);
+        {
+            const auto width = viewport->getMaximumVisibleWidth();
+            const auto least = i == aiTabIndex && aiPage != nullptr ? aiPage->getMinimumHeightFor (width) : minimumHeights[i];
+            page->setSize (width, i == proTabIndex ? AlgorithmPanel::pageHeight : juce::jmax (viewport->getHeight(), least));
+        }
     }
 }
 

@@ -221,8 +221,15 @@ TEST_F (AiTabControlsTest, layout_followsTestModeAndSharesTheRowWidths)
 
     EXPECT_FALSE (page.getPromptButton().isVisible());
     EXPECT_FALSE (page.getBypassButton().isVisible());
-    EXPECT_EQ (page.getGenerateButton().getBounds(), juce::Rectangle<int> (96, 281, 292, 36));
-    EXPECT_EQ (page.getCountSelector().getBounds(), juce::Rectangle<int> (12, 274, 76, 50));
+    // The seven genres need two rows of four at this width ((376 - 12) / 4 = 91 each; seven of 50
+    // would cut "Techno" and "Hip-Hop"), which moves the rest 30 down.
+    const auto& genres = page.getGenreChips();
+    EXPECT_EQ (genres[0]->getBounds(), juce::Rectangle<int> (12, 194, 91, 26));
+    EXPECT_EQ (genres[4]->getBounds(), juce::Rectangle<int> (12, 224, 91, 26));
+    EXPECT_EQ (genres[6]->getBounds(), juce::Rectangle<int> (202, 224, 91, 26));
+    EXPECT_EQ (page.getGenerateButton().getBounds(), juce::Rectangle<int> (96, 311, 292, 36));
+    EXPECT_EQ (page.getCountSelector().getBounds(), juce::Rectangle<int> (12, 304, 76, 50));
+    EXPECT_EQ (page.getMinimumHeightFor (400), AiTab::minimumHeight + 30);
     EXPECT_EQ (page.getPromptEditor().getBounds(), juce::Rectangle<int> (12, 56, 350, 60));
     EXPECT_EQ (page.getInspireButton().getBounds(), juce::Rectangle<int> (366, 96, 22, 18));
 
@@ -231,9 +238,9 @@ TEST_F (AiTabControlsTest, layout_followsTestModeAndSharesTheRowWidths)
     page.resized();
     EXPECT_TRUE (page.getPromptButton().isVisible());
     EXPECT_TRUE (page.getBypassButton().isVisible());
-    EXPECT_EQ (page.getBypassButton().getBounds(), juce::Rectangle<int> (318, 281, 70, 36));
-    EXPECT_EQ (page.getPromptButton().getBounds(), juce::Rectangle<int> (244, 281, 70, 36));
-    EXPECT_EQ (page.getGenerateButton().getBounds(), juce::Rectangle<int> (96, 281, 140, 36));
+    EXPECT_EQ (page.getBypassButton().getBounds(), juce::Rectangle<int> (318, 311, 70, 36));
+    EXPECT_EQ (page.getPromptButton().getBounds(), juce::Rectangle<int> (244, 311, 70, 36));
+    EXPECT_EQ (page.getGenerateButton().getBounds(), juce::Rectangle<int> (96, 311, 140, 36));
 }
 
 TEST_F (AiTabControlsTest, providerChoice_prefersTheEnabledDefaultElseTheFirstEnabled)

@@ -2,10 +2,16 @@
 #include "tests/ui/input/GuiTestSupport.h"
 #include "tests/ui/input/InputPanelFixture.h"
 #include "ui/algorithms/AlgorithmPanel.h"
+#include "ui/common/ChipSelector.h"
+#include "ui/common/MelvantaLookAndFeel.h"
+#include "ui/common/PrimaryButton.h"
 #include "ui/editor/MelvantaAudioProcessorEditor.h"
+#include "ui/input/ChordFitTab.h"
 #include "ui/input/QuickshotPanel.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 /** The editor as a first start opens it: no settings file, so the store's own first-start size. */
 class EditorPageLayoutTest : public InputPanelFixture
@@ -127,4 +133,108 @@ TEST_F (EditorPageLayoutTest, wheel_overASliderScrollsThePageUntilTheSliderIsCli
     wheelDown();
     EXPECT_NE (slider->getValue(), clicked);
     EXPECT_EQ (viewport.getViewPositionY(), 0);
+}
+
+namespace
+{
+    /** Whether `text` shows whole when JUCE fits it into `area` as the controls draw it (with the
+        horizontal squeeze and the lines they allow), rather than ending in "...". */
+    bool fitsWhole (const juce::String& text, const juce::Font& font, juce::Rectangle<float> area, int maxLines, float minScale)
+    {
+        if (text.trim().isEmpty())
+            return true;
+        if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+            return false;
+        juce::GlyphArrangement glyphs;
+        if (maxLines <= 1 && minScale >= 1.0f)
+            glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+        else
+            glyphs.addFittedText (font, text, 0.0f, 0.0f, area.getWidth(), area.getHeight(), juce::Justification::centred,
+                                  maxLines, minScale);
+        juce::String drawn;
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            if (! glyphs.getGlyph (i).isWhitespace())
+                drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+        return drawn == text.removeCharacters (" \t\r\n");
+    }
+
+    /** The text a control draws, the font and the area it draws it in, or an empty text when it is
+        not one of the kinds measured here. */
+    struct DrawnText
+    {
+        juce::String text;
+        juce::Font font;
+        juce::Rectangle<float> area;
+        int maxLines = 1;
+        float minScale = 1.0f;
+    };
+
+    DrawnText drawnTextOf (juce::Component& c)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (&c))
+        {
+            if (label->isBeingEdited() || dynamic_cast<juce::Slider*> (label->getParentComponent()) != nullptr)
+                return {};
+            const auto font = label->getLookAndFeel().getLabelFont (*label);
+            const auto area = label->getBorderSize().subtractedFrom (label->getLocalBounds()).toFloat();
+            const auto lines = juce::jmax (1, (int) (area.getHeight() / font.getHeight()));
+            const auto scale = label->getMinimumHorizontalScale() > 0.0f ? label->getMinimumHorizontalScale()
+                                                                         : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+            return { label->getText(), font, area, lines, scale };
+        }
+        if (auto* chip = dynamic_cast<ChipSelector::ChipButton*> (&c))
+            return { chip->getText(), juce::Font (chip->getEffectiveFontSize(), juce::Font::bold),
+                     c.getLocalBounds().toFloat().reduced (1.0f), 1, 1.0f };
+        if (auto* primary = dynamic_cast<PrimaryButton*> (&c))
+            return { primary->getText(), juce::Font (14.0f, juce::Font::bold), c.getLocalBounds().toFloat(), 1, 1.0f };
+        if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && dynamic_cast<MelvantaLookAndFeel*> (&c.getLookAndFeel()) != nullptr)
+        {
+            // The window's look draws a text button's text between its rounded ends, on two lines at most.
+            const auto& size = button->getProperties()["fontSize"];
+            const auto font = juce::Font (size.isVoid() ? 13.0f : (float) (double) size);
+            const auto w = c.getWidth(), h = c.getHeight();
+            const auto corner = juce::jmin (w, h) / 2;
+            const auto left = juce::jmin (button->isConnectedOnLeft() ? corner / 2 : corner, w / 4);
+            const auto right = juce::jmin (button->isConnectedOnRight() ? corner / 2 : corner, w / 4);
+            const auto vertical = juce::jmin (4, juce::roundToInt ((float) h * 0.3f));
+            return { button->getButtonText(), font,
+                     juce::Rectangle<int> (left, vertical, w - left - right, h - 2 * vertical).toFloat(), 2,
+                     juce::Font::getDefaultMinimumHorizontalScaleFactor() };
+        }
+        return {};
+    }
+}
+
+TEST_F (EditorPageLayoutTest, defaultSize_everyLabelAndButtonTextOfEveryPageShowsWhole)
+{
+    const std::pair<int, const char*> pages[] = { { LeftPanel::easyTabIndex, "Easy" }, { LeftPanel::proTabIndex, "Pro" }, { LeftPanel::aiTabIndex, "AI" }, { LeftPanel::chordFitTabIndex, "ChordFit" }, { LeftPanel::bandTabIndex, "Band" } };
+    // A four-bar take of C, Am, F and G, as a musician plays one in; ChordFit uses it as both inputs.
+    const auto take = makeTake (blockChords ({ { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } }, 2.0));
+    editor->getLeftPanel().loadGenerationAsInput (take, 44100.0, 120.0, 8.0);
+    runMessageLoopFor (50);
+    if (auto* chordFit = dynamic_cast<ChordFitTab*> (showTab (LeftPanel::chordFitTabIndex).getViewedComponent()))
+    {
+        chordFit->useRecordingAsChords();
+        chordFit->useRecordingAsMelody();
+    }
+
+    for (const auto& [index, name] : pages)
+    {
+        showTab (index);
+        juce::StringArray cut;
+        std::function<void (juce::Component&)> walk = [&] (juce::Component& parent) {
+            for (auto* child : parent.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+                if (const auto drawn = drawnTextOf (*child); ! fitsWhole (drawn.text, drawn.font, drawn.area, drawn.maxLines, drawn.minScale))
+                    cut.add ("\"" + drawn.text.replace ("\n", "\\n") + "\" in " + child->getLocalBounds().toString() + " at "
+                             + guitest::boundsIn (*editor, *child).getPosition().toString());
+                walk (*child);
+            }
+        };
+        walk (*editor);
+        EXPECT_TRUE (cut.isEmpty()) << name << ":\n"
+                                    << cut.joinIntoString ("\n");
+    }
 }
