@@ -348,6 +348,11 @@ namespace WindowFlow
 
     juce::String whyMainActionIsHidden (const FirstStart& firstStart, const juce::String& countPrefix)
     {
+        if (firstStart.error.isNotEmpty())
+            return firstStart.error;
+        if (firstStart.editorBounds != juce::Rectangle<int> (0, 0, 900, 600))
+            return "a first start opened the window at " + firstStart.editorBounds.toString();
+
         const auto& layout = firstStart.layout;
         const auto generate = layout.find ("button:Generate");
         if (generate == layout.end())

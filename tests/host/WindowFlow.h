@@ -124,7 +124,7 @@ namespace WindowFlow
     FirstStart shootFirstStart (const juce::String& tabName, const juce::String& artifactPrefix);
 
     /** What keeps the page's Generate button or its count chips ("<countPrefix>1" to 8) from
-        showing whole in the first start's shot, or empty when they all show. */
+        showing whole in the first start's shot (900 x 600), or empty when they all show. */
     juce::String whyMainActionIsHidden (const FirstStart& firstStart, const juce::String& countPrefix);
 
     /** The lines of the product's log (every host process on the data root writes into it) that contain `text`. */
