@@ -210,3 +210,28 @@ TEST_F (GenerationRowTest, setGeneration_aMissingSampleRateLoadsTheRollAt44100)
     bind (g);
     EXPECT_DOUBLE_EQ (row->getRollSampleRate(), 44100.0);
 }
+
+TEST_F (GenerationRowTest, updateTooltip_aTitleCutInTheRowShowsWholeInItsTooltip)
+{
+    struct Case
+    {
+        const char* what;
+        int width;
+        bool cut;
+    };
+    for (const auto& c : { Case { "a wide row", 900, false }, Case { "a row of the first start's window", 440, true } })
+    {
+        SCOPED_TRACE (c.what);
+        auto* g = addGeneration (makeId (c.width), [] (Generation& gen) { gen.filename = "ShrinkExpand_Variation_12_1735300000.mid"; });
+        row->setSize (c.width, GenerationRowComponent::collapsedHeight);
+        row->setGeneration (g, 0, false);
+        row->resized();
+
+        const auto title = row->getTitleArea();
+        ASSERT_FALSE (title.isEmpty());
+        EXPECT_EQ (row->isTitleCut(), c.cut);
+        row->updateTooltip (title.getCentre());
+        EXPECT_EQ (row->getTooltip(), c.cut ? juce::String::fromUTF8 ("Shrink/Expand \xc2\xb7 ShrinkExpand_Variation_12_1735300000.mid")
+                                            : juce::String());
+    }
+}
