@@ -63,17 +63,19 @@ void StickyActionRow::place()
         return;
     const juce::ScopedValueSetter<bool> guard (placing, true);
 
-    // The view is the parent's area; a scrolled page sits above it at a negative y.
+    // The view is the parent's area; a scrolled page sits above it at a negative y. A page on
+    // its own shows all it has.
     const auto viewTop = page.getParentComponent() != nullptr ? -page.getY() : 0;
-    const auto viewBottom = page.getParentComponent() != nullptr ? viewTop + page.getParentHeight() : page.getHeight();
+    const auto viewBottom = page.getParentComponent() != nullptr ? viewTop + page.getParentHeight() : juce::jmax (page.getHeight(), 1 << 20);
 
     juce::Rectangle<int> row;
     for (size_t i = 0; i < rowComponents.size(); ++i)
         if (rowComponents[i]->isVisible())
             row = row.getUnion (rowPlaces[i]);
 
-    const auto wanted = juce::jmax (0, page.getHeight() - viewBottom);
-    lift = juce::jmin (wanted, juce::jmax (0, row.getY() - viewTop));
+    // The row keeps its margin below it (up to 8 pixels) at the view's bottom edge.
+    const auto rowBottom = row.getBottom() + juce::jlimit (0, 8, page.getHeight() - row.getBottom());
+    lift = juce::jlimit (0, juce::jmax (0, row.getY() - viewTop), rowBottom - viewBottom);
 
     for (size_t i = 0; i < rowComponents.size(); ++i)
         rowComponents[i]->setBounds (rowPlaces[i].translated (0, -lift));

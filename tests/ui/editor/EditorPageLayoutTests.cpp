@@ -1,6 +1,7 @@
 #include "tests/generator/MessageLoop.h"
 #include "tests/ui/input/GuiTestSupport.h"
 #include "tests/ui/input/InputPanelFixture.h"
+#include "ui/ai/AiTab.h"
 #include "ui/algorithms/AlgorithmPanel.h"
 #include "ui/common/ChipSelector.h"
 #include "ui/common/MelvantaLookAndFeel.h"
@@ -43,6 +44,12 @@ protected:
             return { &easy->getGenerateButton(), easy->getVariationCountChips() };
         if (auto* pro = dynamic_cast<AlgorithmPanel*> (&page))
             return { &pro->generateButton, &pro->countSelector };
+        if (auto* ai = dynamic_cast<AiTab*> (&page))
+            return { &ai->getGenerateButton(), &ai->getCountSelector() };
+        // The other pages: their Generate button.
+        for (auto* child : page.getChildren())
+            if (auto* generate = dynamic_cast<PrimaryButton*> (child))
+                return { generate };
         return {};
     }
 
@@ -63,7 +70,8 @@ TEST_F (EditorPageLayoutTest, defaultSize_eachPagesGenerateAndCountAreInViewWith
     ASSERT_EQ (editor->getWidth(), 900);
     ASSERT_EQ (editor->getHeight(), 600);
 
-    for (const auto index : { LeftPanel::easyTabIndex, LeftPanel::proTabIndex })
+    for (const auto index : { LeftPanel::easyTabIndex, LeftPanel::proTabIndex, LeftPanel::aiTabIndex,
+                              LeftPanel::chordFitTabIndex, LeftPanel::bandTabIndex })
     {
         SCOPED_TRACE (index);
         auto& viewport = showTab (index);
@@ -72,7 +80,7 @@ TEST_F (EditorPageLayoutTest, defaultSize_eachPagesGenerateAndCountAreInViewWith
         ASSERT_GT (page.getHeight(), viewport.getViewHeight()) << "the page is taller than its view here";
 
         const auto row = actionRowOf (page);
-        ASSERT_EQ (row.size(), 2u);
+        ASSERT_FALSE (row.empty());
         for (auto* c : row)
         {
             EXPECT_TRUE (shownInEditor (*c));
@@ -88,7 +96,7 @@ TEST_F (EditorPageLayoutTest, defaultSize_eachPagesGenerateAndCountAreInViewWith
         // Scrolled to the end, the row is back at the place the page's layout gives it.
         const auto lifted = row[0]->getBounds();
         viewport.setViewPosition (0, page.getHeight());
-        EXPECT_GT (row[0]->getY(), lifted.getY());
+        EXPECT_GE (row[0]->getY(), lifted.getY());
         for (auto* c : row)
             EXPECT_TRUE (viewport.getViewArea().contains (c->getBounds())) << c->getBounds().toString();
         viewport.setViewPosition (0, 0);

@@ -266,10 +266,9 @@ TEST_F (LeftPanelTest, getGenerateButtonCentreY_followsTheActiveTab)
         centres.add (panel.getGenerateButtonCentreY());
     }
 
-    // 334 (tabs) + 30 (tab bar) + 235 (the Variations chips' top + 5) + 20 on the Easy page, less
-    // 11: the 300-pixel page overhangs its 289-pixel view, so its action row rides at the view's
-    // bottom. The Pro page is taller.
-    EXPECT_EQ (centres[0], 608);
+    // 334 (tabs) + 30 (tab bar) + 235 (the Variations chips' top + 5) + 20 on the Easy page; the
+    // Pro page is taller.
+    EXPECT_EQ (centres[0], 619);
     EXPECT_NE (centres[0], centres[1]);
 }
 
