@@ -246,3 +246,13 @@ TEST_F (EditorPageLayoutTest, defaultSize_everyLabelAndButtonTextOfEveryPageShow
                                     << cut.joinIntoString ("\n");
     }
 }
+
+TEST_F (EditorPageLayoutTest, defaultSize_theLeftPanelKeepsItsFirstStartWidthWhenTheWindowGrows)
+{
+    // Half of the first start's 900 pixels; a larger window gives the room to the right panel,
+    // and the divider is the user's to move.
+    EXPECT_EQ (editor->getLeftPanel().getWidth(), 450);
+    editor->setSize (1400, 900);
+    EXPECT_EQ (editor->getLeftPanel().getWidth(), 450);
+    EXPECT_EQ (editor->getRightPanel().getRight(), 1400);
+}
