@@ -219,7 +219,8 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
         showAsyncMessage (*this, title, message, icon);
     };
 
-    inputInfo.setText ("Input: -- (record or load MIDI)", juce::dontSendNotification);
+    inputInfoText = "Input: -- (record or load MIDI)";
+    inputInfo.setText (inputInfoText, juce::dontSendNotification);
     inputInfo.setColour (juce::Label::textColourId, juce::Colour (0xffe8e8e8));
     inputInfo.setFont (juce::Font (11.0f));
     inputInfo.setJustificationType (juce::Justification::centredLeft);
@@ -351,7 +352,42 @@ void AiTab::showAsyncMessage (juce::Component& panel, const juce::String& title,
 //==============================================================================
 void AiTab::setInputInfo (const juce::String& text)
 {
-    inputInfo.setText (text, juce::dontSendNotification);
+    inputInfoText = text;
+    showInputInfo();
+}
+
+void AiTab::showInputInfo()
+{
+    // Each line breaks only between its " - " parts, so that a number stays beside its unit.
+    const auto width = (float) inputInfo.getBorderSize().subtractedFrom (inputInfo.getLocalBounds()).getWidth();
+    const auto font = inputInfo.getFont();
+    const juce::String separator (" - ");
+
+    juce::StringArray shown;
+    for (const auto& line : juce::StringArray::fromLines (inputInfoText))
+    {
+        juce::String current;
+        auto rest = line;
+        while (rest.isNotEmpty())
+        {
+            const auto at = rest.indexOf (separator);
+            const auto part = at < 0 ? rest : rest.substring (0, at);
+            rest = at < 0 ? juce::String() : rest.substring (at + separator.length());
+
+            const auto joined = current.isEmpty() ? part : current + separator + part;
+            if (current.isNotEmpty() && width > 0.0f && font.getStringWidthFloat (joined) > width)
+            {
+                shown.add (current + " -");
+                current = part;
+            }
+            else
+            {
+                current = joined;
+            }
+        }
+        shown.add (current);
+    }
+    inputInfo.setText (shown.joinIntoString ("\n"), juce::dontSendNotification);
 }
 
 void AiTab::setGenerateStatus (const juce::String& status)
@@ -635,6 +671,7 @@ void AiTab::resized()
     const auto experimentalX = right - 24 - 4 - 180;
     experimentalLabel.setBounds (experimentalX, y, 180, h0);
     inputInfo.setBounds (12, y, juce::jmax (0, experimentalX - 8 - 12), h0);
+    showInputInfo();
     y += h0 + take (8);
 
     // Prompt row with the icon column.

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 /** The editor as a first start opens it: no settings file, so the store's own first-start size. */
 class EditorPageLayoutTest : public InputPanelFixture
@@ -255,4 +257,30 @@ TEST_F (EditorPageLayoutTest, defaultSize_theLeftPanelKeepsItsFirstStartWidthWhe
     editor->setSize (1400, 900);
     EXPECT_EQ (editor->getLeftPanel().getWidth(), 450);
     EXPECT_EQ (editor->getRightPanel().getRight(), 1400);
+}
+
+TEST_F (EditorPageLayoutTest, defaultSize_theAiPagesInputLineBreaksOnlyBetweenItsParts)
+{
+    showTab (LeftPanel::aiTabIndex);
+    auto& ai = editor->getLeftPanel().getAiPage();
+    ai.setInputInfo ("Input: C Major - 120 BPM - 5.0 bars - 12 notes\nRange: F2-G3");
+
+    // The lines as the label draws them, each part whole on one line ("5.0" never above "bars").
+    const auto& label = ai.getInputInfoLabel();
+    const auto font = label.getLookAndFeel().getLabelFont (const_cast<juce::Label&> (label));
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds()).toFloat();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), 0.0f, 0.0f, area.getWidth(), area.getHeight(), label.getJustificationType(),
+                          juce::jmax (1, (int) (area.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
+    std::map<int, juce::String> lines;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        lines[juce::roundToInt (glyphs.getGlyph (i).getBaselineY())] << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+    juce::String drawn;
+    for (const auto& [y, line] : lines)
+        drawn << line << "\n";
+    for (const auto* part : { "Input: C Major", "120 BPM", "5.0 bars", "12 notes", "Range: F2-G3" })
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (const auto& line) { return line.second.contains (part); }))
+            << part << " in\n"
+            << drawn;
+    EXPECT_EQ (ai.getInputInfo(), "Input: C Major - 120 BPM - 5.0 bars - 12 notes\nRange: F2-G3");
 }
