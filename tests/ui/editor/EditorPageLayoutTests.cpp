@@ -46,8 +46,6 @@ protected:
             return { &easy->getGenerateButton(), easy->getVariationCountChips() };
         if (auto* pro = dynamic_cast<AlgorithmPanel*> (&page))
             return { &pro->generateButton, &pro->countSelector };
-        if (auto* ai = dynamic_cast<AiTab*> (&page))
-            return { &ai->getGenerateButton(), &ai->getCountSelector() };
         // The other pages: their Generate button.
         for (auto* child : page.getChildren())
             if (auto* generate = dynamic_cast<PrimaryButton*> (child))
@@ -72,8 +70,8 @@ TEST_F (EditorPageLayoutTest, defaultSize_eachPagesGenerateAndCountAreInViewWith
     ASSERT_EQ (editor->getWidth(), 900);
     ASSERT_EQ (editor->getHeight(), 600);
 
-    for (const auto index : { LeftPanel::easyTabIndex, LeftPanel::proTabIndex, LeftPanel::aiTabIndex,
-                              LeftPanel::chordFitTabIndex, LeftPanel::bandTabIndex })
+    // The AI page is left to scroll: its prompt and genres would sit under the row.
+    for (const auto index : { LeftPanel::easyTabIndex, LeftPanel::proTabIndex, LeftPanel::chordFitTabIndex, LeftPanel::bandTabIndex })
     {
         SCOPED_TRACE (index);
         auto& viewport = showTab (index);
