@@ -120,6 +120,12 @@ TEST (EasyPageFlow, chordAndMelodyTakesGetTheirActionsVariationsArmAndTheChoices
     if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
+    // A first start opens the window at the store's own size, with Generate and the count in view.
+    if (const auto firstStart = shootFirstStart ("Easy", "easy-flow"); firstStart.skipReason.isNotEmpty())
+        GTEST_SKIP() << firstStart.skipReason;
+    else
+        EXPECT_EQ (whyMainActionIsHidden (firstStart, "chip:variationCount:"), "");
+
     // DEBUG lines say when the take's chords have been analysed. Tooltips are off: one that pops up
     // under the pointer after a click would cover the options the shots compare.
     const juce::String config = R"({"ui": {"windowWidth": 1100, "windowHeight": 720, "separatorRatio": 0.4}, "logging": {"level": "DEBUG"},

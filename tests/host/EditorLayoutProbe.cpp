@@ -5,6 +5,7 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "ui/ai/AiTab.h"
 #include "ui/algorithms/AlgorithmButton.h"
+#include "ui/algorithms/AlgorithmPanel.h"
 #include "ui/algorithms/ArrangerPanel.h"
 #include "ui/common/ChipSelector.h"
 #include "ui/common/CreateButton.h"
@@ -72,6 +73,8 @@ namespace EditorLayoutProbe
             return "slider:" + slider->getName();
         if (auto* chip = dynamic_cast<AiTab::AI2CountChipButton*> (&component))
             return "count:" + juce::String (chip->getNumber());
+        if (auto* chip = dynamic_cast<AlgorithmPanel::CountChipButton*> (&component))
+            return "count:" + juce::String (chip->getCount());
         if (auto* editorField = dynamic_cast<juce::TextEditor*> (&component))
             return editorField->getName().isNotEmpty() ? "editor:" + editorField->getName() : juce::String();
         if (auto* combo = dynamic_cast<juce::ComboBox*> (&component))

@@ -20,7 +20,7 @@
     Controls are named by what they are: "tab:Pro", "card:shrinkexpand", "button:Generate",
     "table" (the generations table), "page:Easy", "chip:Melody" (a chip of a chip row), and the
     chips and sliders of pages that name their selectors ("chip:bassType:Melodic",
-    "slider:noteLength"), "count:3" (the AI page's count chips), "editor:prompt" and
+    "slider:noteLength"), "count:3" (the AI and Pro pages' count chips), "editor:prompt" and
     "combo:Kick" (text fields and combo boxes by their component names),
     "row:generation_01.mid" and its ".play" area (each row by its file name), the dividers
     "separator:panels" and "separator:roll", or by their

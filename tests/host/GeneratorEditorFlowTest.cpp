@@ -46,6 +46,13 @@ TEST (GeneratorEditorFlow, recordsGeneratesPlaysRoutesToAReceiverDeletesAndUndoe
     if (const auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
         GTEST_SKIP() << why;
 
+    // A first start opens the window at the store's own size; on the Pro tab, Generate and the
+    // count are in view.
+    if (const auto firstStart = shootFirstStart ("Pro", "generator-flow"); firstStart.skipReason.isNotEmpty())
+        GTEST_SKIP() << firstStart.skipReason;
+    else
+        EXPECT_EQ (whyMainActionIsHidden (firstStart, "count:"), "");
+
     // The generator's and the receiver's host processes share one data root, hence one registry.
     HostScratchFolder scratch, probeScratch;
     ASSERT_TRUE (writeConfig (scratch));
@@ -120,11 +127,14 @@ TEST (GeneratorEditorFlow, recordsGeneratesPlaysRoutesToAReceiverDeletesAndUndoe
     ASSERT_TRUE (cardSelected.isValid());
     EXPECT_GT (countChangedPixels (proTab, cardSelected, card), 0) << "the card did not light up";
 
-    // Generate sits at the foot of the page, below what the page shows at first.
-    const auto generate = layout.scrolledDown.at ("button:Generate");
+    // Generate shows at the foot of the page's view before any scroll, and stays there while the
+    // wheel scrolls the page to its end.
+    const auto generate = layout.withCard.at ("button:Generate");
+    EXPECT_EQ (generate, layout.scrolledDown.at ("button:Generate"));
     EXPECT_EQ (window.scrollDown (layout.pageViewport, 30), "");
-    const auto scrolled = window.shootUntil ("4-scrolled-to-generate", changedIn (cardSelected, generate, generate.getWidth()));
+    const auto scrolled = window.shootUntil ("4-scrolled-to-generate", changedIn (cardSelected, layout.pageViewport, 500));
     ASSERT_TRUE (scrolled.isValid());
+    EXPECT_GT (countChangedPixels (cardSelected, scrolled, layout.pageViewport), 500) << "the page did not scroll";
 
     // Generate: one row, and its generation is armed at once, ready to play.
     EXPECT_EQ (window.click (generate), "");

@@ -1,5 +1,6 @@
 #include "WindowFlow.h"
 
+#include "BuiltBundles.h"
 #include "HostProcess.h"
 
 #include <iostream>
@@ -287,6 +288,98 @@ namespace WindowFlow
         for (const auto& [name, area] : layout)
             text << name << " " << area.toString() << "\n";
         return text;
+    }
+
+    FirstStart shootFirstStart (const juce::String& tabName, const juce::String& artifactPrefix)
+    {
+        FirstStart result;
+        HostScratchFolder scratch, probeScratch;
+        {
+            EditorLayoutProbe::EditorSession session (probeScratch);
+            if (session.editor == nullptr || ! EditorLayoutProbe::showTab (*session.editor, tabName))
+            {
+                result.error = "the probe's editor has no tab " + tabName;
+                return result;
+            }
+            result.editorBounds = session.editor->getLocalBounds();
+            result.layout = EditorLayoutProbe::walkEditor (*session.editor);
+        }
+        HostProcess host (scratch, HostProcess::Display::xvfb);
+        const auto shots = scratch / "shots";
+        if (! host.start ({ "interact", getBundle (BuiltBundle::master).getFullPathName(), shots.getFullPathName(),
+                            "--blocks", juce::String ((int) (12.0 * 48000.0 / 512.0)), "--sample-rate", "48000",
+                            "--block-size", "512" }))
+        {
+            result.error = "the host did not start";
+            return result;
+        }
+        const auto ready = waitForWindow (host, shots, result.skipReason, result.error);
+        if (result.skipReason.isNotEmpty() || result.error.isNotEmpty())
+            return result;
+        if ((int) ready["window"]["width"] != result.editorBounds.getWidth()
+            || (int) ready["window"]["height"] != result.editorBounds.getHeight())
+        {
+            result.error = "the host's window is " + ready["window"]["width"].toString() + "x"
+                           + ready["window"]["height"].toString() + ", the probe's " + result.editorBounds.toString();
+            return result;
+        }
+
+        Window window (shots, ready, artifactPrefix);
+        const auto tab = result.layout.find ("tab:" + tabName);
+        if (tab == result.layout.end())
+        {
+            result.error = "no tab button " + tabName + " in\n" + describe (result.layout);
+            return result;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1000));   // the first frame
+        const auto before = window.shoot ("0-first-start-opened");
+        if (const auto clicked = window.click (tab->second); clicked.isNotEmpty())
+        {
+            result.error = clicked;
+            return result;
+        }
+        // The Easy tab is open at a first start already; another tab changes the page.
+        result.shot = window.shootUntil ("0-first-start", [&] (const juce::Image& now) {
+            return tabName == "Easy" || countChangedPixels (before, now, result.editorBounds) > 1000;
+        });
+        host.finish (60000);
+        return result;
+    }
+
+    juce::String whyMainActionIsHidden (const FirstStart& firstStart, const juce::String& countPrefix)
+    {
+        if (firstStart.error.isNotEmpty())
+            return firstStart.error;
+        if (firstStart.editorBounds != juce::Rectangle<int> (0, 0, 900, 600))
+            return "a first start opened the window at " + firstStart.editorBounds.toString();
+
+        const auto& layout = firstStart.layout;
+        const auto generate = layout.find ("button:Generate");
+        if (generate == layout.end())
+            return "no Generate button in view:\n" + describe (layout);
+        // The probe clips to what the page's view shows: a whole button is 40 high.
+        if (generate->second.getHeight() != 40)
+            return "Generate is cut to " + generate->second.toString();
+
+        // Most of the button's area is its blue in the real window's shot.
+        int blue = 0;
+        const auto& shot = firstStart.shot;
+        const auto area = generate->second.getIntersection ({ shot.getWidth(), shot.getHeight() });
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (const auto c = shot.getPixelAt (x, y); c.getBlue() > c.getRed() + 40)
+                    ++blue;
+        if (blue * 2 <= area.getWidth() * area.getHeight())
+            return "the shot does not show the Generate button at " + area.toString();
+
+        const auto first = layout.find (countPrefix + "1");
+        for (int k = 1; k <= 8; ++k)
+        {
+            const auto chip = layout.find (countPrefix + juce::String (k));
+            if (first == layout.end() || chip == layout.end() || chip->second.getHeight() != first->second.getHeight())
+                return "the count chip " + juce::String (k) + " is not whole in view:\n" + describe (layout);
+        }
+        return {};
     }
 
     juce::StringArray logLines (const HostScratchFolder& scratch, const juce::String& text)

@@ -110,6 +110,23 @@ namespace WindowFlow
 
     juce::String describe (const EditorLayoutProbe::Layout& layout);
 
+    /** The generator's window as a first start opens it (no settings file, so the store's own
+        first-start size), on the tab `tabName`, clicked open as a user would: a short host run
+        whose shot is kept as <artifactPrefix>-0-first-start.png, and where the same editor built
+        here puts its controls on that tab. */
+    struct FirstStart
+    {
+        juce::Rectangle<int> editorBounds;
+        EditorLayoutProbe::Layout layout;
+        juce::Image shot;
+        juce::String skipReason, error;
+    };
+    FirstStart shootFirstStart (const juce::String& tabName, const juce::String& artifactPrefix);
+
+    /** What keeps the page's Generate button or its count chips ("<countPrefix>1" to 8) from
+        showing whole in the first start's shot (900 x 600), or empty when they all show. */
+    juce::String whyMainActionIsHidden (const FirstStart& firstStart, const juce::String& countPrefix);
+
     /** The lines of the product's log (every host process on the data root writes into it) that contain `text`. */
     juce::StringArray logLines (const HostScratchFolder& scratch, const juce::String& text);
     bool waitForLog (const HostScratchFolder& scratch, const juce::String& text, int count = 1, int timeoutMs = 30000);

@@ -101,15 +101,45 @@ namespace
         button.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     }
 
-    /** Equal widths for n controls 4 apart across w, from x. */
-    void layOutRow (const juce::OwnedArray<juce::TextButton>& buttons, int x, int y, int w, int h)
+    constexpr int buttonRowHeight = 26, buttonGap = 4;
+
+    /** How many rows of equal buttons 4 apart across w the buttons need so that each shows its
+        text whole: the window's look draws it at 13 points between rounded ends that take half
+        the height, or a quarter of the width, each. */
+    int rowsFor (const juce::OwnedArray<juce::TextButton>& buttons, int w)
+    {
+        const auto n = buttons.size();
+        float widest = 0.0f;
+        for (auto* button : buttons)
+            widest = juce::jmax (widest, juce::Font (13.0f).getStringWidthFloat (button->getButtonText()));
+
+        for (int rows = 1; rows < n; ++rows)
+        {
+            const auto perRow = (n + rows - 1) / rows;
+            const auto each = (w - buttonGap * (perRow - 1)) / perRow;
+            if ((float) (each - 2 * juce::jmin (buttonRowHeight / 2, each / 4)) >= widest + 1.0f)
+                return rows;
+        }
+        return juce::jmax (1, n);
+    }
+
+    int heightOfRows (int rows) { return rows * buttonRowHeight + (rows - 1) * buttonGap; }
+
+    /** Equal widths for the buttons 4 apart across w, from x, in `rows` rows of as many each
+        (the last may hold fewer), within the height h. */
+    void layOutRows (const juce::OwnedArray<juce::TextButton>& buttons, int x, int y, int w, int h, int rows)
     {
         const auto n = buttons.size();
         if (n == 0)
             return;
-        const auto each = juce::jmax (0, (w - 4 * (n - 1)) / n);
+        const auto perRow = (n + rows - 1) / rows;
+        const auto each = juce::jmax (0, (w - buttonGap * (perRow - 1)) / perRow);
         for (int i = 0; i < n; ++i)
-            buttons[i]->setBounds (x + i * (each + 4), y, each, h);
+        {
+            const auto top = y + (i / perRow) * (buttonRowHeight + buttonGap);
+            buttons[i]->setBounds (x + (i % perRow) * (each + buttonGap), top, each,
+                                   juce::jmax (0, juce::jmin (buttonRowHeight, y + h - top)));
+        }
     }
 }
 
@@ -189,7 +219,8 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
         showAsyncMessage (*this, title, message, icon);
     };
 
-    inputInfo.setText ("Input: -- (record or load MIDI)", juce::dontSendNotification);
+    inputInfoText = "Input: -- (record or load MIDI)";
+    inputInfo.setText (inputInfoText, juce::dontSendNotification);
     inputInfo.setColour (juce::Label::textColourId, juce::Colour (0xffe8e8e8));
     inputInfo.setFont (juce::Font (11.0f));
     inputInfo.setJustificationType (juce::Justification::centredLeft);
@@ -320,7 +351,42 @@ void AiTab::showAsyncMessage (juce::Component& panel, const juce::String& title,
 //==============================================================================
 void AiTab::setInputInfo (const juce::String& text)
 {
-    inputInfo.setText (text, juce::dontSendNotification);
+    inputInfoText = text;
+    showInputInfo();
+}
+
+void AiTab::showInputInfo()
+{
+    // Each line breaks only between its " - " parts, so that a number stays beside its unit.
+    const auto width = (float) inputInfo.getBorderSize().subtractedFrom (inputInfo.getLocalBounds()).getWidth();
+    const auto font = inputInfo.getFont();
+    const juce::String separator (" - ");
+
+    juce::StringArray shown;
+    for (const auto& line : juce::StringArray::fromLines (inputInfoText))
+    {
+        juce::String current;
+        auto rest = line;
+        while (rest.isNotEmpty())
+        {
+            const auto at = rest.indexOf (separator);
+            const auto part = at < 0 ? rest : rest.substring (0, at);
+            rest = at < 0 ? juce::String() : rest.substring (at + separator.length());
+
+            const auto joined = current.isEmpty() ? part : current + separator + part;
+            if (current.isNotEmpty() && width > 0.0f && font.getStringWidthFloat (joined) > width)
+            {
+                shown.add (current + " -");
+                current = part;
+            }
+            else
+            {
+                current = joined;
+            }
+        }
+        shown.add (current);
+    }
+    inputInfo.setText (shown.joinIntoString ("\n"), juce::dontSendNotification);
 }
 
 void AiTab::setGenerateStatus (const juce::String& status)
@@ -576,6 +642,14 @@ void AiTab::showAiHelp()
 }
 
 //==============================================================================
+int AiTab::getMinimumHeightFor (int width) const
+{
+    // Each second row of buttons adds its height to the page's.
+    const auto w = juce::jmax (0, width - 24);
+    return minimumHeight + heightOfRows (rowsFor (quickIdeaButtons, w)) + heightOfRows (rowsFor (genreChips, w))
+           - 2 * buttonRowHeight;
+}
+
 void AiTab::resized()
 {
     const auto width = getWidth();
@@ -596,6 +670,7 @@ void AiTab::resized()
     const auto experimentalX = right - 24 - 4 - 180;
     experimentalLabel.setBounds (experimentalX, y, 180, h0);
     inputInfo.setBounds (12, y, juce::jmax (0, experimentalX - 8 - 12), h0);
+    showInputInfo();
     y += h0 + take (8);
 
     // Prompt row with the icon column.
@@ -610,15 +685,17 @@ void AiTab::resized()
     const auto hq = take (16);
     quickIdeasLabel.setBounds (12, y, w, hq);
     y += hq + take (2);
-    const auto hb = take (26);
-    layOutRow (quickIdeaButtons, 12, y, w, hb);
+    const auto quickIdeaRows = rowsFor (quickIdeaButtons, w);
+    const auto hb = take (heightOfRows (quickIdeaRows));
+    layOutRows (quickIdeaButtons, 12, y, w, hb, quickIdeaRows);
     y += hb + take (8);
 
     const auto hg = take (16);
     genreLabel.setBounds (12, y, w, hg);
     y += hg + take (2);
-    const auto hc = take (26);
-    layOutRow (genreChips, 12, y, w, hc);
+    const auto genreRows = rowsFor (genreChips, w);
+    const auto hc = take (heightOfRows (genreRows));
+    layOutRows (genreChips, 12, y, w, hc, genreRows);
     y += hc + take (8);
 
     const auto hl = take (16);

@@ -100,7 +100,9 @@ public:
 
     /** The input line at the top of the page: "Input: ..." and "Range: ...". */
     void setInputInfo (const juce::String& text);
-    juce::String getInputInfo() const { return inputInfo.getText(); }
+    juce::String getInputInfo() const { return inputInfoText; }
+    /** The input line as shown: broken only between its " - " parts, where the width needs it. */
+    const juce::Label& getInputInfoLabel() const noexcept { return inputInfo; }
 
     /** Assigned by the left panel: refreshes the input line (Generate does it first). */
     std::function<void()> onInputInfoRefresh;
@@ -189,9 +191,12 @@ public:
     void paint (juce::Graphics&) override;
 
     static constexpr int minimumHeight = 350;
+    /** The page's least height at this width: more when its buttons need a second row to show their texts. */
+    int getMinimumHeightFor (int width) const;
 
 private:
     void buildIconButtons();
+    void showInputInfo();
     void resetRun();
     void scheduleNextRequest();
     double analysisTempoNow() const;
@@ -205,6 +210,7 @@ private:
     PianoRoll& inputRoll;
 
     juce::Label inputInfo;
+    juce::String inputInfoText;
     juce::TextButton helpButton { "?" };
     juce::Label experimentalLabel;
     juce::TextEditor promptEditor;

@@ -116,6 +116,7 @@ AlgorithmPanel::AlgorithmPanel (MelvantaAudioProcessor& processorToUse)
     addChildComponent (parameterArea);
 
     buildBottomControls();
+    actionRow.setComponents ({ &countSelector, &bypassButton, &generateButton });
     restoreRows();
 
     PluginLogger::getInstance().debug ("AlgorithmPanel initialized with visual button grid");

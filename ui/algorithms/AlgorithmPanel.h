@@ -4,6 +4,7 @@
 #include "ui/algorithms/NoteRangeOverlay.h"
 #include "ui/algorithms/ParameterState.h"
 #include "ui/common/ChipSelector.h"
+#include "ui/common/PageScrolling.h"
 #include "ui/common/PrimaryButton.h"
 #include "ui/common/ToggleSwitch.h"
 
@@ -220,6 +221,8 @@ private:
 
     juce::Random hintRandom;
     std::vector<std::function<void()>> initialWriteBacks;
+
+    StickyActionRow actionRow { *this, juce::Colour (0xff232323) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlgorithmPanel)
 };

@@ -119,6 +119,7 @@ void AlgorithmPanel::resized()
         strip.removeFromRight (4);
     }
     generateButton.setBounds (strip.getX(), strip.getY() + 19, strip.getWidth(), 40);
+    actionRow.rowLaidOut();
 
     area.removeFromBottom (2);
     const auto numCards = (int) getAllCards().size();

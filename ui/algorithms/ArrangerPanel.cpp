@@ -135,6 +135,7 @@ ArrangerPanel::ArrangerPanel (MelvantaAudioProcessor& p)
     generateButton = std::make_unique<PrimaryButton> ("Generate Band (5 tracks)");
     generateButton->onClick = [this] { generate(); };
     addAndMakeVisible (*generateButton);
+    actionRow.setComponents ({ &statusLabel, generateButton.get() });
 
     loadSettings();
 }
@@ -269,6 +270,7 @@ void ArrangerPanel::resized()
     const auto buttonWidth = juce::jmax (0, juce::jmin (240, w));
     const auto button = take (40);
     generateButton->setBounds (16 + (w - buttonWidth) / 2, button.getY(), buttonWidth, button.getHeight());
+    actionRow.rowLaidOut();
 }
 
 void ArrangerPanel::paint (juce::Graphics& g)

@@ -3,6 +3,7 @@
 #include "registry/SharedRegistry.h"
 #include "ui/common/ChipSelector.h"
 #include "ui/common/MelvantaHelpOverlay.h"
+#include "ui/common/PageScrolling.h"
 #include "ui/common/PrimaryButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -139,6 +140,8 @@ private:
     int firstSeparatorY = 0, secondSeparatorY = 0;
 
     std::shared_ptr<JobTracker> jobs = std::make_shared<JobTracker>();
+
+    StickyActionRow actionRow { *this, juce::Colour (0xff242424) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArrangerPanel)
 };

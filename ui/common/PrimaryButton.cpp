@@ -19,6 +19,12 @@ void PrimaryButton::paint (juce::Graphics& g)
     paintPrimaryButtonBackground (g, getLocalBounds().toFloat(), text, isEnabled(), hovered, down);
 }
 
+// A component is not redrawn when it is enabled or disabled; the button's look depends on it.
+void PrimaryButton::enablementChanged()
+{
+    repaint();
+}
+
 void PrimaryButton::mouseEnter (const juce::MouseEvent&)
 {
     hovered = true;

@@ -24,6 +24,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void enablementChanged() override;
 
 private:
     juce::String text;

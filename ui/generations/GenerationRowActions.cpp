@@ -167,6 +167,8 @@ void GenerationRowComponent::updateTooltip (juce::Point<int> p)
         text = "Delete this generation. Press Cmd/Ctrl+Z to undo.";
     else if (favouriteArea.contains (p))
         text = "Toggle favorite";
+    else if (titleArea.contains (p) && isTitleCut())
+        text = generation->transformationType + juce::String::fromUTF8 (" \xc2\xb7 ") + generation->filename;
 
     setTooltip (text);
 }

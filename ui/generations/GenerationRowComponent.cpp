@@ -490,6 +490,17 @@ void GenerationRowComponent::paint (juce::Graphics& g)
         paintDetails (g);
 }
 
+bool GenerationRowComponent::isTitleCut() const
+{
+    if (generation == nullptr)
+        return false;
+    const juce::Font font (13.0f);
+    const auto typeWidth = font.getStringWidthFloat (generation->transformationType);
+    const auto nameWidth = font.getStringWidthFloat (juce::String::fromUTF8 ("\xc2\xb7 ") + generation->filename);
+    const auto shownTypeWidth = juce::jmin ((float) titleArea.getWidth(), std::ceil (typeWidth));
+    return typeWidth > (float) titleArea.getWidth() || nameWidth > (float) titleArea.getWidth() - shownTypeWidth - 4.0f;
+}
+
 void GenerationRowComponent::paintPlayButton (juce::Graphics& g) const
 {
     auto& processor = owner.getProcessor();
@@ -607,14 +618,24 @@ void GenerationRowComponent::paintDetails (juce::Graphics& g) const
     g.setColour (juce::Colour (0xff444444));
     g.drawRoundedRectangle (box, 4.0f, 1.0f);
 
-    g.setFont (juce::Font (13.0f));
+    const juce::Font font (13.0f);
+    g.setFont (font);
+    const auto lines = buildDetailLines();
+
+    // The label column grows to the longest label (a parameter's name may be long), the values
+    // keep at least half the box.
+    auto labelWidth = 95;
+    for (const auto& line : lines)
+        labelWidth = juce::jmax (labelWidth, (int) std::ceil (font.getStringWidthFloat (line.label)) + 2);
+    labelWidth = juce::jmin (labelWidth, juce::jmax (95, (h - 44) / 2));
+
     int y = 107;
-    for (const auto& line : buildDetailLines())
+    for (const auto& line : lines)
     {
         g.setColour (juce::Colour (labelText));
-        g.drawText (line.label, h + 22, y, 95, 18, juce::Justification::centredLeft, true);
+        g.drawText (line.label, h + 22, y, labelWidth, 18, juce::Justification::centredLeft, true);
         g.setColour (juce::Colour (line.valueColour));
-        g.drawText (line.value, h + 120, y, juce::jmax (20, h - 152), 18, juce::Justification::centredLeft, true);
+        g.drawText (line.value, h + 25 + labelWidth, y, juce::jmax (20, h - 57 - labelWidth), 18, juce::Justification::centredLeft, true);
         y += 18;
     }
 }

@@ -103,6 +103,8 @@ public:
     juce::Rectangle<int> getDeleteArea() const noexcept { return deleteArea; }
     juce::Rectangle<int> getFavouriteArea() const noexcept { return favouriteArea; }
     juce::Rectangle<int> getTitleArea() const noexcept { return titleArea; }
+    /** Whether the title (type and file name) is shortened to fit its area; its tooltip then shows it whole. */
+    bool isTitleCut() const;
 
     /** The information box's lines (label, value) as paint draws them. */
     juce::StringPairArray getDetailLines() const;

@@ -236,6 +236,25 @@ void GenerationsTable::toggleRowExpanded (int rowIndex)
         viewport.setViewPosition (0, juce::jmax (0, juce::jmin (content.getHeight() - viewH, top)));
 }
 
+void GenerationsTable::bringFirstIntoView (const juce::StringArray& generationIds)
+{
+    const GenerationsTableRow* first = nullptr;
+    for (const auto* row : rows)
+        if (row->isVisible() && generationIds.contains (row->generationId) && (first == nullptr || row->getY() < first->getY()))
+            first = row;
+
+    if (first == nullptr)
+        return;
+
+    const auto viewY = viewport.getViewPositionY();
+    const auto viewH = viewport.getViewHeight();
+    if (first->getY() >= viewY && first->getBottom() <= viewY + viewH)
+        return;
+
+    // The new row at the top of the view, so that the rows after it show as well.
+    viewport.setViewPosition (0, juce::jlimit (0, juce::jmax (0, content.getHeight() - viewH), first->getY()));
+}
+
 void GenerationsTable::setFavoritesOnly (bool on)
 {
     if (on == favoritesOnly)
@@ -341,16 +360,28 @@ void GenerationsTable::resized()
 //==============================================================================
 void GenerationsTable::generationChanged (const Generation& generation)
 {
+    auto isNew = true;
     for (auto* row : rows)
         if (row->generationId == generation.id)
+        {
             row->generationId = juce::String();
+            isNew = false;
+        }
 
     rebuildRows (true);
+
+    if (isNew)
+        bringFirstIntoView ({ generation.id });
 }
 
-void GenerationsTable::generationsAdded (const juce::Array<Generation>&)
+void GenerationsTable::generationsAdded (const juce::Array<Generation>& added)
 {
     rebuildRows (true);
+
+    juce::StringArray ids;
+    for (const auto& generation : added)
+        ids.add (generation.id);
+    bringFirstIntoView (ids);
 }
 
 void GenerationsTable::generationsRestored (const juce::Array<Generation>&)

@@ -73,6 +73,9 @@ public:
     void setGroupingMode (int mode);
     void toggleGroupCollapsed (const juce::String& key);
     void toggleRowExpanded (int rowIndex);
+
+    /** Scrolls the first shown row of these generations into view, unless it is wholly in view. */
+    void bringFirstIntoView (const juce::StringArray& generationIds);
     void setFavoritesOnly (bool on);
     void setReceiverMode (bool on);
     void setActiveRow (int index);

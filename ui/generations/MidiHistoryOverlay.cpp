@@ -125,6 +125,19 @@ juce::String MidiHistoryOverlay::infoLine (const MidiHistoryEntry& entry)
            + juce::String (entry.durationBars, 1) + "bar" + separator + juce::String (entry.noteCount) + " notes";
 }
 
+juce::String MidiHistoryOverlay::getTooltip()
+{
+    if (! juce::isPositiveAndBelow (hoveredIndex, juce::jmin (entries.size(), cardBounds.size())))
+        return {};
+
+    // The card draws the name on a badge and the info line below it, both within the card.
+    const auto& entry = entries.getReference (hoveredIndex);
+    const auto room = (float) (cardBounds.getReference (hoveredIndex).getWidth() - 8);
+    const auto nameCut = badgeLabel (entry.name) != entry.name || juce::Font (11.0f).getStringWidthFloat (entry.name) + 8.0f > room;
+    const auto infoCut = juce::Font (10.0f).getStringWidthFloat (infoLine (entry)) > room;
+    return nameCut || infoCut ? entry.name + "\n" + infoLine (entry) : juce::String();
+}
+
 juce::Colour MidiHistoryOverlay::brightenForHover (juce::Colour colour)
 {
     const auto lift = [] (juce::uint8 c) { return (juce::uint8) (255 - (int) ((255 - c) / 1.3)); };

@@ -18,7 +18,8 @@
     An entry whose file is missing or unreadable is drawn dimmed as "File missing" and cannot be
     chosen. Message thread only.
 */
-class MidiHistoryOverlay : public juce::Component
+class MidiHistoryOverlay : public juce::Component,
+                           public juce::TooltipClient
 {
 public:
     MidiHistoryOverlay();
@@ -39,6 +40,9 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Over a card whose name or info line is shortened: the name and the info line whole. */
+    juce::String getTooltip() override;
 
     /** The card's badge text: the name, or its first 15 characters and "…" beyond 16. */
     static juce::String badgeLabel (const juce::String& name);

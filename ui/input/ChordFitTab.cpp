@@ -112,6 +112,7 @@ ChordFitTab::ChordFitTab (MelvantaAudioProcessor& processorToUse)
     generateButton.setTooltip ("Apply chord fit and generate variations");
     generateButton.onClick = [this] { generate(); };
     addAndMakeVisible (generateButton);
+    actionRow.setComponents ({ &variationSelector, &generateButton });
 
     updateMelodyPreview();
     updateChordPreview();
@@ -739,4 +740,5 @@ void ChordFitTab::resized()
     variationSelector.setBounds (bottom.removeFromLeft (110));
     bottom.removeFromLeft (8);
     generateButton.setBounds (bottom);
+    actionRow.rowLaidOut();
 }

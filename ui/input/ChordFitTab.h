@@ -4,6 +4,7 @@
 #include "theory/ChordFit.h"
 #include "ui/algorithms/AlgorithmButton.h"
 #include "ui/common/MelvantaHelpOverlay.h"
+#include "ui/common/PageScrolling.h"
 #include "ui/common/PrimaryButton.h"
 #include "ui/common/ToggleSwitch.h"
 #include "ui/generations/Thumbnail.h"
@@ -185,6 +186,8 @@ private:
     int dragZone = 0;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
+
+    StickyActionRow actionRow { *this, juce::Colour (0xff242424) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordFitTab)
 };

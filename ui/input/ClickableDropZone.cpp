@@ -50,6 +50,12 @@ void ClickableDropZone::mouseDown (const juce::MouseEvent& e)
         onClear();
 }
 
+juce::String ClickableDropZone::getTooltip()
+{
+    const auto cut = juce::Font (11.0f).getStringWidthFloat (text) > (float) getTextArea().getWidth();
+    return cut ? text : juce::String();
+}
+
 void ClickableDropZone::paint (juce::Graphics& g)
 {
     const juce::Rectangle<float> r (1.0f, 1.0f, (float) getWidth() - 2.0f, (float) getHeight() - 2.0f);

@@ -9,7 +9,8 @@
     "×" at its right end that clears the input. The tab highlights it while a MIDI file is dragged
     over it (the tab itself is the drop target). Message thread only.
 */
-class ClickableDropZone : public juce::Component
+class ClickableDropZone : public juce::Component,
+                          public juce::TooltipClient
 {
 public:
     ClickableDropZone() = default;
@@ -35,6 +36,9 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+
+    /** What is loaded, whole, when the zone shortens it; else nothing. */
+    juce::String getTooltip() override;
 
 private:
     juce::String text;

@@ -3,6 +3,7 @@
 #include "UiInputBinaryData.h"
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
+#include "ui/common/PageScrolling.h"
 #include "ui/common/Palette.h"
 
 namespace
@@ -213,6 +214,7 @@ void LeftPanel::buildPages()
         auto* viewport = viewports.add (std::make_unique<juce::Viewport>());
         viewport->setScrollBarsShown (true, false);
         viewport->setViewedComponent (page, page == aiPage);
+        letWheelScrollPage (*page);
     }
 }
 
@@ -456,12 +458,13 @@ void LeftPanel::resized()
         if (page == nullptr)
             continue;
 
-        const auto pageHeight = i == proTabIndex ? AlgorithmPanel::pageHeight
-                                                 : juce::jmax (viewport->getHeight(), minimumHeights[i]);
-
         // Twice: the first size may show or hide the scroll bar, which changes the visible width.
         for (int pass = 0; pass < 2; ++pass)
-            page->setSize (viewport->getMaximumVisibleWidth(), pageHeight);
+        {
+            const auto width = viewport->getMaximumVisibleWidth();
+            const auto least = i == aiTabIndex && aiPage != nullptr ? aiPage->getMinimumHeightFor (width) : minimumHeights[i];
+            page->setSize (width, i == proTabIndex ? AlgorithmPanel::pageHeight : juce::jmax (viewport->getHeight(), least));
+        }
     }
 }
 

@@ -198,6 +198,7 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
     generateButton->setTooltip ("Run the selected algorithm on your recorded MIDI input");
     generateButton->onClick = [this] { generate(); };
     addAndMakeVisible (*generateButton);
+    actionRow.setComponents ({ &variationsLabel, variationCountChips.get(), generateButton.get() });
 
     restoreSettings();
     showAction (selectedAction);
@@ -800,4 +801,5 @@ void QuickshotPanel::resized()
     const auto gap = juce::jmin (w - variationsWidth, 12);
     const auto generateX = 16 + variationsWidth + gap;
     generateButton->setBounds (generateX, chipsTop + 5, 16 + w - generateX, 40);
+    actionRow.rowLaidOut();
 }

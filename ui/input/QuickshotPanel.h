@@ -2,6 +2,7 @@
 
 #include "generator/Generation.h"
 #include "ui/common/ChipSelector.h"
+#include "ui/common/PageScrolling.h"
 #include "ui/common/PrimaryButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -174,6 +175,7 @@ private:
     std::unique_ptr<ChipSelector> variationCountChips;
     juce::Label variationsLabel;
     std::unique_ptr<PrimaryButton> generateButton;
+    StickyActionRow actionRow { *this, juce::Colour (0xff242424) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuickshotPanel)
 };

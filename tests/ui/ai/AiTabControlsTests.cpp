@@ -213,16 +213,24 @@ TEST_F (AiTabControlsTest, layout_followsTestModeAndSharesTheRowWidths)
     writeConfig (juce::JSON::toString (json));
     settings.load();
 
+    // The page as tall as its two genre rows need.
     auto& page = makeAiPage();
-    page.setSize (400, 350);
+    page.setSize (400, AiTab::minimumHeight + 30);
     ASSERT_EQ (page.getQuickIdeaButtons().size(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (page.getQuickIdeaButtons()[i]->getBounds(), juce::Rectangle<int> (12 + i * 76, 142, 72, 26)) << i;
 
     EXPECT_FALSE (page.getPromptButton().isVisible());
     EXPECT_FALSE (page.getBypassButton().isVisible());
-    EXPECT_EQ (page.getGenerateButton().getBounds(), juce::Rectangle<int> (96, 281, 292, 36));
-    EXPECT_EQ (page.getCountSelector().getBounds(), juce::Rectangle<int> (12, 274, 76, 50));
+    // The seven genres need two rows of four at this width ((376 - 12) / 4 = 91 each; seven of 50
+    // would cut "Techno" and "Hip-Hop"), which moves the rest 30 down.
+    const auto& genres = page.getGenreChips();
+    EXPECT_EQ (genres[0]->getBounds(), juce::Rectangle<int> (12, 194, 91, 26));
+    EXPECT_EQ (genres[4]->getBounds(), juce::Rectangle<int> (12, 224, 91, 26));
+    EXPECT_EQ (genres[6]->getBounds(), juce::Rectangle<int> (202, 224, 91, 26));
+    EXPECT_EQ (page.getGenerateButton().getBounds(), juce::Rectangle<int> (96, 311, 292, 36));
+    EXPECT_EQ (page.getCountSelector().getBounds(), juce::Rectangle<int> (12, 304, 76, 50));
+    EXPECT_EQ (page.getMinimumHeightFor (400), AiTab::minimumHeight + 30);
     EXPECT_EQ (page.getPromptEditor().getBounds(), juce::Rectangle<int> (12, 56, 350, 60));
     EXPECT_EQ (page.getInspireButton().getBounds(), juce::Rectangle<int> (366, 96, 22, 18));
 
@@ -231,9 +239,9 @@ TEST_F (AiTabControlsTest, layout_followsTestModeAndSharesTheRowWidths)
     page.resized();
     EXPECT_TRUE (page.getPromptButton().isVisible());
     EXPECT_TRUE (page.getBypassButton().isVisible());
-    EXPECT_EQ (page.getBypassButton().getBounds(), juce::Rectangle<int> (318, 281, 70, 36));
-    EXPECT_EQ (page.getPromptButton().getBounds(), juce::Rectangle<int> (244, 281, 70, 36));
-    EXPECT_EQ (page.getGenerateButton().getBounds(), juce::Rectangle<int> (96, 281, 140, 36));
+    EXPECT_EQ (page.getBypassButton().getBounds(), juce::Rectangle<int> (318, 311, 70, 36));
+    EXPECT_EQ (page.getPromptButton().getBounds(), juce::Rectangle<int> (244, 311, 70, 36));
+    EXPECT_EQ (page.getGenerateButton().getBounds(), juce::Rectangle<int> (96, 311, 140, 36));
 }
 
 TEST_F (AiTabControlsTest, providerChoice_prefersTheEnabledDefaultElseTheFirstEnabled)

@@ -70,6 +70,36 @@ TEST (PrimaryButton, paint_usesThePrimaryPainterWithItsHoverAndDownState)
     EXPECT_EQ (button.getText(), "Generate 4");
 }
 
+TEST (PrimaryButton, setEnabled_redrawsTheButtonInItsNewState)
+{
+    // Stands in for the window's drawing: records each time the button asks to be drawn again.
+    struct RedrawRecorder : public juce::CachedComponentImage
+    {
+        int& redraws;
+        explicit RedrawRecorder (int& count) : redraws (count) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++redraws > 0; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++redraws > 0; }
+        void releaseResources() override {}
+    };
+
+    juce::Component parent;
+    PrimaryButton button ("GENERATE");
+    parent.addAndMakeVisible (button);
+    button.setBounds (0, 0, 120, 30);
+    int redraws = 0;
+    button.setCachedComponentImage (new RedrawRecorder (redraws));
+
+    // The parent disables the button and enables it again, as a run and the loaded inputs do.
+    for (const auto enabled : { false, true })
+    {
+        redraws = 0;
+        button.setEnabled (enabled);
+        EXPECT_GT (redraws, 0) << "enabled " << enabled;
+    }
+    button.setCachedComponentImage (nullptr);
+}
+
 //==============================================================================
 TEST (ToggleSwitch, mouseDown_flipsAndReportsOnlyWhileEnabled)
 {

@@ -254,3 +254,60 @@ TEST_F (GenerationRowTest, setGeneration_aMissingSampleRateLoadsTheRollAt44100)
     bind (g);
     EXPECT_DOUBLE_EQ (row->getRollSampleRate(), 44100.0);
 }
+
+TEST_F (GenerationRowTest, updateTooltip_aTitleCutInTheRowShowsWholeInItsTooltip)
+{
+    struct Case
+    {
+        const char* what;
+        int width;
+        bool cut;
+    };
+    for (const auto& c : { Case { "a wide row", 900, false }, Case { "a row of the first start's window", 440, true } })
+    {
+        SCOPED_TRACE (c.what);
+        auto* g = addGeneration (makeId (c.width), [] (Generation& gen) { gen.filename = "ShrinkExpand_Variation_12_1735300000.mid"; });
+        row->setSize (c.width, GenerationRowComponent::collapsedHeight);
+        row->setGeneration (g, 0, false);
+        row->resized();
+
+        const auto title = row->getTitleArea();
+        ASSERT_FALSE (title.isEmpty());
+        EXPECT_EQ (row->isTitleCut(), c.cut);
+        row->updateTooltip (title.getCentre());
+        EXPECT_EQ (row->getTooltip(), c.cut ? juce::String::fromUTF8 ("Shrink/Expand \xc2\xb7 ShrinkExpand_Variation_12_1735300000.mid")
+                                            : juce::String());
+    }
+}
+
+TEST_F (GenerationRowTest, paintDetails_aLongParameterNameShowsWholeAndItsValueBesideIt)
+{
+    auto* g = addGeneration (makeId (7), [] (Generation& gen) {
+        gen.algorithmName = "chordgen";
+        auto* params = new juce::DynamicObject();
+        params->setProperty ("harmonicVariation", "1");
+        gen.parameters = juce::var (params);
+    });
+    bind (g, 0, true);
+    const auto labels = row->getDetailLabels();
+    const auto line = labels.size() - 1;
+    ASSERT_TRUE (labels[line].startsWithIgnoreCase ("Harmonic")) << labels.joinIntoString (", ");
+
+    // A label wider than the 95-pixel column: its last letters are drawn where it ends, and the
+    // short value only after them (cut at 95, the line would show "..." and the value there).
+    const auto labelWidth = (int) std::ceil (juce::Font (13.0f).getStringWidthFloat (labels[line]));
+    ASSERT_GT (labelWidth, 100);
+    const auto image = guitest::paintToImage (*row);
+    const auto h = row->getWidth() / 2;
+    const auto top = 107 + 18 * line;
+    const auto inkIn = [&] (int fromX, int toX) {
+        int ink = 0;
+        for (int y = top + 3; y < top + 15; ++y)
+            for (int x = fromX; x < toX; ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                    ++ink;
+        return ink;
+    };
+    EXPECT_GT (inkIn (h + 22 + labelWidth - 10, h + 22 + labelWidth - 2), 3) << "the label's end is not drawn";
+    EXPECT_GT (inkIn (h + 22 + labelWidth + 3, h + 22 + labelWidth + 20), 3) << "no value beside the label";
+}

@@ -205,6 +205,47 @@ TEST_F (GenerationsTableTest, toggleRowExpanded_scrollsTheLastRowIntoView)
     EXPECT_LE (viewY, top);
 }
 
+TEST_F (GenerationsTableTest, newGenerations_bringTheFirstNewRowIntoView)
+{
+    struct Case
+    {
+        const char* what;
+        bool asOneBatch;   // a Band song or a Pro run; ChordFit adds one at a time
+    };
+    for (const auto& c : { Case { "a batch", true }, Case { "one at a time", false } })
+    {
+        SCOPED_TRACE (c.what);
+        manager().deleteAll();
+        for (int i = 0; i < 20; ++i)
+            add (makeGeneration ("chordgen"));
+        table->viewport.setViewPosition (0, 0);
+
+        juce::Array<Generation> results;
+        for (int i = 0; i < 3; ++i)
+            results.add (makeGeneration ("chordfit"));
+        if (c.asOneBatch)
+            manager().addGenerations (results);
+        else
+            for (const auto& g : results)
+                manager().addGeneration (g);
+
+        const GenerationsTableRow* first = nullptr;
+        for (const auto* row : table->rows)
+            if (row->generationId == results.getFirst().id)
+                first = row;
+        ASSERT_NE (first, nullptr);
+        const auto view = table->viewport.getViewArea();
+        EXPECT_TRUE (first->getY() >= view.getY() && first->getBottom() <= view.getBottom())
+            << first->getBounds().toString() << " in " << view.toString();
+    }
+
+    // A generation changed in place keeps the view where the user left it.
+    table->viewport.setViewPosition (0, 0);
+    const auto& firstGeneration = manager().getGenerations().getReference (0);
+    manager().updateGeneration (firstGeneration.id, firstGeneration.midi, 100.0, 1.0);
+    EXPECT_EQ (table->viewport.getViewPositionY(), 0);
+}
+
 TEST_F (GenerationsTableTest, setActiveRowById_unknownIdLeavesTheActiveRow)
 {
     const auto id = add (makeGeneration ("chordgen"));

@@ -222,3 +222,24 @@ TEST_F (MidiHistoryOverlayTest, cardTextsAndColours)
     EXPECT_TRUE (guitest::isNear (image.getPixelAt (current.getRight() - 6, current.getY() + 8), juce::Colour (0xff1a1a1a), 2));
     EXPECT_TRUE (guitest::isNear (image.getPixelAt (missing.getRight() - 6, missing.getY() + 8), juce::Colour (0xff1f1f1f), 2));
 }
+
+TEST_F (MidiHistoryOverlayTest, getTooltip_aCardsShortenedNameShowsWholeOverIt)
+{
+    auto& settings = SettingsManager::getInstance();
+    ASSERT_TRUE (settings.addMidiHistoryEntry (guitest::notesBuffer ({ { 60, 0.0, 0.5 } }, rate), rate, 120.0, "Recording", "Take", 0.0, 0.0));
+    ASSERT_TRUE (settings.addMidiHistoryEntry (guitest::notesBuffer ({ { 62, 0.0, 0.5 } }, rate), rate, 120.0, "Recording",
+                                               "Chord progression in C, second take", 0.0, 0.0));
+    overlay.show (window);
+
+    // The newest entry is the first card; each hover asks for the tip anew.
+    const std::pair<int, juce::String> cases[] = {
+        { 0, "Chord progression in C, second take\n" + MidiHistoryOverlay::infoLine (overlay.getEntries()[0]) },
+        { 1, {} },   // "Take" and its info line show whole
+    };
+    for (const auto& [card, tip] : cases)
+    {
+        overlay.mouseMove (guitest::mouseEvent (overlay, overlay.getCardBounds()[card].getCentre().toFloat()));
+        ASSERT_EQ (overlay.getHoveredIndex(), card);
+        EXPECT_EQ (overlay.getTooltip(), tip) << card;
+    }
+}

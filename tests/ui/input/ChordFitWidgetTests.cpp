@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace
 {
     const juce::Colour orange (0xffff8c00), grey (0xff3a3a3a);
@@ -146,6 +148,22 @@ TEST (ClickableDropZone, paint_aLongNameEndsInAnEllipsisAndNeverRunsUnderTheCros
     EXPECT_TRUE (near (image.getPixelAt (100, 20), juce::Colour (0xff2a2a2a), 4));
     zone.mouseEnter (guitest::makeMouseEvent (zone, { 10.0f, 10.0f }));
     EXPECT_TRUE (near (guitest::paint (zone).getPixelAt (100, 20), juce::Colour (0xff353535), 4));
+}
+
+TEST (ClickableDropZone, getTooltip_showsWhatIsLoadedWholeOnlyWhenTheZoneShortensIt)
+{
+    // 58 wide: the zone's width beside "Use Recording" in the first start's window.
+    for (const auto& [width, text, tip] : { std::tuple { 58, "Recording", "Recording" }, std::tuple { 160, "Recording", "" },
+                                            std::tuple { 160, "melody_take_with_a_long_name.mid", "melody_take_with_a_long_name.mid" } })
+    {
+        ClickableDropZone zone;
+        zone.setSize (width, 26);
+        zone.setText (text);
+        EXPECT_EQ (zone.getTooltip(), juce::String (tip)) << width << " " << text;
+    }
+    ClickableDropZone empty;
+    empty.setSize (58, 26);
+    EXPECT_EQ (empty.getTooltip(), "");
 }
 
 TEST (GenerationCountSelector, setCount_clampsToOneToFourAndSelectsExactlyOneChip)
