@@ -116,8 +116,9 @@ protected:
               juce::Component* requester = nullptr)
     {
         processor->runAlgorithms (
-            input, ids, params, [this] (juce::Array<Generation> generations) {
+            input, ids, params, [this] (juce::Array<Generation> generations, juce::StringArray reasons) {
                 completions.push_back (generations);
+                failures.push_back (reasons);
             },
             requester);
     }
@@ -132,6 +133,7 @@ protected:
 
     std::unique_ptr<MelvantaAudioProcessor> processor;
     std::vector<juce::Array<Generation>> completions;
+    std::vector<juce::StringArray> failures;
 };
 
 TEST_F (AlgorithmRunPipelineTest, runAlgorithms_shrinkExpandIsNumberedAfterTheHistoryAndTrimmedToTheLoopAtHostTempo)
@@ -197,6 +199,23 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_namesOtherIdsGenerationNNAndSkip
     EXPECT_TRUE (log.contains ("Algorithm failed: test-writer - v2"));
     EXPECT_TRUE (log.contains ("declaredDur=0.000s correctedDur=0.000s firstSeg=0.500s lastSeg=-1.000s"));
     EXPECT_TRUE (log.contains ("AlgorithmManager: Unknown algorithm: no-such-id"));
+}
+
+TEST_F (AlgorithmRunPipelineTest, runAlgorithms_handsOnEachDistinctReasonOfTheFailedVariationsOnce)
+{
+    const ScriptedAlgorithm::Script failing = [] (auto& results, auto&, auto&, auto&, int) {
+        for (const auto* reason : { "Not enough sections to shuffle", "Not enough sections to shuffle", "No chords" })
+            results.push_back ({ {}, "v", false, reason });
+    };
+    processor->replaceAlgorithmManagerForTesting (
+        makeManager ({ { "first", failing }, { "second", failing }, { "writer", writeFiles ({ true }) } }));
+
+    run (makeInput (4, 120.0), { "first", "second", "writer" }, {});
+    ASSERT_TRUE (waitForCompletion());
+
+    EXPECT_EQ (completions[0].size(), 1);
+    ASSERT_EQ (failures.size(), 1u);
+    EXPECT_EQ (failures[0], juce::StringArray ("Not enough sections to shuffle", "No chords"));
 }
 
 TEST_F (AlgorithmRunPipelineTest, runAlgorithms_outputThatCannotBeReadBuildsNoGenerationAndIsLogged)
@@ -303,7 +322,7 @@ TEST_F (AlgorithmRunPipelineTest, destructor_rightAfterStartingARunNeitherCrashe
     {
         auto another = std::make_unique<MelvantaAudioProcessor> (PluginVariant::instrument);
         another->runAlgorithms (makeInput (8, 120.0), { "shrinkexpand", "shrinkexpand" }, {},
-                                [this] (juce::Array<Generation> g) { completions.push_back (g); });
+                                [this] (juce::Array<Generation> g, juce::StringArray) { completions.push_back (g); });
         another.reset();
     }
     runMessageLoopFor (200);

@@ -210,7 +210,7 @@ void LLMConfigWindow::onTestClicked()
         {
             self->content->setStatus ("Connection failed", 0xffff0000);
             self->content->testButton.setEnabled (true);
-            SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Connection Failed", error);
+            SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Connection Failed", error, self);
         }
     });
 }
