@@ -51,7 +51,8 @@ namespace SettingsDialogs
         window->enterModalState (true, juce::ModalCallbackFunction::create ([owner] (int) {}), true);
     }
 
-    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer)
+    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer,
+                  juce::Component* over)
     {
         if (testResponder != nullptr)
         {
@@ -61,7 +62,7 @@ namespace SettingsDialogs
             return;
         }
 
-        if (auto* window = windowInFront())
+        if (auto* window = over != nullptr ? over : windowInFront())
         {
             MessageOverlay::Message box;
             box.icon = juce::MessageBoxIconType::QuestionIcon;

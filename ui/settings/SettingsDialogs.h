@@ -19,8 +19,10 @@ namespace SettingsDialogs
     void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                     juce::Component* over = nullptr);
 
-    /** An OK/Cancel box with the question icon; `onAnswer` gets true for OK. Closing it counts as Cancel. */
-    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer);
+    /** An OK/Cancel box with the question icon, placed as showAlert places its box; `onAnswer`
+        gets true for OK. Closing it counts as Cancel. */
+    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer,
+                  juce::Component* over = nullptr);
 
     enum class ChooserMode
     {
