@@ -108,7 +108,7 @@ std::vector<AlgorithmOutput> AlgorithmManager::runAlgorithm (const juce::String&
     outputs.reserve (results.size());
     for (const auto& result : results)
     {
-        outputs.push_back ({ result.outputPath, algorithmId, result.name, result.success });
+        outputs.push_back ({ result.outputPath, algorithmId, result.name, result.success, result.errorMessage });
         if (! result.success)
             PluginLogger::getInstance().debug ("AlgorithmManager: " + result.errorMessage);
 

@@ -32,6 +32,7 @@ struct AlgorithmOutput
     juce::String algorithmId;   // the id the algorithm was run under
     juce::String name;
     bool success = false;
+    juce::String errorMessage;   // the algorithm's own reason when success is false
 };
 
 /** One chord of the parameter "precomputedChords", as the chord-aware algorithms keep it. */

@@ -151,6 +151,7 @@ void MelvantaAudioProcessor::executeAlgorithmRun (AlgorithmRunRequest& request)
 {
     auto& log = PluginLogger::getInstance();
     juce::Array<Generation> generations;
+    juce::StringArray failures;
     juce::File inputFile;
     bool stoppedByDestruction = false;
 
@@ -177,7 +178,7 @@ void MelvantaAudioProcessor::executeAlgorithmRun (AlgorithmRunRequest& request)
             // One algorithm's exception costs that algorithm's outputs, not the run.
             try
             {
-                appendGenerationsOf (request, id, inputFile, generations);
+                appendGenerationsOf (request, id, inputFile, generations, failures);
             }
             catch (const std::exception& e)
             {
@@ -205,11 +206,12 @@ void MelvantaAudioProcessor::executeAlgorithmRun (AlgorithmRunRequest& request)
         return;
 
     log.info ("Algorithm execution completed, generated " + juce::String (generations.size()) + " variations");
-    postCompletion (request, std::move (generations));
+    postCompletion (request, std::move (generations), std::move (failures));
 }
 
 void MelvantaAudioProcessor::appendGenerationsOf (const AlgorithmRunRequest& request, const juce::String& id,
-                                                  const juce::File& inputFile, juce::Array<Generation>& generations)
+                                                  const juce::File& inputFile, juce::Array<Generation>& generations,
+                                                  juce::StringArray& failures)
 {
     auto& log = PluginLogger::getInstance();
     const auto raw = request.loopDurationSeconds;
@@ -221,6 +223,8 @@ void MelvantaAudioProcessor::appendGenerationsOf (const AlgorithmRunRequest& req
         if (! output.success)
         {
             log.info ("Algorithm failed: " + output.algorithmId + " - " + output.name);
+            if (output.errorMessage.isNotEmpty())
+                failures.addIfNotAlreadyThere (output.errorMessage);
             continue;
         }
 
@@ -293,7 +297,8 @@ void MelvantaAudioProcessor::appendGenerationsOf (const AlgorithmRunRequest& req
     }
 }
 
-void MelvantaAudioProcessor::postCompletion (AlgorithmRunRequest& request, juce::Array<Generation> generations)
+void MelvantaAudioProcessor::postCompletion (AlgorithmRunRequest& request, juce::Array<Generation> generations,
+                                             juce::StringArray failures)
 {
     if (! request.onComplete)
         return;
@@ -302,14 +307,15 @@ void MelvantaAudioProcessor::postCompletion (AlgorithmRunRequest& request, juce:
                                       onComplete = std::move (request.onComplete),
                                       requester = request.requester,
                                       hasRequester = request.hasRequester,
-                                      generations = std::move (generations)] {
+                                      generations = std::move (generations),
+                                      failures = std::move (failures)] {
         if (tracker->processorDestroyed.load() || (hasRequester && requester == nullptr))
             return;
 
         // The host's message loop must never see an exception from a caller's callback.
         try
         {
-            onComplete (generations);
+            onComplete (generations, failures);
         }
         catch (const std::exception& e)
         {

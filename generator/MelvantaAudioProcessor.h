@@ -322,8 +322,9 @@ public:
     //==============================================================================
     // Algorithm runs (AlgorithmRunPipeline.cpp)
 
-    /** Receives the generations of one run, on the message thread. */
-    using RunCompletion = std::function<void (juce::Array<Generation>)>;
+    /** Receives the generations of one run and the distinct reasons the algorithms gave for the
+        variations they could not make, on the message thread. */
+    using RunCompletion = std::function<void (juce::Array<Generation>, juce::StringArray failures)>;
 
     /** Runs the algorithms with these ids, in order, on the input on a new worker thread and
         returns at once. onComplete is called exactly once on the message thread with the new
@@ -442,8 +443,10 @@ private:
 
     void executeAlgorithmRun (AlgorithmRunRequest& request);
     void appendGenerationsOf (const AlgorithmRunRequest& request, const juce::String& algorithmId,
-                              const juce::File& inputFile, juce::Array<Generation>& generations);
-    void postCompletion (AlgorithmRunRequest& request, juce::Array<Generation> generations);
+                              const juce::File& inputFile, juce::Array<Generation>& generations,
+                              juce::StringArray& failures);
+    void postCompletion (AlgorithmRunRequest& request, juce::Array<Generation> generations,
+                         juce::StringArray failures = {});
     void waitForRunsToEnd();
 
     // Transcription (Transcription.cpp); message thread.

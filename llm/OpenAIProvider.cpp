@@ -97,6 +97,10 @@ namespace
 }
 
 //==============================================================================
+const char* const OpenAIProvider::unsetServiceAddressText =
+    "The Melvanta AI service's address is not set. Set \"builtInEndpoint\" in the \"services\" section of "
+    "config.json, or add a provider of your own under Settings > AI > Configure.";
+
 OpenAIProvider::OpenAIProvider (const juce::String& key, const juce::String& modelName,
                                 const juce::String& endpointUrl, bool isBuiltIn)
     : apiKey (key), model (modelName), endpoint (endpointUrl), builtInService (isBuiltIn)
@@ -135,6 +139,13 @@ void OpenAIProvider::generate (const juce::String& userPrompt, const juce::Strin
 {
     if (apiKey.isEmpty() && ! builtInService)
         return failAtOnce (std::move (onError), missingKeyText);
+
+    // A name under ".invalid" never resolves: asking would only end in a connection failure.
+    if (builtInService && ServiceAddress::parse (endpoint).isReservedPlaceholder())
+    {
+        info ("Melvanta AI service address not set: " + endpoint);
+        return failAtOnce (std::move (onError), unsetServiceAddressText);
+    }
 
     if (apiKey.isNotEmpty() && ! ServiceAddress::parse (endpoint).mayCarryKey())
         return failAtOnce (std::move (onError), describeRefusedKeyAddress (endpoint));

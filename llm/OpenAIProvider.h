@@ -30,6 +30,10 @@ public:
 
     /** What one reply body gives (nullopt: the service was not reached): the generated text, or
         the error text the user sees. The reader the request thread runs. Any thread. */
+    /** What the built-in service answers while its address is still the reserved placeholder of
+        a fresh settings file: where to set it, or to use a provider of one's own. */
+    static const char* const unsetServiceAddressText;
+
     static LLMRequestRunner::Outcome readReplyBody (const std::optional<juce::String>& body, bool builtIn, const juce::String& key);
 
 private:

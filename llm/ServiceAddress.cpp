@@ -220,6 +220,11 @@ bool ServiceAddress::isLoopbackOrPrivateHost() const
     return false;
 }
 
+bool ServiceAddress::isReservedPlaceholder() const
+{
+    return isValid && (host == "invalid" || host.endsWith (".invalid"));
+}
+
 bool ServiceAddress::mayCarryKey() const
 {
     if (! isValid)

@@ -29,6 +29,10 @@ struct ServiceAddress
         "localhost" never count, whatever they resolve to. */
     bool isLoopbackOrPrivateHost() const;
 
+    /** A host under the reserved top-level name "invalid" (RFC 2606), the placeholder of an
+        address that was never set: it can never answer. */
+    bool isReservedPlaceholder() const;
+
     /** Whether a key may be sent to this address: over https to any host, over plain http only
         to a loopback or private-network host, otherwise never. */
     bool mayCarryKey() const;

@@ -10,7 +10,7 @@ packages=(
     libflac-dev libvorbis-dev libcurl4-gnutls-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libeigen3-dev
-    xvfb xauth fonts-dejavu-core xdotool
+    xvfb xauth fonts-dejavu-core xdotool openbox
     libsecret-1-dev gnome-keyring libsecret-tools dbus dbus-x11
     python3-onnx python3-numpy
     patchelf

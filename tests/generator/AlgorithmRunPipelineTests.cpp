@@ -120,8 +120,9 @@ protected:
               juce::Component* requester = nullptr)
     {
         processor->runAlgorithms (
-            input, ids, params, [this] (juce::Array<Generation> generations) {
+            input, ids, params, [this] (juce::Array<Generation> generations, juce::StringArray reasons) {
                 completions.push_back (generations);
+                failures.push_back (reasons);
             },
             requester);
     }
@@ -136,6 +137,7 @@ protected:
 
     std::unique_ptr<MelvantaAudioProcessor> processor;
     std::vector<juce::Array<Generation>> completions;
+    std::vector<juce::StringArray> failures;
 };
 
 TEST_F (AlgorithmRunPipelineTest, runAlgorithms_shrinkExpandIsNumberedAfterTheHistoryAndTrimmedToTheLoopAtHostTempo)
@@ -234,6 +236,23 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_overlappingRunsNeverShareAGenera
     ASSERT_TRUE (waitForCompletion (5));
     EXPECT_EQ (completions[4][0].filename, "generation_10.mid");
     EXPECT_EQ (completions[4][1].filename, "generation_11.mid");
+}
+
+TEST_F (AlgorithmRunPipelineTest, runAlgorithms_handsOnEachDistinctReasonOfTheFailedVariationsOnce)
+{
+    const ScriptedAlgorithm::Script failing = [] (auto& results, auto&, auto&, auto&, int) {
+        for (const auto* reason : { "Not enough sections to shuffle", "Not enough sections to shuffle", "No chords" })
+            results.push_back ({ {}, "v", false, reason });
+    };
+    processor->replaceAlgorithmManagerForTesting (
+        makeManager ({ { "first", failing }, { "second", failing }, { "writer", writeFiles ({ true }) } }));
+
+    run (makeInput (4, 120.0), { "first", "second", "writer" }, {});
+    ASSERT_TRUE (waitForCompletion());
+
+    EXPECT_EQ (completions[0].size(), 1);
+    ASSERT_EQ (failures.size(), 1u);
+    EXPECT_EQ (failures[0], juce::StringArray ("Not enough sections to shuffle", "No chords"));
 }
 
 TEST_F (AlgorithmRunPipelineTest, runAlgorithms_outputThatCannotBeReadBuildsNoGenerationAndIsLogged)
@@ -340,7 +359,7 @@ TEST_F (AlgorithmRunPipelineTest, destructor_rightAfterStartingARunNeitherCrashe
     {
         auto another = std::make_unique<MelvantaAudioProcessor> (PluginVariant::instrument);
         another->runAlgorithms (makeInput (8, 120.0), { "shrinkexpand", "shrinkexpand" }, {},
-                                [this] (juce::Array<Generation> g) { completions.push_back (g); });
+                                [this] (juce::Array<Generation> g, juce::StringArray) { completions.push_back (g); });
         another.reset();
     }
     runMessageLoopFor (200);

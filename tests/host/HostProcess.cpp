@@ -50,7 +50,14 @@ bool HostProcess::start (const juce::File& program, const juce::StringArray& hos
 
     if (display == Display::xvfbInKeyringSession)
         command.add (MELVANTA_KEYRING_RUNNER);
-    if (display != Display::none)
+    if (display == Display::xvfbWithWindowManager)
+        // openbox runs its startup command once it manages the screen; the host waits for that.
+        command.addArray (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "-c",
+                                              "m=$(mktemp -u); openbox --sm-disable --startup \"touch $m\" >/dev/null 2>&1 & "
+                                              "for i in $(seq 200); do [ -e \"$m\" ] && break; sleep 0.05; done; "
+                                              "rm -f \"$m\"; exec env \"$@\"",
+                                              "sh" });
+    else if (display != Display::none)
         command.addArray (juce::StringArray { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "env" });
     else
         command.addArray (juce::StringArray { "env", "-u", "DISPLAY" });

@@ -32,7 +32,8 @@ public:
     {
         none,
         xvfb,
-        xvfbInKeyringSession   // under xvfb-run inside a private D-Bus session with a throw-away keyring
+        xvfbInKeyringSession,   // under xvfb-run inside a private D-Bus session with a throw-away keyring
+        xvfbWithWindowManager   // under xvfb-run with openbox managing the windows, started before the host
     };
 
     explicit HostProcess (const HostScratchFolder& scratch, Display display = Display::none);

@@ -1,8 +1,8 @@
 // The settings window in the real host under Xvfb, inside a private D-Bus session with a
 // throw-away keyring: the test opens it from the left panel and works through the provider
 // window, the drum mapping and the diagnostic archive by clicking where the window's own layout
-// puts the controls. JUCE's boxes and the file chooser are answered with Return, the key their
-// OK and Save buttons carry. A local server on 127.0.0.1 plays the language-model service and
+// puts the controls. The boxes, drawn inside the window they belong to, and the file chooser are
+// answered with Return, the key their OK and Save buttons carry. A local server on 127.0.0.1 plays the language-model service and
 // the update server. Screenshots of each step are kept as test artifacts
 // (build/test-artifacts/settings-flow-*.png).
 
@@ -193,12 +193,15 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
     const auto filled = window.shootScreen ("4-provider-filled");
 
     EXPECT_EQ (window.clickOnScreen (at (providers, form.at ("button:Save"))), "");
-    const auto success = window.waitForWindow ("Success");
-    ASSERT_FALSE (success.isEmpty()) << "no \"Success\" box: the key was not stored\n"
-                                     << scratch.getLogFile().loadFileAsString();
-    window.shootScreen ("5-saved");
-    EXPECT_EQ (pressOver (success, "Return"), "");
-    EXPECT_TRUE (window.waitForWindowGone ("Success"));
+    // The box is drawn inside the provider window, which Return answers.
+    ASSERT_TRUE (waitForLog (scratch, "Message shown: Success: Provider saved successfully!"))
+        << "no \"Success\" box: the key was not stored\n"
+        << scratch.getLogFile().loadFileAsString();
+    const auto saved = window.shootScreenUntil ("5-saved", changedIn (filled, providers, 1000));
+    EXPECT_GT (countChangedPixels (filled, saved, providers), 1000) << "the box is not shown over the provider window";
+    EXPECT_TRUE (window.findWindow ("Success").isEmpty()) << "the box opened a window of its own";
+    EXPECT_EQ (pressOver (providers, "Return"), "");
+    EXPECT_TRUE (waitForLog (scratch, "Message closed: Success (button 1)", 1, 10000));
 
     juce::String providerId;
     ASSERT_TRUE (waitFor ([&] {
@@ -268,15 +271,14 @@ TEST (SettingsFlow, providerWithKeyDrumExportAndDiagnosticArchiveByClickingTheRe
     EXPECT_EQ (window.clickOnScreen (at (settings, general.at ("tab:General"))), "");
     window.shootScreen ("15-general-tab");
     EXPECT_EQ (window.clickOnScreen (at (settings, general.at ("button:Generate Diagnostic Log..."))), "");
-    const auto confirm = window.waitForWindow ("Generate Diagnostic Log");
-    ASSERT_FALSE (confirm.isEmpty()) << "no confirmation";
+    ASSERT_TRUE (waitForLog (scratch, "Message shown: Generate Diagnostic Log", 1, 10000)) << "no confirmation";
     window.shootScreen ("16-confirm-archive");
-    EXPECT_EQ (pressOver (confirm, "Return"), "");
-    const auto done = window.waitForWindow ("Done");
-    ASSERT_FALSE (done.isEmpty()) << "no \"Done\" box";
+    EXPECT_TRUE (window.findWindow ("Generate Diagnostic Log").isEmpty()) << "the box opened a window of its own";
+    EXPECT_EQ (pressOver (settings, "Return"), "");
+    ASSERT_TRUE (waitForLog (scratch, "Message shown: Done", 1, 20000)) << "no \"Done\" box";
     window.shootScreen ("17-archive-done");
-    EXPECT_EQ (pressOver (done, "Return"), "");
-    EXPECT_TRUE (window.waitForWindowGone ("Done"));
+    EXPECT_EQ (pressOver (settings, "Return"), "");
+    EXPECT_TRUE (waitForLog (scratch, "Message closed: Done (button 1)", 1, 10000));
     window.shootScreen ("18-settings-still-open");
 
     const auto zips = downloads.findChildFiles (juce::File::findFiles, false, "Melvanta_Diagnostic_*.zip");

@@ -31,6 +31,15 @@ namespace WindowFlow
         return {};
     }
 
+    juce::String whyWindowManagerFlowsCannotRun()
+    {
+        if (auto why = whyWindowFlowsCannotRun(); why.isNotEmpty())
+            return why;
+        if (! isOnPath ("openbox"))
+            return "openbox is not installed (scripts/install-deps.sh installs it)";
+        return {};
+    }
+
     bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

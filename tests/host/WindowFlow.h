@@ -24,6 +24,9 @@ namespace WindowFlow
     /** Why a real-window flow cannot run here (no xvfb-run, no xdotool), or empty when it can. */
     juce::String whyWindowFlowsCannotRun();
 
+    /** Why a flow under a window manager cannot run here (as above, or no openbox), or empty. */
+    juce::String whyWindowManagerFlowsCannotRun();
+
     /** Polls `condition` every 50 ms until it holds or the time runs out; its last answer. */
     bool waitFor (const std::function<bool()>& condition, int timeoutMs);
 

@@ -241,6 +241,31 @@ TEST_F (OpenAIProviderTest, generate_reportsARefusedConnection)
     EXPECT_TRUE (record->allOnMessageThread);
 }
 
+TEST_F (OpenAIProviderTest, generate_builtInServiceAtThePlaceholderAddressSaysWhereToSetItAndSendsNothing)
+{
+    // A fresh settings file: the built-in entry and the service key both hold the reserved name.
+    SettingsManager::getInstance().setBuiltInServiceEndpoint (SettingsManager::defaultBuiltInServiceEndpoint);
+    LLMProviderEntry entry;
+    entry.id = SettingsManager::builtInProviderId;
+    entry.type = "openai-compatible";
+    entry.endpoint = SettingsManager::defaultBuiltInServiceEndpoint;
+    entry.model = "melvanta-default";
+
+    std::unique_ptr<LLMProvider> providers[] = {
+        createLLMProvider (entry),
+        createLLMProvider ("openai-compatible", SettingsManager::defaultBuiltInServiceEndpoint, "melvanta-default", ""),
+    };
+    for (auto& provider : providers)
+    {
+        RecordingCallbacks callbacks;
+        provider->generate ("Make a melody", "You are a producer", 0.5f, callbacks.onSuccess(), callbacks.onError());
+        EXPECT_EQ (callbacks.record->errors, 1) << "delivered before generate returned";
+        EXPECT_EQ (callbacks.record->text, OpenAIProvider::unsetServiceAddressText);
+        EXPECT_TRUE (callbacks.record->text.contains ("\"builtInEndpoint\""));
+        EXPECT_TRUE (callbacks.record->text.contains ("provider of your own"));
+    }
+}
+
 TEST_F (OpenAIProviderTest, generate_withoutAKeyFailsAtOnceAndSendsNothing)
 {
     auto provider = makeProvider (Service::custom, "");

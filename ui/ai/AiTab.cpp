@@ -2,6 +2,7 @@
 
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/PianoRoll.h"
 
 #include <random>
@@ -340,12 +341,11 @@ void AiTab::buildIconButtons()
 void AiTab::showAsyncMessage (juce::Component& panel, const juce::String& title, const juce::String& message,
                               juce::MessageBoxIconType iconType)
 {
-    // The look-and-feel maps Return to the only button.
-    auto* window = panel.getLookAndFeel().createAlertWindow (title, message, "OK", {}, {}, iconType, 1, &panel);
-    if (window == nullptr)
-        return;
-    window->setAlwaysOnTop (true);
-    window->enterModalState (true, nullptr, true);
+    MessageOverlay::Message box;
+    box.icon = iconType;
+    box.title = title;
+    box.text = message;
+    MessageOverlay::show (panel, std::move (box));
 }
 
 //==============================================================================

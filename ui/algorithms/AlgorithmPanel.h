@@ -94,8 +94,17 @@ public:
     //==============================================================================
     /** The Generate press: checks, one shared parameter object, the run requests. */
     void generate();
+    /** What the requests of one Generate press have brought so far: the press shows one
+        message when all are back and none made a generation. */
+    struct PressOutcome
+    {
+        int pendingRequests = 0;
+        int generated = 0;
+        juce::StringArray failures;
+    };
+
     /** One request's list: routes, stores and arms its first generation. */
-    void handleResults (juce::Array<Generation> results);
+    void handleResults (juce::Array<Generation> results, const juce::StringArray& failures, PressOutcome& press);
     bool anyTogglesEnabled (const juce::String& algorithmId) const;
 
     /** The shared parameter object of the selected ids (without chords and loop length). */

@@ -7,6 +7,7 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "theory/MusicUtilities.h"
 #include "ui/algorithms/LoopChords.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/PianoRoll.h"
 
 bool AlgorithmPanel::hasInput() const
@@ -33,8 +34,7 @@ void AlgorithmPanel::generateBypass()
 {
     if (! hasInput())
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "No Recording",
-                                                "Please record some MIDI first.", "OK", this);
+        MessageOverlay::showWarning (*this, "No Recording", "Please record some MIDI first.");
         return;
     }
 
@@ -118,7 +118,7 @@ void AlgorithmPanel::regenerateInPlace (const juce::String& algorithmId, const j
     juce::Component::SafePointer<AlgorithmPanel> safeThis (this);
     processor.runAlgorithms (
         inputRoll->getLoopRegionMidi(), juce::StringArray (algorithmId), params,
-        [safeThis, generationId] (juce::Array<Generation> results) {
+        [safeThis, generationId] (juce::Array<Generation> results, juce::StringArray) {
         auto* panel = safeThis.getComponent();
         if (panel == nullptr || results.isEmpty())
             return;

@@ -3,6 +3,7 @@
 #include "core/PluginLogger.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "registry/SharedRegistry.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/PianoRoll.h"
 
 #include <cmath>
@@ -70,7 +71,7 @@ namespace
 
     void showWarning (juce::Component* owner, const juce::String& title, const juce::String& message)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", owner);
+        MessageOverlay::showWarning (*owner, title, message);
     }
 }
 
@@ -336,39 +337,43 @@ void AlgorithmPanel::generate()
         }
     }
 
+    // The requests are counted before any is made: none can come back while this runs.
+    std::vector<std::pair<juce::StringArray, juce::var>> requests;
+    if (! anyFlagged)
+        requests.emplace_back (ids, shared);
+    else
+    {
+        for (const auto& id : ids)
+        {
+            if (! anyTogglesEnabled (id))
+            {
+                requests.emplace_back (juce::StringArray (id), shared);
+                continue;
+            }
+
+            const auto varied = buildVariedParameters (id, shared, variationCount);
+            log.info ("AlgorithmPanel: Generating " + juce::String ((int) varied.size()) + " variations for " + id
+                      + " with parameter exploration");
+            for (const auto& params : varied)
+                requests.emplace_back (juce::StringArray (id), params);
+        }
+    }
+
+    auto press = std::make_shared<PressOutcome>();
+    press->pendingRequests = (int) requests.size();
     juce::Component::SafePointer<AlgorithmPanel> safeThis (this);
-    const auto request = [this, &input, safeThis] (const juce::StringArray& runIds, const juce::var& params) {
+    for (const auto& [runIds, params] : requests)
         processor.runAlgorithms (
-            input, runIds, params, [safeThis] (juce::Array<Generation> results) {
-                if (auto* panel = safeThis.getComponent())
-                    panel->handleResults (std::move (results));
+            input, runIds, params,
+            [safeThis, press] (juce::Array<Generation> results, juce::StringArray failures) {
+            if (auto* panel = safeThis.getComponent())
+                panel->handleResults (std::move (results), failures, *press);
             },
             this);
-    };
-
-    if (! anyFlagged)
-    {
-        request (ids, shared);
-        return;
-    }
-
-    for (const auto& id : ids)
-    {
-        if (! anyTogglesEnabled (id))
-        {
-            request (juce::StringArray (id), shared);
-            continue;
-        }
-
-        const auto varied = buildVariedParameters (id, shared, variationCount);
-        log.info ("AlgorithmPanel: Generating " + juce::String ((int) varied.size()) + " variations for " + id
-                  + " with parameter exploration");
-        for (const auto& params : varied)
-            request (juce::StringArray (id), params);
-    }
 }
 
-void AlgorithmPanel::handleResults (juce::Array<Generation> results)
+void AlgorithmPanel::handleResults (juce::Array<Generation> results, const juce::StringArray& failures,
+                                    PressOutcome& press)
 {
     generateButton.setEnabled (true);
     generateButton.setText ("Generate");
@@ -385,11 +390,17 @@ void AlgorithmPanel::handleResults (juce::Array<Generation> results)
 
     manager.addGenerations (results);
 
+    --press.pendingRequests;
+    press.generated += results.size();
+    for (const auto& reason : failures)
+        press.failures.addIfNotAlreadyThere (reason);
+
+    if (press.pendingRequests == 0 && press.generated == 0)
+        showWarning (this, "Generation Failed",
+                     describeFailure ("No variations were generated.", press.failures, " Check the log for details."));
+
     if (results.isEmpty())
-    {
-        showWarning (this, "Generation Failed", "No variations were generated. Check the log for details.");
         return;
-    }
 
     const auto firstId = results.getReference (0).id;
     for (const auto& generation : manager.getGenerations())

@@ -48,7 +48,7 @@ public:
     void generate();
 
     /** The run's tracks: selects them for play, sets their loop end, routes, stores, arms the first. */
-    void handleResults (juce::Array<Generation> results);
+    void handleResults (juce::Array<Generation> results, const juce::StringArray& failures = {});
 
     /** Sets each non-original track's receiver from the registered receivers' names. */
     void autoRouteTracks (juce::Array<Generation>& tracks);

@@ -3,6 +3,7 @@
 #include "core/PluginLogger.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "ui/algorithms/LoopChords.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/PianoRoll.h"
 
 namespace
@@ -95,8 +96,7 @@ void ArrangerPanel::generate()
 {
     if (inputRoll == nullptr || processor.getRecorder().getState() != RecordState::stopped)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "No Recording",
-                                                "Please record some MIDI first.", "OK", this);
+        MessageOverlay::showWarning (*this, "No Recording", "Please record some MIDI first.");
         return;
     }
 
@@ -124,14 +124,14 @@ void ArrangerPanel::generate()
     juce::Component::SafePointer<ArrangerPanel> safeThis (this);
     processor.runAlgorithms (
         input, juce::StringArray ("arranger"), params,
-        [safeThis] (juce::Array<Generation> results) {
+        [safeThis] (juce::Array<Generation> results, juce::StringArray failures) {
         if (auto* panel = safeThis.getComponent())
-            panel->handleResults (std::move (results));
+            panel->handleResults (std::move (results), failures);
         },
         this);
 }
 
-void ArrangerPanel::handleResults (juce::Array<Generation> results)
+void ArrangerPanel::handleResults (juce::Array<Generation> results, const juce::StringArray& failures)
 {
     generateButton->setEnabled (true);
     setGenerateText();
@@ -148,8 +148,8 @@ void ArrangerPanel::handleResults (juce::Array<Generation> results)
     if (results.isEmpty())
     {
         statusLabel.setText ("Generation failed", juce::dontSendNotification);
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Generation Failed",
-                                                "No tracks were generated. Check the log for details.", "OK", this);
+        MessageOverlay::showWarning (*this, "Generation Failed",
+                                     describeFailure ("No tracks were generated.", failures, " Check the log for details."));
         return;
     }
 

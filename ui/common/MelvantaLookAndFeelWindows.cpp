@@ -2,6 +2,7 @@
 
 #include "ui/common/MelvantaLookAndFeel.h"
 
+#include "ui/common/MessageOverlay.h"
 #include "ui/common/Palette.h"
 
 using namespace Palette;
@@ -40,50 +41,20 @@ void MelvantaLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& al
     g.setColour (juce::Colour (argb::outline));
     g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (0, w - 1), (float) juce::jmax (0, h - 1), 6.0f, 1.0f);
 
-    auto iconSize = juce::jmin (130, h + 20);
-
-    if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
-        iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
-
-    const juce::Rectangle<int> iconRect (iconSize / -10, iconSize / -10, iconSize, iconSize);
     const auto type = alert.getAlertType();
     auto messageArea = textArea;
 
     if (type != juce::MessageBoxIconType::NoIcon)
     {
-        juce::Path icon;
-        char character = 'i';
-        juce::uint32 colour = 0x66ff8c00;
-
-        if (type == juce::MessageBoxIconType::WarningIcon)
-        {
-            character = '!';
-            colour = argb::accent;
-            icon.addTriangle ((float) iconRect.getX() + (float) iconRect.getWidth() * 0.5f, (float) iconRect.getY(),
-                              (float) iconRect.getRight(), (float) iconRect.getBottom(),
-                              (float) iconRect.getX(), (float) iconRect.getBottom());
-            icon = icon.createPathWithRoundedCorners (5.0f);
-        }
-        else
-        {
-            character = type == juce::MessageBoxIconType::QuestionIcon ? '?' : 'i';
-            icon.addEllipse (iconRect.toFloat());
-        }
-
-        // The character is cut out of the shape.
-        juce::GlyphArrangement glyphs;
-        glyphs.addFittedText (juce::Font ((float) iconRect.getHeight() * 0.9f, juce::Font::bold),
-                              juce::String::charToString ((juce::juce_wchar) (juce::uint8) character),
-                              (float) iconRect.getX(), (float) iconRect.getY(),
-                              (float) iconRect.getWidth(), (float) iconRect.getHeight(),
-                              juce::Justification::centred, false);
-        glyphs.createPath (icon);
-        icon.setUsingNonZeroWinding (false);
-
-        g.setColour (juce::Colour (colour));
-        g.fillPath (icon);
-
         messageArea = textArea.translated (80, 0).withWidth (juce::jmax (0, textArea.getWidth() - 80));
+
+        // The icon stands in the room the window keeps left of the message, wholly inside the
+        // box: it can neither cover the first words nor reach past the edge.
+        auto iconSize = juce::jlimit (0, 64, juce::jmin (messageArea.getX() - 20, h - 20));
+        if (alert.containsAnyExtraComponents() || alert.getNumButtons() > 2)
+            iconSize = juce::jmin (iconSize, textArea.getHeight() + 50);
+        const auto top = juce::jlimit (10, juce::jmax (10, h - 10 - iconSize), textArea.getY());
+        paintAlertIcon (g, type, juce::Rectangle<int> (messageArea.getX() - 12 - iconSize, top, iconSize, iconSize).toFloat());
     }
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));

@@ -2,6 +2,7 @@
 
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/settings/UpdateNotificationDialog.h"
 
 namespace
@@ -18,8 +19,7 @@ MelvantaAudioProcessorEditor::MelvantaAudioProcessorEditor (MelvantaAudioProcess
     setWantsKeyboardFocus (true);
 
     showWarningBox = [this] (const juce::String& title, const juce::String& message, std::function<void()> onClosed) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this,
-                                                juce::ModalCallbackFunction::create ([onClosed] (int) { onClosed(); }));
+        MessageOverlay::showWarning (*this, title, message, std::move (onClosed));
     };
 
     // Windows, dialogs and menus without a look of their own draw with ours while we exist.

@@ -2,14 +2,15 @@
 
 #include "core/PluginLogger.h"
 #include "registry/SharedRegistry.h"
+#include "ui/common/MessageOverlay.h"
 
 #include <map>
 
 GenerationsTable::GenerationsTable (GenerationManager& m, MelvantaAudioProcessor& p)
     : manager (m), processor (p), registry (p.getRegistry())
 {
-    onExportProblem = [] (const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Export", message);
+    onExportProblem = [this] (const juce::String& message) {
+        MessageOverlay::showWarning (*this, "Export", message);
     };
 
     manager.addListener (this);

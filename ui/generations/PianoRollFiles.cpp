@@ -3,6 +3,7 @@
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
 #include "generator/MelvantaAudioProcessor.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/GenerationMidiExport.h"
 #include "ui/generations/PianoRollDefaults.h"
 #include "ui/generations/PianoRollMidiFile.h"
@@ -58,7 +59,7 @@ void PianoRoll::reportFileProblem (const juce::String& title, const juce::String
     if (onFileProblem)
         onFileProblem (title, message);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+        MessageOverlay::showWarning (*this, title, message);
 }
 
 //==============================================================================

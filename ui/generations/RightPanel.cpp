@@ -4,6 +4,7 @@
 #include "core/SettingsManager.h"
 #include "generator/GenerationManager.h"
 #include "generator/MelvantaAudioProcessor.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/GenerationPlayhead.h"
 #include "ui/generations/RightPanelIcons.h"
 
@@ -208,7 +209,7 @@ RightPanel::RightPanel (GenerationManager& manager, MelvantaAudioProcessor& p)
     testButton.setTooltip ("Load test MIDI patterns");
     testButton.onClick = [this] { showTestPatternMenu(); };
     onTestPatternProblem = [this] (const juce::String& title, const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+        MessageOverlay::showWarning (*this, title, message);
     };
     addAndMakeVisible (testButton);
     checkTestPatternFolder();

@@ -133,7 +133,7 @@ void RightPanel::runTestPattern (int index)
     juce::Component::SafePointer<RightPanel> safeThis (this);
     processor->runAlgorithms (
         buffer, juce::StringArray ("shrinkexpand"), juce::var (parameters),
-        [safeThis] (juce::Array<Generation> generations) {
+        [safeThis] (juce::Array<Generation> generations, juce::StringArray) {
         if (auto* panel = safeThis.getComponent())
             panel->onTestPatternGenerated (std::move (generations));
         },

@@ -5,6 +5,7 @@
 #include "generator/MelvantaAudioProcessor.h"
 #include "platform/ProductFolders.h"
 #include "ui/algorithms/AlgorithmPanel.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/PianoRoll.h"
 #include "ui/generations/PianoRollIcons.h"
 #include "ui/input/ChordFitMidiReader.h"
@@ -231,7 +232,7 @@ void ChordFitTab::warn (const juce::String& title, const juce::String& message)
     if (onWarning)
         onWarning (title, message);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+        MessageOverlay::showWarning (*this, title, message);
 }
 
 //==============================================================================

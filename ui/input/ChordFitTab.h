@@ -89,11 +89,13 @@ public:
     //==============================================================================
     // The run (ChordFitTabRun.cpp)
 
-    /** What the jobs of one run share: the jobs still out, and whether any brought something. */
+    /** What the jobs of one run share: the jobs still out, whether any brought something, and
+        the reasons the algorithms gave for what they could not make. */
     struct RunState
     {
         int jobsLeft = 0;
         bool anyGeneration = false;
+        juce::StringArray failures;
     };
 
     /** GENERATE: fits the melody, adds the plain generations, starts the post-processing jobs. */
@@ -101,7 +103,7 @@ public:
 
     /** One post-processing job's generations (possibly none). */
     void handleJobResult (juce::Array<Generation> generations, double loopEndSeconds,
-                          const std::shared_ptr<RunState>& run);
+                          const std::shared_ptr<RunState>& run, const juce::StringArray& failures = {});
 
     /** The selected algorithm cards' ids in grid order ("No Processing" is never listed). */
     juce::StringArray getSelectedAlgorithmIds() const;

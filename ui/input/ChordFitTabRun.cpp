@@ -2,6 +2,7 @@
 
 #include "core/PluginLogger.h"
 #include "generator/MelvantaAudioProcessor.h"
+#include "ui/common/MessageOverlay.h"
 
 namespace
 {
@@ -129,15 +130,15 @@ void ChordFitTab::generate()
     for (int job = 0; job < count; ++job)
         processor.runAlgorithms (
             recordingBuffer, ids, paramsVar,
-            [self, loopEndSeconds, run] (juce::Array<Generation> generations) {
+            [self, loopEndSeconds, run] (juce::Array<Generation> generations, juce::StringArray failures) {
             if (auto* tab = self.getComponent())
-                tab->handleJobResult (std::move (generations), loopEndSeconds, run);
+                tab->handleJobResult (std::move (generations), loopEndSeconds, run, failures);
             },
             this);
 }
 
 void ChordFitTab::handleJobResult (juce::Array<Generation> generations, double loopEndSeconds,
-                                   const std::shared_ptr<RunState>& run)
+                                   const std::shared_ptr<RunState>& run, const juce::StringArray& failures)
 {
     for (auto& generation : generations)
     {
@@ -151,11 +152,12 @@ void ChordFitTab::handleJobResult (juce::Array<Generation> generations, double l
         return;
 
     run->anyGeneration = run->anyGeneration || ! generations.isEmpty();
+    run->failures.mergeArray (failures);
     if (--run->jobsLeft > 0)
         return;
 
     generateButton.setEnabled (true);
     generateButton.setText ("GENERATE");
     if (! run->anyGeneration)
-        warn ("Generation Failed", "No variations were generated.");
+        warn ("Generation Failed", describeFailure ("No variations were generated.", run->failures));
 }

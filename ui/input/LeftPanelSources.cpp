@@ -4,6 +4,7 @@
 #include "core/PluginLogger.h"
 #include "core/SettingsManager.h"
 #include "llm/MusicContext.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/input/InputMidiFile.h"
 #include "ui/input/TranscriptionControlValues.h"
 
@@ -84,7 +85,7 @@ void LeftPanel::reportProblem (const juce::String& title, const juce::String& me
         return;
     }
 
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+    MessageOverlay::showWarning (*this, title, message);
 }
 
 //==============================================================================

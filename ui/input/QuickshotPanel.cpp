@@ -4,6 +4,7 @@
 #include "core/SettingsManager.h"
 #include "generator/MelvantaAudioProcessor.h"
 #include "registry/SharedRegistry.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/PianoRoll.h"
 
 namespace
@@ -75,7 +76,7 @@ QuickshotPanel::QuickshotPanel (MelvantaAudioProcessor* owner)
     : processor (owner)
 {
     showWarning = [this] (const juce::String& title, const juce::String& message) {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, "OK", this);
+        MessageOverlay::showWarning (*this, title, message);
     };
 
     for (auto& button : actionButtons)
@@ -674,14 +675,14 @@ void QuickshotPanel::generate()
 
     juce::Component::SafePointer<QuickshotPanel> safeThis (this);
     processor->runAlgorithms (
-        input, request.algorithmIds, request.params, [safeThis] (juce::Array<Generation> results) {
+        input, request.algorithmIds, request.params, [safeThis] (juce::Array<Generation> results, juce::StringArray failures) {
             if (auto* panel = safeThis.getComponent())
-                panel->handleResults (std::move (results));
+                panel->handleResults (std::move (results), failures);
         },
         this);
 }
 
-void QuickshotPanel::handleResults (juce::Array<Generation> results)
+void QuickshotPanel::handleResults (juce::Array<Generation> results, const juce::StringArray& failures)
 {
     generateButton->setEnabled (true);
     generateButton->setText ("Generate");
@@ -696,7 +697,8 @@ void QuickshotPanel::handleResults (juce::Array<Generation> results)
 
     if (results.isEmpty())
     {
-        showWarning ("Generation Failed", "No variations were generated. Check the log for details.");
+        showWarning ("Generation Failed",
+                     describeFailure ("No variations were generated.", failures, " Check the log for details."));
         return;
     }
 

@@ -76,7 +76,7 @@ public:
     void generate();
 
     /** The run's completion: adds the generations and arms the first. */
-    void handleResults (juce::Array<Generation> results);
+    void handleResults (juce::Array<Generation> results, const juce::StringArray& failures = {});
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -133,7 +133,8 @@ void DrumsTabContent::exportMapping()
                                               + chosen.getFullPathName());
             SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Export Failed",
                                         "The drum mapping could not be written to\n"
-                                            + chosen.getFullPathName());
+                                            + chosen.getFullPathName(),
+                                        self);
             return;
         }
 
@@ -171,7 +172,7 @@ int DrumsTabContent::readMappingFile (const juce::File& file)
     {
         logger.debug ("DrumMapping: No valid mappings found in " + file.getFileName());
         SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Import Failed",
-                                    "No valid drum mappings found in file.");
+                                    "No valid drum mappings found in file.", this);
         return 0;
     }
 

@@ -35,22 +35,24 @@ GeneralTabContent::~GeneralTabContent()
 void GeneralTabContent::confirmDiagnosticLog()
 {
     juce::Component::SafePointer<GeneralTabContent> safe (this);
-    SettingsDialogs::confirm ("Generate Diagnostic Log",
-                              "This creates a zip file containing:\n- Melvanta log & config\n- System info\n- DAW logs (if found)\n\n"
-                              "Saved to your Downloads folder. Continue?",
-                              [safe] (bool ok) {
+    SettingsDialogs::confirm (
+        "Generate Diagnostic Log",
+        "This creates a zip file containing:\n- Melvanta log & config\n- System info\n- DAW logs (if found)\n\n"
+        "Saved to your Downloads folder. Continue?",
+        [safe] (bool ok) {
         if (auto* self = safe.getComponent(); self != nullptr && ok)
             self->createDiagnosticArchive();
-    });
+        },
+        this);
 }
 
 void GeneralTabContent::createDiagnosticArchive()
 {
     const auto outcome = DiagnosticArchive::create (juce::Time::currentTimeMillis());
     if (outcome.ok)
-        SettingsDialogs::showAlert (juce::MessageBoxIconType::InfoIcon, "Done", "Saved to:\n" + outcome.archive.getFullPathName());
+        SettingsDialogs::showAlert (juce::MessageBoxIconType::InfoIcon, "Done", "Saved to:\n" + outcome.archive.getFullPathName(), this);
     else
-        SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Error", "Failed to create diagnostic log.");
+        SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Error", "Failed to create diagnostic log.", this);
 }
 
 void GeneralTabContent::paint (juce::Graphics& g)

@@ -109,10 +109,10 @@ void LLMConfigWindow::onSaveClicked()
 
     // A key the credential store refused is not saved, and the user has to know.
     if (keyStored)
-        SettingsDialogs::showAlert (juce::MessageBoxIconType::InfoIcon, "Success", "Provider saved successfully!");
+        SettingsDialogs::showAlert (juce::MessageBoxIconType::InfoIcon, "Success", "Provider saved successfully!", this);
     else
         SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "API Key Not Stored",
-                                    "The provider was saved without its API key.\n" + error);
+                                    "The provider was saved without its API key.\n" + error, this);
 }
 
 void LLMConfigWindow::onRemoveClicked()
@@ -133,14 +133,16 @@ void LLMConfigWindow::onRemoveClicked()
     {
         info (prefix + "Cannot remove default provider");
         SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Cannot Remove Default Provider",
-                                    "This is the default provider. Please set another provider as default before removing this one.");
+                                    "This is the default provider. Please set another provider as default before removing this one.",
+                                    this);
         return;
     }
 
     info (prefix + "Showing confirmation dialog");
     juce::Component::SafePointer<LLMConfigWindow> safe (this);
-    SettingsDialogs::confirm ("Confirm Deletion", "Are you sure you want to delete '" + entry.name + "'?",
-                              [safe, row, id = entry.id, name = entry.name, prefix] (bool ok) {
+    SettingsDialogs::confirm (
+        "Confirm Deletion", "Are you sure you want to delete '" + entry.name + "'?",
+        [safe, row, id = entry.id, name = entry.name, prefix] (bool ok) {
         auto* self = safe.getComponent();
         if (self == nullptr)
             return;
@@ -172,7 +174,8 @@ void LLMConfigWindow::onRemoveClicked()
             info (prefix + "No providers left, clearing form");
             cc.clearForm();
         }
-    });
+        },
+        this);
 }
 
 void LLMConfigWindow::onTestClicked()
@@ -210,7 +213,7 @@ void LLMConfigWindow::onTestClicked()
         {
             self->content->setStatus ("Connection failed", 0xffff0000);
             self->content->testButton.setEnabled (true);
-            SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Connection Failed", error);
+            SettingsDialogs::showAlert (juce::MessageBoxIconType::WarningIcon, "Connection Failed", error, self);
         }
     });
 }

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsDialogs.h"
 
 #include "ui/common/MelvantaLookAndFeel.h"
+#include "ui/common/MessageOverlay.h"
 
 #include <memory>
 
@@ -16,12 +17,33 @@ namespace SettingsDialogs
             std::unique_ptr<MelvantaLookAndFeel> lookAndFeel = std::make_unique<MelvantaLookAndFeel>();
         };
 
+        // The boxes are drawn inside the window the user is working in (the settings window or the
+        // provider window, whose buttons ask for them), so they can never hide behind it.
+        juce::Component* windowInFront()
+        {
+            if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+                return focused->getTopLevelComponent();
+            if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+                return active;
+            return nullptr;
+        }
+
     }
 
-    void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
+    void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                    juce::Component* over)
     {
         if (testResponder != nullptr)
             return testResponder->alertShown (icon, title, message);
+
+        if (auto* window = over != nullptr ? over : windowInFront())
+        {
+            MessageOverlay::Message box;
+            box.icon = icon;
+            box.title = title;
+            box.text = message;
+            return MessageOverlay::show (*window, std::move (box));
+        }
 
         auto owner = std::make_shared<OwnedLookAndFeelAlert>();
         auto* window = owner->lookAndFeel->createAlertWindow (title, message, "OK", {}, {}, icon, 1, nullptr);
@@ -29,7 +51,8 @@ namespace SettingsDialogs
         window->enterModalState (true, juce::ModalCallbackFunction::create ([owner] (int) {}), true);
     }
 
-    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer)
+    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer,
+                  juce::Component* over)
     {
         if (testResponder != nullptr)
         {
@@ -37,6 +60,20 @@ namespace SettingsDialogs
             if (onAnswer)
                 onAnswer (ok);
             return;
+        }
+
+        if (auto* window = over != nullptr ? over : windowInFront())
+        {
+            MessageOverlay::Message box;
+            box.icon = juce::MessageBoxIconType::QuestionIcon;
+            box.title = title;
+            box.text = message;
+            box.buttons = { "OK", "Cancel" };
+            box.onClosed = [onAnswer] (int button) {
+                if (onAnswer)
+                    onAnswer (button == 1);
+            };
+            return MessageOverlay::show (*window, std::move (box));
         }
 
         auto owner = std::make_shared<OwnedLookAndFeelAlert>();

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-/** The message boxes and file choosers of the settings window and the provider window: JUCE's
-    own, asynchronous, always on top, each alert with a look-and-feel of its own that goes with it.
+/** The message boxes and file choosers of the settings window and the provider window. The boxes
+    are drawn inside the window they belong to (MessageOverlay); only with no window at hand are
+    they JUCE's own alert windows, always on top, with a look-and-feel of their own.
 
     Tests install a Responder that answers instead: it records every alert, answers every
     confirmation and picks the file of every chooser, all at once on the calling thread, and
@@ -13,11 +14,15 @@
 */
 namespace SettingsDialogs
 {
-    /** An alert with one "OK" button (Return also triggers it). */
-    void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message);
+    /** An alert with one "OK" button (Return also triggers it), drawn inside the window of `over`,
+        or of the window the user works in when it is null. */
+    void showAlert (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                    juce::Component* over = nullptr);
 
-    /** An OK/Cancel box with the question icon; `onAnswer` gets true for OK. Closing it counts as Cancel. */
-    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer);
+    /** An OK/Cancel box with the question icon, placed as showAlert places its box; `onAnswer`
+        gets true for OK. Closing it counts as Cancel. */
+    void confirm (const juce::String& title, const juce::String& message, std::function<void (bool)> onAnswer,
+                  juce::Component* over = nullptr);
 
     enum class ChooserMode
     {

@@ -1,3 +1,4 @@
+#include "llm/OpenAIProvider.h"
 // The AI page's run on the real left panel against a local chat-completions / generateContent
 // server: one request after the other, what becomes a generation, and how a run ends.
 
@@ -327,6 +328,25 @@ TEST_F (AiTabRunTest, aProviderWithoutKey_failsInsideGenerateAndTheRunEndsCleanl
     EXPECT_EQ (server.getNumRequests(), 0);
     EXPECT_EQ (numGenerations(), 0);
     EXPECT_EQ (messages.size(), 1u);
+}
+
+TEST_F (AiTabRunTest, theBuiltInServiceWithoutAnAddress_saysWhereToSetItAndSendsNothing)
+{
+    // A fresh settings file: the built-in service is the default and its address the placeholder.
+    restartWithFreshSettings();
+    auto& settings = SettingsManager::getInstance();
+    ASSERT_EQ (settings.getDefaultProviderId(), juce::String (SettingsManager::builtInProviderId));
+    ASSERT_EQ (settings.getBuiltInServiceEndpoint(), juce::String (SettingsManager::defaultBuiltInServiceEndpoint));
+    giveTake();
+    auto& page = makeAiPage();
+
+    generate (page, "Add chords", 2);
+    ASSERT_TRUE (waitForRunToEnd (page));
+
+    ASSERT_EQ (messages.size(), 1u);
+    EXPECT_EQ (messages[0].title, "Generation Error");
+    EXPECT_EQ (messages[0].text, "Failed to generate: " + juce::String (OpenAIProvider::unsetServiceAddressText));
+    EXPECT_EQ (numGenerations(), 0);
 }
 
 TEST_F (AiTabRunTest, closingThePanelMidRun_sendsNothingMoreAndTouchesNothing)

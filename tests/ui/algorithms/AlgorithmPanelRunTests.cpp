@@ -1,5 +1,6 @@
 #include "tests/generator/MessageLoop.h"
 #include "tests/ui/algorithms/AlgorithmPanelFixture.h"
+#include "ui/common/MessageOverlay.h"
 #include "ui/generations/PianoRoll.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,38 @@ TEST_F (AlgorithmPanelRun, generateWithShrinkExpandAddsGenerationsAndArmsTheFirs
     EXPECT_EQ (processor->copyArmedGenerationId(), generations.getFirst().id);
     for (const auto& generation : generations)
         EXPECT_EQ (generation.parameters["expansionFactor"].toString(), "1.25x");
+}
+
+TEST_F (AlgorithmPanelRun, aPressWhoseRequestsAllFailShowsOneMessageWithTheAlgorithmsReason)
+{
+    std::vector<MessageOverlay::Message> messages;
+    MessageOverlay::ScopedRedirect redirect ([&] (const MessageOverlay::Message& m) {
+        messages.push_back (m);
+        return 1;
+    });
+
+    // Two bars cannot be shuffled; with its rows explored, four variations are several requests.
+    selectOnly ("chordmelodyshuffle");
+    panel->countSelector.setCount (4);
+    panel->generate();
+    ASSERT_TRUE (waitForReceived (2));
+    runMessageLoopFor (300);
+    const auto requests = countOccurrences (readLog(), "AlgorithmPanel: Received");
+    ASSERT_GT (requests, 1);
+
+    ASSERT_EQ (messages.size(), 1u) << "one message for the press, not one per request";
+    EXPECT_EQ (messages[0].title, "Generation Failed");
+    EXPECT_EQ (messages[0].text, "No variations were generated.\nNot enough sections to shuffle");
+    EXPECT_EQ (messages[0].icon, juce::MessageBoxIconType::WarningIcon);
+
+    // A press that makes something shows nothing.
+    messages.clear();
+    selectOnly ("shrinkexpand");
+    card ("chordmelodyshuffle").setSelected (false);
+    panel->generate();
+    ASSERT_TRUE (waitForReceived (requests + 1));
+    runMessageLoopFor (300);
+    EXPECT_TRUE (messages.empty());
 }
 
 TEST_F (AlgorithmPanelRun, bypassAddsTheLoopRegionUnchangedAndScalesItsLoop)

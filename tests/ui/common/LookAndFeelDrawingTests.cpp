@@ -436,7 +436,57 @@ TEST_F (LookAndFeelDrawing, createAlertWindow_growsTheBaseWindowAndMovesItsButto
     reference->setLookAndFeel (nullptr);
 }
 
-TEST_F (LookAndFeelDrawing, drawAlertBox_iconsCutTheirCharacterAndPushTheMessageRight)
+TEST_F (LookAndFeelDrawing, drawAlertBox_theIconStaysInsideTheBoxAndClearOfTheTextAtEveryMessageLength)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "alert windows need a display (run under xvfb-run)";
+
+    const juce::String messages[] = {
+        "",
+        "or",
+        "or the file holds no notes.",
+        "No variations were generated.\nNot enough sections to shuffle\nNo chords found",
+        juce::String::repeatedString ("The file holds no notes the generator can read. ", 10),
+    };
+
+    for (const auto& message : messages)
+        for (const auto buttons : { 1, 3 })
+        {
+            SCOPED_TRACE (message.substring (0, 30) + " / " + juce::String (buttons));
+            std::unique_ptr<juce::AlertWindow> window (lookAndFeel.createAlertWindow (
+                "Failed to Load", message, "OK", "Cancel", "Help", juce::MessageBoxIconType::WarningIcon, buttons, nullptr));
+            auto image = guitest::paint (*window);
+            juce::RectangleList<int> buttonAreas;
+            for (auto* child : window->getChildren())
+                if (dynamic_cast<juce::TextButton*> (child) != nullptr)
+                    buttonAreas.add (child->getBounds());
+
+            juce::Rectangle<int> icon;
+            std::vector<juce::Point<int>> text;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    if (c.getRed() > c.getBlue() + 80 && c.getRed() > 120)
+                        icon = icon.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : icon.getUnion ({ x, y, 1, 1 });
+                    else if (c.getRed() > 170 && c.getBlue() > 170 && ! buttonAreas.containsPoint ({ x, y }))
+                        text.push_back ({ x, y });
+                }
+
+            ASSERT_FALSE (icon.isEmpty()) << "no icon drawn";
+            EXPECT_TRUE (image.getBounds().reduced (2).contains (icon)) << icon.toString() << " in " << image.getBounds().toString();
+            ASSERT_FALSE (text.empty());
+            for (const auto point : text)
+                if (icon.contains (point))
+                {
+                    ADD_FAILURE() << "text at " << point.toString() << " inside the icon " << icon.toString();
+                    break;
+                }
+            window->setLookAndFeel (nullptr);
+        }
+}
+
+TEST_F (LookAndFeelDrawing, drawAlertBox_iconsCutTheirCharacterAndStandLeftOfTheMessage)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "alert windows need a display (run under xvfb-run)";
@@ -459,27 +509,29 @@ TEST_F (LookAndFeelDrawing, drawAlertBox_iconsCutTheirCharacterAndPushTheMessage
         return image;
     };
 
-    // A warning of one button: a 130-pixel triangle from (-13, -13), orange, with "!" cut out.
+    // A warning of one button: a 64-pixel triangle left of the message, (24, 120) to (88, 184),
+    // orange, with "!" cut out.
     auto warning = paintAlert (juce::MessageBoxIconType::WarningIcon, 1);
-    EXPECT_TRUE (colourNear (warning, 30, 100, 0xffff8c00));
+    EXPECT_TRUE (colourNear (warning, 40, 178, 0xffff8c00));
     EXPECT_TRUE (colourNear (warning, 200, 2, 0xff242424, 4)) << "gradient top";
     EXPECT_TRUE (colourNear (warning, 200, 197, 0xff1a1a1a, 4)) << "gradient bottom";
 
     int holes = 0;
-    for (int y = 20; y < 90; ++y)
-        holes += guitest::isNear (warning.getPixelAt (52, y), juce::Colour (0xffff8c00), 40) ? 0 : 1;
-    EXPECT_GT (holes, 20) << "the exclamation mark shows as a hole";
+    for (int y = 140; y < 182; ++y)
+        holes += guitest::isNear (warning.getPixelAt (56, y), juce::Colour (0xffff8c00), 40) ? 0 : 1;
+    EXPECT_GT (holes, 10) << "the exclamation mark shows as a hole";
 
-    EXPECT_GE (guitest::inkBounds (warning, { 20, 120, 380, 30 }, warning.getPixelAt (390, 135)).getX(), 100)
+    EXPECT_GE (guitest::inkBounds (warning, { 90, 120, 310, 30 }, warning.getPixelAt (390, 135)).getX(), 100)
         << "message moved right by 80";
+    EXPECT_FALSE (guitest::isNear (warning.getPixelAt (92, 178), juce::Colour (0xffff8c00), 60)) << "the icon ends left of it";
+    EXPECT_FALSE (guitest::isNear (warning.getPixelAt (10, 178), juce::Colour (0xffff8c00), 60)) << "and inside the box";
 
-    // Three buttons: the icon is limited to the text height + 50 = 80, so it ends at y 72.
+    // Three buttons: the same icon, still left of the message.
     auto threeButtons = paintAlert (juce::MessageBoxIconType::WarningIcon, 3);
-    EXPECT_TRUE (colourNear (threeButtons, 30, 60, 0xffff8c00));
-    EXPECT_FALSE (guitest::isNear (threeButtons.getPixelAt (30, 100), juce::Colour (0xffff8c00), 60));
+    EXPECT_TRUE (colourNear (threeButtons, 40, 178, 0xffff8c00));
 
     auto question = paintAlert (juce::MessageBoxIconType::QuestionIcon, 1);
-    EXPECT_TRUE (colourNear (question, 10, 52, 0xff7a4c14, 8)) << "0x66 accent circle over the ground";
+    EXPECT_TRUE (colourNear (question, 30, 152, 0xff7a4c14, 8)) << "0x66 accent circle over the ground";
 
     auto plain = paintAlert (juce::MessageBoxIconType::NoIcon, 1);
     const auto messageInk = guitest::inkBounds (plain, { 0, 120, 400, 30 }, plain.getPixelAt (390, 135));

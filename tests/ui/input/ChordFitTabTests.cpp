@@ -602,6 +602,7 @@ TEST_F (ChordFitTabTest, handleJobResult_theSharedCounterEndsTheRunAndWarnsOnlyW
         { "one, then none", true, false, 0 },
         { "none, then one", false, true, 0 },
         { "both empty", false, false, 1 },
+        { "both empty, with reasons", false, false, 1 },
     };
 
     for (const auto& c : cases)
@@ -619,17 +620,19 @@ TEST_F (ChordFitTabTest, handleJobResult_theSharedCounterEndsTheRunAndWarnsOnlyW
         if (c.secondHasOne)
             second.add (makeOne ("acidbass"));
 
-        tab->handleJobResult (first, 4.5, run);
+        const auto withReasons = juce::String (c.name).contains ("reasons");
+        tab->handleJobResult (first, 4.5, run, withReasons ? juce::StringArray ("No chords") : juce::StringArray());
         EXPECT_FALSE (tab->generateButton.isEnabled()) << c.name << ": the run ended after its first job";
         EXPECT_TRUE (warnings.isEmpty()) << c.name;
-        tab->handleJobResult (second, 4.5, run);
+        tab->handleJobResult (second, 4.5, run, withReasons ? juce::StringArray ("No chords", "Too short") : juce::StringArray());
 
         EXPECT_TRUE (tab->generateButton.isEnabled()) << c.name;
         EXPECT_EQ (tab->generateButton.getText(), "GENERATE") << c.name;
         EXPECT_EQ (warnings.size(), c.expectedWarnings) << c.name;
         if (c.expectedWarnings > 0)
         {
-            EXPECT_EQ (warnings[0], "Generation Failed / No variations were generated.");
+            EXPECT_EQ (warnings[0], withReasons ? "Generation Failed / No variations were generated.\nNo chords\nToo short"
+                                                : "Generation Failed / No variations were generated.");
         }
 
         ASSERT_EQ (generations().size(), before + (c.firstHasOne || c.secondHasOne ? 1 : 0)) << c.name;

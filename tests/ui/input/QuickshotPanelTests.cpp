@@ -754,6 +754,12 @@ TEST_F (QuickshotRunTest, handleResultsArmsTheFirstAndAnEmptyResultArmsNothing)
     EXPECT_TRUE (readLog().contains ("QuickshotPanel: Received 0 variations"));
     EXPECT_EQ (warnings, juce::StringArray ("Generation Failed: No variations were generated. Check the log for details."));
 
+    // With the algorithm's reasons, the message gives them instead, one line each.
+    warnings.clear();
+    easy->handleResults ({}, { "Not enough sections to shuffle", "Not enough sections to shuffle", "No chords" });
+    EXPECT_EQ (warnings,
+               juce::StringArray ("Generation Failed: No variations were generated.\nNot enough sections to shuffle\nNo chords"));
+
     // A first generation without a loop end is armed all the same (for a 4 s loop).
     Generation first;
     first.id = "feedfacefeedfacefeedfacefeedface";

@@ -1,3 +1,4 @@
+#include "llm/OpenAIProvider.h"
 #include "platform/CredentialStore.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/ui/settings/SettingsTestSupport.h"
@@ -242,6 +243,19 @@ TEST_F (LLMConfigWindowTest, testConnection_okAgainstTheLocalServerFailedWhenRef
     ASSERT_TRUE (server.waitForRequests (2));   // the refused attempt never reached it
     runMessageLoopFor (600);
     EXPECT_EQ (window.getComponent(), nullptr);
+}
+
+TEST_F (LLMConfigWindowTest, testConnection_ofTheBuiltInServiceWithoutAnAddressSaysWhereToSetIt)
+{
+    SettingsManager::getInstance().setBuiltInServiceEndpoint (SettingsManager::defaultBuiltInServiceEndpoint);
+    content().getList().selectRow (rowOf (SettingsManager::builtInProviderId));
+
+    window->onTestClicked();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return content().getTestButton().isEnabled(); }, 15000));
+    EXPECT_EQ (content().getStatusLabel().getText(), "Connection failed");
+    ASSERT_FALSE (dialogs.alerts.empty());
+    EXPECT_EQ (dialogs.alerts.back().title, "Connection Failed");
+    EXPECT_EQ (dialogs.alerts.back().message, OpenAIProvider::unsetServiceAddressText);
 }
 
 TEST_F (LLMConfigWindowTest, help_coversTheContentWithTheTextAndALinkToTheManual)
