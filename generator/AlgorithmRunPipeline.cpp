@@ -276,6 +276,7 @@ void MelvantaAudioProcessor::appendGenerationsOf (const AlgorithmRunRequest& req
             if (noteOnTicks (generation.midi, host / 60.0 * 480.0 / rate) == noteOnTicks (input, inputTempo / 60.0 * 480.0 / rate))
             {
                 log.info ("Algorithm failed: " + output.algorithmId + " - " + output.name + " - " + reason);
+                failures.addIfNotAlreadyThere (reason);
                 continue;
             }
         }

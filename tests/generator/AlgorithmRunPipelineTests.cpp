@@ -647,4 +647,7 @@ TEST_F (AlgorithmRunPipelineTest, runAlgorithms_aShuffleOrVariationYThatPlaysIts
     const auto log = readLog();
     EXPECT_TRUE (log.contains ("Algorithm failed: chordmelodyshuffle - Shuffle1 - " + juce::String (ChordMelodyShuffleAlgorithm::notEnoughSections)));
     EXPECT_TRUE (log.contains ("Algorithm failed: melodyvariationy - Shuffle1 - " + juce::String (MelodyVariationYAlgorithm::sameAsInput)));
+    // The message the page shows carries both reasons.
+    ASSERT_EQ (failures.size(), 1u);
+    EXPECT_EQ (failures[0], juce::StringArray (ChordMelodyShuffleAlgorithm::notEnoughSections, MelodyVariationYAlgorithm::sameAsInput));
 }
