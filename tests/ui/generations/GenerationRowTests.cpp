@@ -280,34 +280,51 @@ TEST_F (GenerationRowTest, updateTooltip_aTitleCutInTheRowShowsWholeInItsTooltip
     }
 }
 
-TEST_F (GenerationRowTest, paintDetails_aLongParameterNameShowsWholeAndItsValueBesideIt)
+TEST_F (GenerationRowTest, paintDetails_everyParameterNameShowsWholeWithItsValueBesideIt)
 {
-    auto* g = addGeneration (makeId (7), [] (Generation& gen) {
-        gen.algorithmName = "chordgen";
-        auto* params = new juce::DynamicObject();
-        params->setProperty ("harmonicVariation", "1");
-        gen.parameters = juce::var (params);
-    });
-    bind (g, 0, true);
-    const auto labels = row->getDetailLabels();
-    const auto line = labels.size() - 1;
-    ASSERT_TRUE (labels[line].startsWithIgnoreCase ("Harmonic")) << labels.joinIntoString (", ");
-
-    // A label wider than the 95-pixel column: its last letters are drawn where it ends, and the
-    // short value only after them (cut at 95, the line would show "..." and the value there).
-    const auto labelWidth = (int) std::ceil (juce::Font (13.0f).getStringWidthFloat (labels[line]));
-    ASSERT_GT (labelWidth, 100);
-    const auto image = guitest::paintToImage (*row);
-    const auto h = row->getWidth() / 2;
-    const auto top = 107 + 18 * line;
-    const auto inkIn = [&] (int fromX, int toX) {
-        int ink = 0;
-        for (int y = top + 3; y < top + 15; ++y)
-            for (int x = fromX; x < toX; ++x)
-                if (image.getPixelAt (x, y).getBrightness() > 0.6f)
-                    ++ink;
-        return ink;
+    // The longest parameter names of each algorithm the row details: each is drawn to its end and
+    // its value after it, never cut to "..." with the value over it.
+    const struct
+    {
+        const char* algorithm;
+        const char* key;
+        const char* label;
+    } cases[] = {
+        { "chordgen", "harmonicVariation", "Harmonic:" },
+        { "motifextractor", "maxMotifLength", "Max Len:" },
+        { "chordmelodyshuffle", "keepEnd", "Keep End:" },
+        { "melodyvariationy", "intensity", "Intensity:" },
+        { "melodyvariationmarkov", "variation", "Variation:" },
+        { "acidbass", "accentPattern", "Accent:" },
     };
-    EXPECT_GT (inkIn (h + 22 + labelWidth - 10, h + 22 + labelWidth - 2), 3) << "the label's end is not drawn";
-    EXPECT_GT (inkIn (h + 22 + labelWidth + 3, h + 22 + labelWidth + 20), 3) << "no value beside the label";
+    int n = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.algorithm);
+        auto* g = addGeneration (makeId (n++), [&] (Generation& gen) {
+            gen.algorithmName = c.algorithm;
+            auto* params = new juce::DynamicObject();
+            params->setProperty (c.key, "1");
+            gen.parameters = juce::var (params);
+        });
+        bind (g, 0, true);
+        const auto labels = row->getDetailLabels();
+        const auto line = labels.size() - 1;
+        ASSERT_EQ (labels[line], c.label) << labels.joinIntoString (", ");
+
+        const auto labelWidth = (int) std::ceil (juce::Font (13.0f).getStringWidthFloat (labels[line]));
+        const auto image = guitest::paintToImage (*row);
+        const auto h = row->getWidth() / 2;
+        const auto top = 107 + 18 * line;
+        const auto inkIn = [&] (int fromX, int toX) {
+            int ink = 0;
+            for (int y = top + 3; y < top + 15; ++y)
+                for (int x = fromX; x < toX; ++x)
+                    if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                        ++ink;
+            return ink;
+        };
+        EXPECT_GT (inkIn (h + 22 + labelWidth - 10, h + 22 + labelWidth - 2), 3) << "the label's end is not drawn";
+        EXPECT_GT (inkIn (h + 22 + 95 + 3, h + 22 + 95 + 20), 3) << "no value in the value column";
+    }
 }
