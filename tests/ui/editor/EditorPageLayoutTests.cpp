@@ -46,6 +46,8 @@ protected:
             return { &easy->getGenerateButton(), easy->getVariationCountChips() };
         if (auto* pro = dynamic_cast<AlgorithmPanel*> (&page))
             return { &pro->generateButton, &pro->countSelector };
+        if (auto* ai = dynamic_cast<AiTab*> (&page))
+            return { &ai->getGenerateButton(), &ai->getCountSelector() };
         // The other pages: their Generate button.
         for (auto* child : page.getChildren())
             if (auto* generate = dynamic_cast<PrimaryButton*> (child))
@@ -70,8 +72,8 @@ TEST_F (EditorPageLayoutTest, defaultSize_eachPagesGenerateAndCountAreInViewWith
     ASSERT_EQ (editor->getWidth(), 900);
     ASSERT_EQ (editor->getHeight(), 600);
 
-    // The AI page is left to scroll: its prompt and genres would sit under the row.
-    for (const auto index : { LeftPanel::easyTabIndex, LeftPanel::proTabIndex, LeftPanel::chordFitTabIndex, LeftPanel::bandTabIndex })
+    for (const auto index : { LeftPanel::easyTabIndex, LeftPanel::proTabIndex, LeftPanel::aiTabIndex,
+                              LeftPanel::chordFitTabIndex, LeftPanel::bandTabIndex })
     {
         SCOPED_TRACE (index);
         auto& viewport = showTab (index);
@@ -101,6 +103,27 @@ TEST_F (EditorPageLayoutTest, defaultSize_eachPagesGenerateAndCountAreInViewWith
             EXPECT_TRUE (viewport.getViewArea().contains (c->getBounds())) << c->getBounds().toString();
         viewport.setViewPosition (0, 0);
         EXPECT_EQ (row[0]->getBounds(), lifted);
+
+        // The row covers no control for good: scrolled to it, each one takes its own clicks.
+        viewport.setViewPosition (0, page.getHeight());
+        std::vector<juce::Component*> controls;
+        for (auto* c : page.getChildren())
+            if (c->isVisible() && ! c->getBounds().isEmpty())
+                controls.push_back (c);
+        for (auto* c : controls)
+        {
+            viewport.setViewPosition (0, c->getY());
+            const auto centre = c->getBounds().getCentre();
+            EXPECT_TRUE (viewport.getViewArea().contains (centre)) << c->getName() << " " << c->getBounds().toString();
+            for (auto i = page.getIndexOfChildComponent (c) + 1; i < page.getNumChildComponents(); ++i)
+            {
+                const auto* above = page.getChildComponent (i);
+                EXPECT_FALSE (above->isVisible() && above->getBounds().contains (centre))
+                    << c->getName() << " " << c->getBounds().toString() << " under " << above->getBounds().toString()
+                    << " scrolled to " << viewport.getViewPositionY();
+            }
+        }
+        viewport.setViewPosition (0, 0);
     }
 }
 
