@@ -7,6 +7,7 @@
 #include "ui/common/MelvantaLookAndFeel.h"
 #include "ui/common/PrimaryButton.h"
 #include "ui/editor/MelvantaAudioProcessorEditor.h"
+#include "ui/generations/IconTextButton.h"
 #include "ui/input/ChordFitTab.h"
 #include "ui/input/QuickshotPanel.h"
 
@@ -216,6 +217,13 @@ namespace
         if (auto* chip = dynamic_cast<ChipSelector::ChipButton*> (&c))
             return { chip->getText(), juce::Font (chip->getEffectiveFontSize(), juce::Font::bold),
                      c.getLocalBounds().toFloat().reduced (1.0f), 1, 1.0f };
+        if (auto* iconText = dynamic_cast<IconTextButton*> (&c))
+        {
+            // Fitted beside the icon's place as drawIconAndText fits it, squeezed as JUCE allows.
+            const auto layout = layoutIconAndText (c.getLocalBounds().toFloat(), iconText->getButtonText());
+            return { iconText->getButtonText(), juce::Font (12.0f), layout.textArea.toFloat(), 2,
+                     juce::Font::getDefaultMinimumHorizontalScaleFactor() };
+        }
         if (auto* primary = dynamic_cast<PrimaryButton*> (&c))
             return { primary->getText(), juce::Font (14.0f, juce::Font::bold), c.getLocalBounds().toFloat(), 1, 1.0f };
         if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && dynamic_cast<MelvantaLookAndFeel*> (&c.getLookAndFeel()) != nullptr)
@@ -248,6 +256,23 @@ TEST_F (EditorPageLayoutTest, defaultSize_everyLabelAndButtonTextOfEveryPageShow
         chordFit->useRecordingAsChords();
         chordFit->useRecordingAsMelody();
     }
+
+    // A generation of the take with its details open, which shows its Duplicate, Re-Use and
+    // Regenerate buttons.
+    Generation generation;
+    generation.id = juce::Uuid().toString();
+    generation.filename = "Shrink-Expand-01.mid";
+    generation.algorithmName = "shrinkexpand";
+    generation.transformationType = "Shrink/Expand";
+    generation.sampleRateHz = 44100.0;
+    generation.midi = take;
+    processor->getGenerationManager().addGeneration (generation);
+    runMessageLoopFor (50);
+    auto& table = editor->getRightPanel().getGenerationsTable();
+    table.toggleRowExpanded (0);
+    runMessageLoopFor (50);
+    ASSERT_FALSE (table.rows.isEmpty());
+    ASSERT_TRUE (shownInEditor (table.rows[0]->getRegenerateButton()));
 
     for (const auto& [index, name] : pages)
     {

@@ -282,32 +282,39 @@ TEST_F (GenerationRowTest, updateTooltip_aTitleCutInTheRowShowsWholeInItsTooltip
 
 TEST_F (GenerationRowTest, paintDetails_aLongParameterNameShowsWholeAndItsValueBesideIt)
 {
-    auto* g = addGeneration (makeId (7), [] (Generation& gen) {
-        gen.algorithmName = "chordgen";
-        auto* params = new juce::DynamicObject();
-        params->setProperty ("harmonicVariation", "1");
-        gen.parameters = juce::var (params);
-    });
-    bind (g, 0, true);
-    const auto labels = row->getDetailLabels();
-    const auto line = labels.size() - 1;
-    ASSERT_TRUE (labels[line].startsWithIgnoreCase ("Harmonic")) << labels.joinIntoString (", ");
+    // The longest captions the details use: each drawn to its last letter, its value after the
+    // label column (at least 95 pixels, wider for a longer label).
+    const std::pair<const char*, const char*> cases[] = { { "chordgen", "harmonicVariation" }, { "melodyvariationy", "intensity" }, { "chordmelodyshuffle", "keepEnd" } };
+    int n = 7;
+    for (const auto& [algorithm, key] : cases)
+    {
+        SCOPED_TRACE (key);
+        auto* g = addGeneration (makeId (n++), [algorithm = algorithm, key = key] (Generation& gen) {
+            gen.algorithmName = algorithm;
+            auto* params = new juce::DynamicObject();
+            params->setProperty (key, "1");
+            gen.parameters = juce::var (params);
+        });
+        bind (g, 0, true);
+        const auto labels = row->getDetailLabels();
+        ASSERT_EQ (labels.size(), 3) << labels.joinIntoString (", ");
+        const auto line = labels.size() - 1;
 
-    // A label wider than the 95-pixel column: its last letters are drawn where it ends, and the
-    // short value only after them (cut at 95, the line would show "..." and the value there).
-    const auto labelWidth = (int) std::ceil (juce::Font (13.0f).getStringWidthFloat (labels[line]));
-    ASSERT_GT (labelWidth, 100);
-    const auto image = guitest::paintToImage (*row);
-    const auto h = row->getWidth() / 2;
-    const auto top = 107 + 18 * line;
-    const auto inkIn = [&] (int fromX, int toX) {
-        int ink = 0;
-        for (int y = top + 3; y < top + 15; ++y)
-            for (int x = fromX; x < toX; ++x)
-                if (image.getPixelAt (x, y).getBrightness() > 0.6f)
-                    ++ink;
-        return ink;
-    };
-    EXPECT_GT (inkIn (h + 22 + labelWidth - 10, h + 22 + labelWidth - 2), 3) << "the label's end is not drawn";
-    EXPECT_GT (inkIn (h + 22 + labelWidth + 3, h + 22 + labelWidth + 20), 3) << "no value beside the label";
+        const auto labelWidth = (int) std::ceil (juce::Font (13.0f).getStringWidthFloat (labels[line]));
+        const auto column = juce::jmax (95, labelWidth + 2);
+        const auto image = guitest::paintToImage (*row);
+        const auto h = row->getWidth() / 2;
+        const auto top = 107 + 18 * line;
+        const auto inkIn = [&] (int fromX, int toX) {
+            int ink = 0;
+            for (int y = top + 3; y < top + 15; ++y)
+                for (int x = fromX; x < toX; ++x)
+                    if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                        ++ink;
+            return ink;
+        };
+        EXPECT_GT (inkIn (h + 22 + labelWidth - 10, h + 22 + labelWidth - 2), 3) << "the label's end is not drawn";
+        EXPECT_EQ (inkIn (h + 22 + labelWidth + 1, h + 22 + column), 0) << "the label is drawn wider than itself";
+        EXPECT_GT (inkIn (h + 25 + column, h + 25 + column + 12), 3) << "no value beside the label";
+    }
 }
