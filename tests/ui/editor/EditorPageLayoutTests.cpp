@@ -9,6 +9,7 @@
 #include "ui/editor/MelvantaAudioProcessorEditor.h"
 #include "ui/generations/IconTextButton.h"
 #include "ui/input/ChordFitTab.h"
+#include "ui/input/ClickableDropZone.h"
 #include "ui/input/QuickshotPanel.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,8 @@ namespace
             return { iconText->getButtonText(), juce::Font (12.0f), layout.textArea.toFloat(), 2,
                      juce::Font::getDefaultMinimumHorizontalScaleFactor() };
         }
+        if (auto* zone = dynamic_cast<ClickableDropZone*> (&c))
+            return { zone->getText(), juce::Font (11.0f), zone->getTextArea().toFloat(), 1, 1.0f };
         if (auto* primary = dynamic_cast<PrimaryButton*> (&c))
             return { primary->getText(), juce::Font (14.0f, juce::Font::bold), c.getLocalBounds().toFloat(), 1, 1.0f };
         if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && dynamic_cast<MelvantaLookAndFeel*> (&c.getLookAndFeel()) != nullptr)
