@@ -148,10 +148,8 @@ TEST (AiPageFlow, asksForThreeVariationsOneAfterTheOtherPlaysTheFirstAndStopsAtA
 
     const auto layout = probeAiPage (probeScratch);
     ASSERT_TRUE (layout.error.isEmpty()) << layout.error;
-    for (const auto* name : { "editor:prompt", "button:House" })
-        ASSERT_EQ (layout.onTab.count (name), 1u) << name << "\n"
-                                                  << describe (layout.onTab);
-    for (const auto* name : { "count:3", "button:Generate" })
+    ASSERT_EQ (layout.onTab.count ("editor:prompt"), 1u) << describe (layout.onTab);
+    for (const auto* name : { "button:House", "count:3", "button:Generate" })
         ASSERT_EQ (layout.scrolledDown.count (name), 1u) << name << "\n"
                                                          << describe (layout.scrolledDown);
     for (const auto* name : { "row:generation_01.mid", "row:generation_01.mid.play", "row:generation_03.mid", "table" })
@@ -204,19 +202,20 @@ TEST (AiPageFlow, asksForThreeVariationsOneAfterTheOtherPlaysTheFirstAndStopsAtA
     const auto typed = window.shootUntil ("3-prompt-typed", changedIn (onTab, promptArea, 20));
     EXPECT_GT (countChangedPixels (onTab, typed, promptArea), 20) << "the typed prompt does not show";
 
-    const auto house = layout.onTab.at ("button:House");
-    EXPECT_EQ (window.click (house), "");
-    const auto genre = window.shootUntil ("4-house-chosen", changedIn (typed, house, 0));
-    EXPECT_GT (countChangedPixels (typed, genre, house), 0) << "the House chip is not drawn as chosen";
-
-    // Down to the count chips and Generate; three variations.
+    // Down to the genres, the count chips and Generate (the page's action row rides over the
+    // genres until the page is scrolled); House, then three variations.
+    const auto house = layout.scrolledDown.at ("button:House");
     const auto generate = layout.scrolledDown.at ("button:Generate");
     const auto three = layout.scrolledDown.at ("count:3");
     EXPECT_EQ (window.scrollDown (layout.pageViewport, 30), "");
-    const auto scrolled = window.shootUntil ("5-scrolled", changedIn (genre, generate, generate.getWidth()));
+    const auto scrolled = window.shootUntil ("4-scrolled", changedIn (typed, house, house.getWidth()));
+    EXPECT_EQ (window.click (house), "");
+    const auto genre = window.shootUntil ("5-house-chosen", changedIn (scrolled, house, 0));
+    EXPECT_GT (countChangedPixels (scrolled, genre, house), 0) << "the House chip is not drawn as chosen";
+
     EXPECT_EQ (window.click (three), "");
-    const auto counted = window.shootUntil ("6-three-variations", changedIn (scrolled, three, 0));
-    EXPECT_GT (countChangedPixels (scrolled, counted, three), 0) << "the count chip 3 is not drawn as chosen";
+    const auto counted = window.shootUntil ("6-three-variations", changedIn (genre, three, 0));
+    EXPECT_GT (countChangedPixels (genre, counted, three), 0) << "the count chip 3 is not drawn as chosen";
 
     EXPECT_EQ (window.click (generate), "");
     ASSERT_TRUE (server.waitForRequests (3, 30000)) << scratch.getLogFile().loadFileAsString();

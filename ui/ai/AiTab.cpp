@@ -307,6 +307,7 @@ AiTab::AiTab (MelvantaAudioProcessor& p, PianoRoll& roll)
     bypassButton.setTooltip ("Bypass LLM - apply post-processing to input MIDI directly");
     bypassButton.onClick = [this] { onPassthroughClicked(); };
     addChildComponent (bypassButton);
+    actionRow.setComponents ({ &countSelector, &generateButton, &promptButton, &bypassButton });
 
     PluginLogger::getInstance().debug ("LeftPanel: AI 2 tab initialized");
 
@@ -725,6 +726,7 @@ void AiTab::resized()
 
     const auto generateX = 12 + selectorWidth + 8;
     generateButton.setBounds (generateX, r + 7, juce::jmax (0, buttonsRight - generateX), 36);
+    actionRow.rowLaidOut();
 
     if (helpOverlay.getParentComponent() == this)
         helpOverlay.setBounds (getLocalBounds());

@@ -4,6 +4,7 @@
 #include "llm/LLMProvider.h"
 #include "ui/ai/PromptViewerWindow.h"
 #include "ui/common/MelvantaHelpOverlay.h"
+#include "ui/common/PageScrolling.h"
 #include "ui/common/PrimaryButton.h"
 
 #include <functional>
@@ -237,6 +238,8 @@ private:
     int ai2CompletedCount = 0;
     bool ai2Running = false;
     int unusableRepliesInARow = 0;
+
+    StickyActionRow actionRow { *this, juce::Colour (0xff242424) };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AiTab)
 };

@@ -117,11 +117,16 @@ IconTextLayout layoutIconAndText (juce::Rectangle<float> bounds, const juce::Str
     for (const auto& line : juce::StringArray::fromLines (text))
         layout.textWidth = juce::jmax (layout.textWidth, font.getStringWidthFloat (line));
 
+    // A label that would be cut beside the icon takes the icon's place: the text is what tells
+    // the buttons apart.
     const auto s = bh * 0.6f;
-    const auto x0 = juce::jmax ((bw - (s + iconGap + layout.textWidth)) * 0.5f, 2.0f);
+    const auto besideIcon = s + iconGap + layout.textWidth <= bw - 2.0f - rightMargin;
+    const auto iconWidth = besideIcon ? s + iconGap : 0.0f;
+    const auto x0 = juce::jmax ((bw - (iconWidth + layout.textWidth)) * 0.5f, 2.0f);
 
-    layout.iconArea = { x0, (bh - s) * 0.5f, s, s };
-    layout.textArea = { (int) (x0 + s + iconGap), 0, (int) (bw - x0 - s - iconGap - rightMargin), (int) bh };
+    if (besideIcon)
+        layout.iconArea = { x0, (bh - s) * 0.5f, s, s };
+    layout.textArea = { (int) (x0 + iconWidth), 0, (int) (bw - x0 - iconWidth - rightMargin), (int) bh };
     return layout;
 }
 
@@ -129,7 +134,7 @@ void drawIconAndText (juce::Graphics& g, juce::Rectangle<float> bounds, const ju
 {
     const auto layout = layoutIconAndText (bounds, text);
 
-    if (icon.isValid())
+    if (icon.isValid() && ! layout.iconArea.isEmpty())
         g.drawImage (icon, layout.iconArea,
                      juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
 

@@ -52,18 +52,19 @@ private:
 /** Where drawIconAndText puts the icon and the label inside a bounds of that size. */
 struct IconTextLayout
 {
-    juce::Rectangle<float> iconArea;   // s × s, s = 0.6 × height
+    juce::Rectangle<float> iconArea;   // s × s, s = 0.6 × height; empty when the label takes its place
     juce::Rectangle<int> textArea;
     float textWidth = 0.0f;   // the widest line
 };
 
 /** The layout of an icon and a label drawn centred together: icon side s = 0.6 × height, the
     widest line of the label measured in a plain 12 font, block start x0 = max((width − (s + 3 +
-    widest)) / 2, 2), the label right of a 3 px gap. Only the bounds' size counts. Message thread
-    (measures text). */
+    widest)) / 2, 2), the label right of a 3 px gap. A label that does not fit beside the icon
+    (s + 3 + widest > width − 4) gives the icon up and is centred alone (x0 = max((width −
+    widest) / 2, 2)). Only the bounds' size counts. Message thread (measures text). */
 IconTextLayout layoutIconAndText (juce::Rectangle<float> bounds, const juce::String& text);
 
-/** Draws the icon (centred in its square, only ever scaled down; nothing when invalid) and the
+/** Draws the icon (centred in its square, only ever scaled down; nothing when invalid or when the label takes its place) and the
     label (0xffe8e8e8, centred-left, at most two lines) as one block; the bounds are taken as
     starting at the origin. Shared by the icon text button and the right panel's delete button. */
 void drawIconAndText (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::Image& icon, const juce::String& text);

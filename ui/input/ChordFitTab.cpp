@@ -601,11 +601,15 @@ void ChordFitTab::showHelp()
 //==============================================================================
 int ChordFitTab::zoneAt (int x, int y) const
 {
+    // Within 10 px of a zone, the nearer one: the two zones sit only a column gap apart.
     const juce::Point<int> point (x, y);
-    if (melodyDropZone.getBounds().expanded (10).contains (point))
-        return 2;
-    if (chordDropZone.getBounds().expanded (10).contains (point))
-        return 1;
+    const auto distance = [&point] (const ClickableDropZone& zone) {
+        const auto b = zone.getBounds();
+        return point.getDistanceFrom (b.getConstrainedPoint (point));
+    };
+    const auto toMelody = distance (melodyDropZone), toChords = distance (chordDropZone);
+    if (juce::jmin (toMelody, toChords) <= 10)
+        return toMelody < toChords ? 2 : 1;
     return x < getWidth() / 2 ? 1 : 2;
 }
 
@@ -691,7 +695,7 @@ void ChordFitTab::resized()
     melodyHeader.setBounds (header);
 
     area.removeFromTop (2);
-    auto inputs = area.removeFromTop (70);
+    auto inputs = area.removeFromTop (96);
     auto chordColumn = inputs.removeFromLeft (innerWidth / 2 - 4);
     inputs.removeFromLeft (8);
     auto melodyColumn = inputs;
@@ -704,8 +708,10 @@ void ChordFitTab::resized()
         load.setBounds (row.removeFromLeft (26));
         row.removeFromLeft (4);
         recording.setBounds (row.removeFromLeft (85));
-        row.removeFromLeft (4);
-        zone.setBounds (row);
+        // The zone on a line of its own, as wide as the column: beside the buttons it would have
+        // room for none of what it names.
+        column.removeFromTop (2);
+        zone.setBounds (column.removeFromTop (24));
     };
     layoutColumn (chordColumn, chordPreview, chordLoadButton, chordRecordingButton, chordDropZone);
     layoutColumn (melodyColumn, melodyPreview, melodyLoadButton, melodyRecordingButton, melodyDropZone);

@@ -57,7 +57,7 @@ public:
         replaced (tests record the boxes instead). Every warning is also logged. */
     std::function<void (const juce::String& title, const juce::String& message)> onWarning;
 
-    static constexpr int minimumHeight = 342;   // with the cards shown
+    static constexpr int minimumHeight = 368;   // with the cards shown
 
     //==============================================================================
     // Inputs

@@ -213,9 +213,12 @@ TEST_F (AiTabControlsTest, layout_followsTestModeAndSharesTheRowWidths)
     writeConfig (juce::JSON::toString (json));
     settings.load();
 
-    // The page as tall as its two genre rows need.
+    // The page as tall as its two genre rows need, scrolled to its end so that its action row
+    // sits where the layout puts it.
     auto& page = makeAiPage();
     page.setSize (400, AiTab::minimumHeight + 30);
+    if (auto* viewport = page.findParentComponentOfClass<juce::Viewport>())
+        viewport->setViewPosition (0, page.getHeight());
     ASSERT_EQ (page.getQuickIdeaButtons().size(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (page.getQuickIdeaButtons()[i]->getBounds(), juce::Rectangle<int> (12 + i * 76, 142, 72, 26)) << i;

@@ -7,7 +7,9 @@
 #include "ui/common/MelvantaLookAndFeel.h"
 #include "ui/common/PrimaryButton.h"
 #include "ui/editor/MelvantaAudioProcessorEditor.h"
+#include "ui/generations/IconTextButton.h"
 #include "ui/input/ChordFitTab.h"
+#include "ui/input/ClickableDropZone.h"
 #include "ui/input/QuickshotPanel.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,8 @@ protected:
             return { &easy->getGenerateButton(), easy->getVariationCountChips() };
         if (auto* pro = dynamic_cast<AlgorithmPanel*> (&page))
             return { &pro->generateButton, &pro->countSelector };
+        if (auto* ai = dynamic_cast<AiTab*> (&page))
+            return { &ai->getGenerateButton(), &ai->getCountSelector() };
         // The other pages: their Generate button.
         for (auto* child : page.getChildren())
             if (auto* generate = dynamic_cast<PrimaryButton*> (child))
@@ -70,8 +74,8 @@ TEST_F (EditorPageLayoutTest, defaultSize_eachPagesGenerateAndCountAreInViewWith
     ASSERT_EQ (editor->getWidth(), 900);
     ASSERT_EQ (editor->getHeight(), 600);
 
-    // The AI page is left to scroll: its prompt and genres would sit under the row.
-    for (const auto index : { LeftPanel::easyTabIndex, LeftPanel::proTabIndex, LeftPanel::chordFitTabIndex, LeftPanel::bandTabIndex })
+    for (const auto index : { LeftPanel::easyTabIndex, LeftPanel::proTabIndex, LeftPanel::aiTabIndex,
+                              LeftPanel::chordFitTabIndex, LeftPanel::bandTabIndex })
     {
         SCOPED_TRACE (index);
         auto& viewport = showTab (index);
@@ -101,6 +105,27 @@ TEST_F (EditorPageLayoutTest, defaultSize_eachPagesGenerateAndCountAreInViewWith
             EXPECT_TRUE (viewport.getViewArea().contains (c->getBounds())) << c->getBounds().toString();
         viewport.setViewPosition (0, 0);
         EXPECT_EQ (row[0]->getBounds(), lifted);
+
+        // The row covers no control for good: scrolled to it, each one takes its own clicks.
+        viewport.setViewPosition (0, page.getHeight());
+        std::vector<juce::Component*> controls;
+        for (auto* c : page.getChildren())
+            if (c->isVisible() && ! c->getBounds().isEmpty())
+                controls.push_back (c);
+        for (auto* c : controls)
+        {
+            viewport.setViewPosition (0, c->getY());
+            const auto centre = c->getBounds().getCentre();
+            EXPECT_TRUE (viewport.getViewArea().contains (centre)) << c->getName() << " " << c->getBounds().toString();
+            for (auto i = page.getIndexOfChildComponent (c) + 1; i < page.getNumChildComponents(); ++i)
+            {
+                const auto* above = page.getChildComponent (i);
+                EXPECT_FALSE (above->isVisible() && above->getBounds().contains (centre))
+                    << c->getName() << " " << c->getBounds().toString() << " under " << above->getBounds().toString()
+                    << " scrolled to " << viewport.getViewPositionY();
+            }
+        }
+        viewport.setViewPosition (0, 0);
     }
 }
 
@@ -193,6 +218,15 @@ namespace
         if (auto* chip = dynamic_cast<ChipSelector::ChipButton*> (&c))
             return { chip->getText(), juce::Font (chip->getEffectiveFontSize(), juce::Font::bold),
                      c.getLocalBounds().toFloat().reduced (1.0f), 1, 1.0f };
+        if (auto* iconText = dynamic_cast<IconTextButton*> (&c))
+        {
+            // Fitted beside the icon's place as drawIconAndText fits it, squeezed as JUCE allows.
+            const auto layout = layoutIconAndText (c.getLocalBounds().toFloat(), iconText->getButtonText());
+            return { iconText->getButtonText(), juce::Font (12.0f), layout.textArea.toFloat(), 2,
+                     juce::Font::getDefaultMinimumHorizontalScaleFactor() };
+        }
+        if (auto* zone = dynamic_cast<ClickableDropZone*> (&c))
+            return { zone->getText(), juce::Font (11.0f), zone->getTextArea().toFloat(), 1, 1.0f };
         if (auto* primary = dynamic_cast<PrimaryButton*> (&c))
             return { primary->getText(), juce::Font (14.0f, juce::Font::bold), c.getLocalBounds().toFloat(), 1, 1.0f };
         if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && dynamic_cast<MelvantaLookAndFeel*> (&c.getLookAndFeel()) != nullptr)
@@ -225,6 +259,23 @@ TEST_F (EditorPageLayoutTest, defaultSize_everyLabelAndButtonTextOfEveryPageShow
         chordFit->useRecordingAsChords();
         chordFit->useRecordingAsMelody();
     }
+
+    // A generation of the take with its details open, which shows its Duplicate, Re-Use and
+    // Regenerate buttons.
+    Generation generation;
+    generation.id = juce::Uuid().toString();
+    generation.filename = "Shrink-Expand-01.mid";
+    generation.algorithmName = "shrinkexpand";
+    generation.transformationType = "Shrink/Expand";
+    generation.sampleRateHz = 44100.0;
+    generation.midi = take;
+    processor->getGenerationManager().addGeneration (generation);
+    runMessageLoopFor (50);
+    auto& table = editor->getRightPanel().getGenerationsTable();
+    table.toggleRowExpanded (0);
+    runMessageLoopFor (50);
+    ASSERT_FALSE (table.rows.isEmpty());
+    ASSERT_TRUE (shownInEditor (table.rows[0]->getRegenerateButton()));
 
     for (const auto& [index, name] : pages)
     {

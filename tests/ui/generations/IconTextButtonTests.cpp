@@ -67,10 +67,22 @@ TEST (IconTextButtonTest, layoutIconAndText_centresIconAndWidestLineAsOneBlock)
     EXPECT_FLOAT_EQ (layout.iconArea.getX(), x0);
     EXPECT_EQ (layout.textArea, juce::Rectangle<int> ((int) (x0 + 22.2f), 0, (int) (100.0f - x0 - 24.2f), 32));
 
-    // A label wider than the button starts the block 2 px from the left.
+    // A label that fits beside the icon only in a wider button: the block centred with the icon,
+    // else the label centred alone in the icon's place; one wider than the button starts 2 px
+    // from the left.
+    const auto regenerate = textWidthOf ("Regenerate");
+    const auto roomy = layoutIconAndText ({ 0.0f, 0.0f, 90.0f, 32.0f }, "Regenerate");
+    EXPECT_FLOAT_EQ (roomy.iconArea.getX(), (90.0f - (22.2f + regenerate)) * 0.5f);
+    const auto narrow = layoutIconAndText ({ 0.0f, 0.0f, 65.0f, 32.0f }, "Regenerate");
+    ASSERT_GT (22.2f + regenerate, 61.0f) << "the label fits beside the icon";
+    EXPECT_TRUE (narrow.iconArea.isEmpty());
+    const auto alone = (65.0f - regenerate) * 0.5f;
+    EXPECT_EQ (narrow.textArea, juce::Rectangle<int> ((int) alone, 0, (int) (65.0f - alone - 2.0f), 32));
+    EXPECT_GE ((float) narrow.textArea.getWidth(), regenerate - 1.0f);
+
     const auto crowded = layoutIconAndText ({ 0.0f, 0.0f, 60.0f, 32.0f }, "Regenerate everything now");
-    EXPECT_FLOAT_EQ (crowded.iconArea.getX(), 2.0f);
-    EXPECT_EQ (crowded.textArea.getX(), (int) (2.0f + 19.2f + 3.0f));
+    EXPECT_TRUE (crowded.iconArea.isEmpty());
+    EXPECT_EQ (crowded.textArea, juce::Rectangle<int> (2, 0, 56, 32));
 }
 
 TEST (IconTextButtonTest, paintButton_drawsTheIconInItsSquareAndTheLabelBesideIt)
@@ -94,6 +106,17 @@ TEST (IconTextButtonTest, paintButton_drawsTheIconInItsSquareAndTheLabelBesideIt
             if (image.getPixelAt (x, y).getBrightness() > 0.6f)
                 ++labelPixels;
     EXPECT_GT (labelPixels, 20);
+
+    // Too narrow for the icon and the label side by side, the button draws the label alone.
+    button.setSize (60, 32);
+    const auto narrow = paintButton (button, false, false);
+    int whitePixels = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (guitest::argbAt (narrow, x, y) == 0xffffffff)
+                ++whitePixels;
+    EXPECT_LT (whitePixels, 10) << "the icon is drawn under the label";
+    button.setSize (100, 32);
 
     // Without a decodable icon only the label is drawn, still right of the icon's place.
     IconTextButton plain ("Play\nSelected", "not an image", 12);
